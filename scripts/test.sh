@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite. Live tests need root (they build network namespaces).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cd "${BUILD_DIR:-build}"
+ctest --output-on-failure --timeout 600 -j2

@@ -1,0 +1,28 @@
+// Conversions between addresses in byte form and the address texts the monitor works with.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+
+namespace vantor {
+
+// Family codes of the socket interface.
+inline constexpr int kFamilyIPv4 = AF_INET;
+inline constexpr int kFamilyIPv6 = AF_INET6;
+
+// Dotted-decimal text of an IPv4 address held in network order. The text lives in a ring of 12
+// buffers: it stays intact until 12 further calls. Not for simultaneous use by several threads.
+char* iptos(uint32_t address);
+
+// Numeric text of a socket address of either family, or "ERROR!" (the service's error goes to
+// standard error). The text stays intact until the next call.
+char* iptosv6(const sockaddr* address);
+
+// Text to bytes: 1 when converted (dst gets 4 or 16 bytes), 0 when the text is malformed (dst left
+// unchanged), -1 for a family other than IPv4 and IPv6. Safe from any thread.
+int inet_pton(int family, const char* text, unsigned char* dst);
+int inet_pton4(const char* text, unsigned char* dst);
+int inet_pton6(const char* text, unsigned char* dst);
+
+}  // namespace vantor

@@ -1,0 +1,74 @@
+// The capture front end: frames in, one decoded UDP datagram handed to exactly one handler.
+#pragma once
+
+#include <pcap/pcap.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "capture/byte_reader.h"
+
+namespace vantor {
+
+// Link types the decoder knows the header length of.
+inline constexpr int kLinkEthernet = 1;     // DLT_EN10MB
+inline constexpr int kLinkRawIp = 12;       // DLT_RAW as adapters report it
+inline constexpr int kLinkRawIpFile = 101;  // LINKTYPE_RAW as capture files store it
+inline constexpr int kLinkNull = 0;         // BSD loopback
+inline constexpr int kLinkLinuxSll = 113;
+inline constexpr int kLinkLinuxSll2 = 276;
+
+// Speed-test datagrams use this port.
+inline constexpr uint16_t kSpeedTestPort = 5521;
+
+// UDP length field of the datagram being dispatched (header included). Capture thread only.
+extern int32_t g_nUdpLenth;
+// Payload bytes of that datagram that were captured and lie within its UDP length. Capture thread only.
+extern int32_t g_nPayloadLength;
+
+// A bounded reader over the payload of the datagram being dispatched.
+inline ByteReader CurrentPayload(const unsigned char* payload) {
+  return ByteReader{payload, g_nPayloadLength > 0 ? static_cast<size_t>(g_nPayloadLength) : 0};
+}
+
+// Every datagram handler takes these six values.
+using DatagramHandler = void (*)(char* src, unsigned short srcport, char* dst, unsigned short dstport,
+                                 const pcap_pkthdr* header, const unsigned char* payload);
+
+inline constexpr size_t kAddressTextSize = 100;
+
+// One frame decoded down to its UDP payload.
+struct Datagram {
+  char src[kAddressTextSize];
+  char dst[kAddressTextSize];
+  uint16_t srcPort;
+  uint16_t dstPort;
+  int32_t udpLength;             // the UDP header's length field
+  const uint8_t* payload;        // first byte after the UDP header
+  int32_t payloadLength;         // payload bytes captured and within udpLength
+};
+
+enum class DecodeResult {
+  kOk,
+  kTooShort,         // the frame ends inside a header
+  kNotIp,            // IP version neither 4 nor 6, or a link type the decoder does not know
+  kLaterFragment,    // a later IPv4/IPv6 fragment: no UDP header in it
+  kNotUdp,           // the transport is not UDP
+};
+
+// Header length of a link type, or -1 when the decoder does not know it.
+int LinkHeaderLength(int linkType);
+
+// Decodes one captured frame. Reads nothing past header->caplen.
+DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t* frame, Datagram* out);
+
+// Chooses the handler for a decoded datagram: speed-test sampling or the game message classifier.
+DatagramHandler ChooseHandler(const Datagram& datagram);
+
+// The capture callback: decodes the frame and hands it on; frames that do not decode are dropped.
+void packet_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame);
+
+// Capture thread body; arg is the pcap_t* opened at start-up. Returns when the capture loop ends.
+void* threadpcap(void* arg);
+
+}  // namespace vantor

@@ -1,0 +1,257 @@
+// Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
+#include "capture/startup.h"
+
+#include <netinet/in.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "capture/address_text.h"
+#include "capture/capture.h"
+#include "console/colors.h"
+#include "console/console_helpers.h"
+#include "console/console_out.h"
+#include "console/keyboard.h"
+#include "match/match_session.h"
+#include "match/supervisor.h"
+#include "platform/resources.h"
+#include "platform/terminal.h"
+#include "probe/server_monitor.h"
+#include "speedtest/speed_servers.h"
+
+namespace vantor {
+namespace {
+
+using console::Print;
+using console::PrintErr;
+
+constexpr int kExitFailure = -1;  // 255 as a shell sees it
+
+const sockaddr* FirstIPv4Address(const pcap_if_t* adapter) {
+  for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next)
+    if (a->addr != nullptr && a->addr->sa_family == AF_INET) return a->addr;
+  return nullptr;
+}
+
+uint32_t IPv4Of(const sockaddr* address) {
+  return reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr;
+}
+
+void PrintInstructionBanner() {
+  if (IsChineseSystem()) {
+    Print("\t如果匹配成功，但是没有看到程序有显示，说明是服务器TCP中转，会很卡建议不要接受\n");
+    Print("\t不支持wifi、不支持拨号、不支持加速器，支持部分基于wireguard的VPN\n\n");
+    Print("\t每秒检测与服务器的连接，如果连续出现X或不打印点号，则表示网络很差，可以暂停一段时间等待网络波动结束\n");
+    Print("\t丢包率是根据收到的消息内容分析。一般10%%以下丢包都可以接受\n\n");
+    Print("\t以南京为例到东京或新加坡的延迟应该在70毫秒以内，如果超过100毫秒说明不正常，建议不要接受\n\n");
+    Print("\t程序可以自动记录比赛信息到文件matchlog.csv，在对战中可以手工调整一些信息\n");
+    Print("\t输入'记录'首字母'jl':\t按照提示记录对手的ID\n");
+    Print("\t输入'结果'首字母'jg': 记录比分，比如输入'2 3' 则表示进两球丢三球\n");
+    Print("\t重复输入两遍1~5数字，表示本场比赛前提示的信号格，比如输入33则表示比赛为三格\n");
+    Print("\t匹配成功时，如果是点对点的会自动根据延迟估算信号格，如果有错误，可以手工修正\n");
+    Print("\t不同颜色的点代表不同延迟依次是, <25ms 50ms 75ms 100ms 150ms 200ms 300ms 400ms >400ms");
+    for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) printcolordot(sample);
+    Print("\n\t正在监听......屏幕上只显示丢包率波动超过 2%% 的信息\n");
+    return;
+  }
+  Print("\nOnly sniff UDP traffic, if the game gets match but here is no display, that means it's a TCP match. "
+        "Don't accept");
+  Print("\nAntenna bar appears but here is no \"*****Confirming****\" for a PSP match, that means it's changed "
+        "to TCP match");
+  Print("\nColorful dot means different latency, <25ms 50ms 75ms 100ms 150ms 200ms 300ms 400ms >400ms failed");
+  for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) printcolordot(sample);
+  Print("%s", console::kFailedProbeMark);
+  Print("\nPress hh to show featurelist");
+  Print("\n");
+}
+
+// Parses the prompt's answer as "%d" would: blanks, an optional sign, digits; no digits gives 0.
+int ParseAdapterNumber(const char* text) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  return end == text ? 0 : static_cast<int>(value);
+}
+
+int EndAfterPause(int status) {
+  platform::PauseForKey();
+  return status;
+}
+
+}  // namespace
+
+void SetupColorWindow() {}
+
+int LoadNpcapDlls() { return 1; }
+
+pcap_t* OpenAdapter(const char* name, char* errbuf) {
+  pcap_t* handle = pcap_create(name, errbuf);
+  if (handle == nullptr) return nullptr;
+  pcap_set_snaplen(handle, kSnapshotLength);
+  pcap_set_promisc(handle, 1);
+  pcap_set_timeout(handle, kReadTimeoutMs);
+  // Without immediate mode the kernel holds packets until a buffer block fills.
+  pcap_set_immediate_mode(handle, 1);
+  if (pcap_activate(handle) < 0) {
+    std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
+    pcap_close(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max) {
+  int count = 0;
+  char errbuf[PCAP_ERRBUF_SIZE];
+  for (pcap_if_t* adapter = all; adapter != nullptr && count < max; adapter = adapter->next) {
+    const sockaddr* first = FirstIPv4Address(adapter);
+    if (first == nullptr) continue;
+    pcap_t* trial = OpenAdapter(adapter->name, errbuf);
+    if (trial == nullptr) continue;
+    const int link = pcap_datalink(trial);
+    pcap_close(trial);
+    if (link != kLinkEthernet && link != kLinkRawIp) continue;
+    if (std::strncmp(iptos(IPv4Of(first)), "169.254.", 8) == 0) continue;
+    if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0) continue;
+    list[count++] = adapter;
+  }
+  return count;
+}
+
+void BuildCaptureFilter(char* buf, size_t size) {
+  std::snprintf(buf, size,
+                "udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and "
+                "not port 5735 and not port 12345 and not port 12346  and not host %s  and not host %s ",
+                kExcludedHostA, kExcludedHostB);
+}
+
+int RunMonitor(int argc, char** argv) {
+  console::InitConsoleEncoding();
+  platform::InstallTerminalRestore();
+  platform::RaiseDescriptorLimit();
+
+  SetupColorWindow();
+  Print("Ver. %s %s\n", __DATE__, __TIME__);
+  if (argv[0] != nullptr && std::strstr(argv[0], "noscan") != nullptr) {
+    g_bScanServer = 0;
+    Print("'noscan' in the file name. Don't scan the server\n");
+  }
+  InitTool();
+  RequestTimeClearAll();
+  char filter[512];
+  BuildCaptureFilter(filter, sizeof filter);
+  if (!LoadNpcapDlls()) return 1;
+
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_if_t* all = nullptr;
+  if (pcap_findalldevs(&all, errbuf) == -1) {
+    PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
+    return 1;
+  }
+  pcap_if_t* adapters[kMaxAdapters] = {};
+  const int count = QualifyAdapters(all, adapters, kMaxAdapters);
+  if (count == 0) {
+    Print("没有找到网卡，只能退出程序\n");
+    pcap_freealldevs(all);
+    return EndAfterPause(0);
+  }
+  if (IsChineseSystem()) {
+    Print("\n根据绑定IP或者网卡描述选择真实在用的有线网卡，一般名字里包含Realtek、GbE、 Ethernet、Controller之类字眼\n"
+          "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
+          "比如绑定IP地址以 192.168 开头之类\n\n");
+  }
+  for (int i = 0; i < count; ++i) {
+    Print(" %d:  ", i + 1);
+    for (const pcap_addr_t* a = adapters[i]->addresses; a != nullptr; a = a->next)
+      if (a->addr != nullptr && a->addr->sa_family == AF_INET) Print("IP:%s\t", iptos(IPv4Of(a->addr)));
+    if (adapters[i]->description != nullptr)
+      Print("\t(%s)\n", adapters[i]->description);
+    else
+      Print("\t\tNo Description\n");
+  }
+
+  int chosen = 0;
+  if (count == 1) {
+    chosen = 1;
+  } else if (argc < 2) {
+    Print("Please enter the number to select adapter(1-%d):", count);
+    char answer[64] = {};
+    platform::ReadLine(answer, sizeof answer);
+    chosen = ParseAdapterNumber(answer);
+  } else if (std::strlen(argv[1]) > 1) {
+    Print("too many cards\n");
+    pcap_freealldevs(all);
+    return EndAfterPause(0);
+  } else {
+    chosen = argv[1][0] - '0';
+    Print("Select  No. %d adapter  by parameter \n", chosen);
+  }
+  if (chosen < 1 || chosen > count) {
+    Print("\n选择网卡编号超出范围.\n");
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
+  pcap_if_t* adapter = adapters[chosen - 1];
+
+  for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
+    if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
+    if (!AddLocalAddress(iptosv6(a->addr))) break;
+  }
+
+  pcap_t* capture = OpenAdapter(adapter->name, errbuf);
+  if (capture == nullptr) {
+    PrintErr("\nUnable to open the adapter: %s\n", errbuf);
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
+  g_nNetCardType = pcap_datalink(capture);
+  if (g_nNetCardType != kLinkEthernet && g_nNetCardType != kLinkRawIp) {
+    PrintErr("\nonly support Ethernet and viture adapter\n");
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
+  bpf_u_int32 netmask = 0xffffff;
+  if (adapter->addresses != nullptr && adapter->addresses->netmask != nullptr &&
+      adapter->addresses->netmask->sa_family == AF_INET)
+    netmask = IPv4Of(adapter->addresses->netmask);
+  bpf_program program{};
+  if (pcap_compile(capture, &program, filter, 1, netmask) < 0) {
+    PrintErr("\nUnable to compile the packet filter. Check the syntax.\n");
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
+  if (pcap_setfilter(capture, &program) < 0) {
+    PrintErr("\nError setting the filter.\n");
+    pcap_freecode(&program);
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
+  pcap_freecode(&program);
+
+  PrintInstructionBanner();
+  if (count == 1) Print("\n There is only one active adapter. Automatically selected ");
+  // Linux adapters often have no description; their system name tells the player which one it is.
+  Print("\n Listening on (%s) /////",
+        adapter->description != nullptr ? adapter->description : adapter->name);
+  pcap_freealldevs(all);
+
+  // Worker threads leave SIGINT and SIGTERM to the main thread, which restores the terminal.
+  platform::BlockTerminationSignals();
+  pthread_t keyboard{};
+  pthread_t supervisor{};
+  pthread_t captureThread{};
+  pthread_create(&keyboard, nullptr, threadgetinput, nullptr);
+  pthread_create(&supervisor, nullptr, threadtimer, nullptr);
+  pthread_create(&g_nThreadDetectPort, nullptr, threadDetectPort, nullptr);
+  pthread_create(&captureThread, nullptr, threadpcap, capture);
+  platform::UnblockTerminationSignals();
+  pthread_detach(keyboard);
+  pthread_detach(supervisor);
+  InitSpeedServer();
+  pthread_join(captureThread, nullptr);
+  return 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,38 @@
+// Start-up: adapter choice, capture set-up, the instruction banner and the worker threads.
+#pragma once
+
+#include <pcap/pcap.h>
+
+#include <cstddef>
+
+namespace vantor {
+
+inline constexpr int kMaxAdapters = 50;
+inline constexpr int kSnapshotLength = 65536;
+inline constexpr int kReadTimeoutMs = 1000;
+
+// Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
+inline constexpr const char* kExcludedHostA = "198.51.100.250";
+inline constexpr const char* kExcludedHostB = "198.51.100.251";
+
+// Switches the console to colour sequences (nothing to do on a terminal that reads ANSI).
+void SetupColorWindow();
+
+// Makes the capture library reachable; 1 on success. Nothing to do on Linux.
+int LoadNpcapDlls();
+
+// Opens an adapter for live capture: snapshot 65536, promiscuous, 1000 ms time-out, immediate mode.
+// Returns nullptr with the library's text in errbuf (PCAP_ERRBUF_SIZE bytes) on failure.
+pcap_t* OpenAdapter(const char* name, char* errbuf);
+
+// Fills list with the adapters that can carry the game's traffic, in enumeration order; returns
+// their count (at most max).
+int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max);
+
+// Writes the capture filter text into buf.
+void BuildCaptureFilter(char* buf, size_t size);
+
+// The whole start-up and the life of the program; returns the exit status.
+int RunMonitor(int argc, char** argv);
+
+}  // namespace vantor

@@ -1,0 +1,124 @@
+// Formats into a stack buffer, converts to the locale's code page when it is a GB one, writes whole.
+#include "console/console_out.h"
+
+#include <errno.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace vantor::console {
+namespace {
+
+std::mutex g_writeLock;                       // held only around one write
+std::atomic<OutputSink*> g_sink{nullptr};
+iconv_t g_toGb = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under g_writeLock
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // a closed terminal or pipe: nothing sensible left to do with the text
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+bool IsPlainAscii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Caller holds g_writeLock.
+void WriteToTerminal(int fd, std::string_view text) {
+  if (g_toGb == reinterpret_cast<iconv_t>(-1) || IsPlainAscii(text)) {
+    WriteAll(fd, text.data(), text.size());
+    return;
+  }
+  char converted[8192];
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  iconv(g_toGb, nullptr, nullptr, nullptr, nullptr);
+  while (inLeft > 0) {
+    char* out = converted;
+    size_t outLeft = sizeof converted;
+    size_t rc = iconv(g_toGb, &in, &inLeft, &out, &outLeft);
+    WriteAll(fd, converted, sizeof converted - outLeft);
+    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+      // A byte the code page cannot hold: pass it through rather than lose the rest of the text.
+      WriteAll(fd, in, 1);
+      ++in;
+      --inLeft;
+    }
+  }
+}
+
+void Emit(Stream stream, std::string_view text) {
+  if (OutputSink* sink = g_sink.load(std::memory_order_acquire)) {
+    sink->Write(stream, text);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_writeLock);
+  WriteToTerminal(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
+void EmitFormatted(Stream stream, const char* format, va_list args) {
+  char buffer[4096];
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof buffer) {
+    Emit(stream, std::string_view(buffer, static_cast<size_t>(n)));
+  } else {
+    std::string large(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, again);
+    Emit(stream, std::string_view(large.data(), static_cast<size_t>(n)));
+  }
+  va_end(again);
+}
+
+}  // namespace
+
+void InitConsoleEncoding() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr) return;
+  if (std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB2312") == 0 ||
+      std::strcmp(codeset, "GB18030") == 0) {
+    g_toGb = iconv_open(codeset, "UTF-8");
+  }
+}
+
+void Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  EmitFormatted(Stream::Out, format, args);
+  va_end(args);
+}
+
+void PrintErr(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  EmitFormatted(Stream::Err, format, args);
+  va_end(args);
+}
+
+void Write(Stream stream, std::string_view text) { Emit(stream, text); }
+
+void SetOutputSink(OutputSink* sink) { g_sink.store(sink, std::memory_order_release); }
+
+}  // namespace vantor::console

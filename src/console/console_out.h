@@ -1,0 +1,32 @@
+// The one console writer: every text the monitor shows goes through here, whole and flushed at once.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vantor::console {
+
+enum class Stream { Out, Err };
+
+// Where finished texts go. The default writes to file descriptors 1 and 2; tests install their own.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void Write(Stream stream, std::string_view text) = 0;
+};
+
+// Reads the locale (call once at start-up, before threads): decides whether Chinese texts,
+// stored as UTF-8, must be converted to a GB code page on the way out.
+void InitConsoleEncoding();
+
+// printf-style texts to standard output and standard error. Each call is one write.
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// An already formatted text.
+void Write(Stream stream, std::string_view text);
+
+// Installs a sink for the whole process; nullptr brings back the terminal.
+void SetOutputSink(OutputSink* sink);
+
+}  // namespace vantor::console

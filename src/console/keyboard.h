@@ -1,0 +1,12 @@
+// Two-key keyboard commands: antenna bars, bad connection, opponent ID, score, feature list, manual scan.
+#pragma once
+
+namespace vantor {
+
+// Keyboard thread body.
+void* threadgetinput(void* arg);
+
+// Runs one port scan of the address in g_OppIP on a thread of its own and waits for it.
+void debug_func();
+
+}  // namespace vantor

@@ -1,0 +1,21 @@
+// The game message classifier: reads a datagram's message type and acts on it.
+#pragma once
+
+#include <pcap/pcap.h>
+
+namespace vantor {
+
+// Message types at the start of every game payload.
+inline constexpr unsigned short kMsgPeerMatch = 0x0000;
+inline constexpr unsigned short kMsgRequestReplace = 0x080B;
+inline constexpr unsigned short kMsgRequestKeep = 0x080C;
+inline constexpr unsigned short kMsgPeerStart = 0x090B;
+inline constexpr unsigned short kMsgLatencyResponse = 0x090C;
+inline constexpr unsigned short kMsgPairing = 0xE660;
+inline constexpr unsigned short kMsgRelayed = 0xF188;
+
+// Called on the capture thread for every datagram that is not a speed-test datagram.
+void stun_handler(char* src, unsigned short srcport, char* dst, unsigned short dstport, const pcap_pkthdr* header,
+                  const unsigned char* payload);
+
+}  // namespace vantor

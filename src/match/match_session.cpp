@@ -1,0 +1,128 @@
+// The match session's variables, their start values, MatchInit and the local address test.
+#include "match/match_session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace vantor {
+
+std::atomic<int32_t> g_nMatchMode{kModeNone};
+SharedText<kOppIPSize> g_OppIP;
+std::atomic<uint16_t> g_nServerPort{0};
+std::atomic<uint16_t> g_nLocalPort{0};
+SharedText<kAreaNameSize> g_sAreaName;
+
+SharedText<kOppNameSize> g_OppName{"ID"};
+std::atomic<int32_t> g_OppRating{400};
+std::atomic<int32_t> g_nMatchGoal{0};
+std::atomic<int32_t> g_nMatchConcede{0};
+std::atomic<int32_t> g_OppSignal{2};
+
+std::atomic<int32_t> g_bPairStart{0};
+std::atomic<int32_t> g_bMatchStart{0};
+std::atomic<int32_t> g_bDefinatilyInPSPGame{0};
+std::atomic<int32_t> g_bLogged{0};
+std::atomic<int32_t> g_bNetworkFluctuation{0};
+std::atomic<int32_t> g_ServerInfoPrinted{0};
+std::atomic<int32_t> g_bInputMode{0};
+
+std::atomic<int32_t> g_nRcvCount{0};
+std::atomic<int32_t> g_nRoundStartID{-1};
+std::atomic<float> g_fPrevLossRate{-1.0f};
+std::atomic<uint8_t> g_prevIDgroup{0};
+std::atomic<int32_t> g_nGIDChangedtimes{0};
+SharedTime g_preTV;
+SharedTime g_curTV;
+
+std::atomic<int32_t> g_PrevLatence{-1};
+std::atomic<int32_t> g_ServerStatus[kHistogramBuckets] = {};
+std::atomic<int32_t> g_nPingCount{0};
+std::atomic<int32_t> g_nPingSum{0};
+
+std::atomic<int32_t> g_nOpenPort{30000};
+std::atomic<int32_t> g_nHoldingMatch{0};
+std::atomic<int32_t> g_PortScanFinished{0};
+std::atomic<int32_t> bScanInProgress{0};
+
+std::atomic<int32_t> g_nNetCardType{1};
+std::atomic<int32_t> g_bScanServer{1};
+char g_LocalIP[kLocalIPMax][kLocalIPSize] = {};
+int32_t g_nLocalIPNum = 0;
+
+namespace {
+// Every 24-bit request index has its own entry, so recording and finding a request is one access.
+std::atomic<int32_t> g_RequestTID[kRequestTableEntries];
+}  // namespace
+
+int32_t RequestTimeGet(uint32_t index) {
+  return g_RequestTID[index & (kRequestTableEntries - 1)].load(std::memory_order_relaxed);
+}
+
+void RequestTimeSet(uint32_t index, int32_t micros) {
+  g_RequestTID[index & (kRequestTableEntries - 1)].store(micros, std::memory_order_relaxed);
+}
+
+void RequestTimeClearAll() {
+  for (auto& entry : g_RequestTID) entry.store(0, std::memory_order_relaxed);
+}
+
+void AddLatencyToHistogram(int ms) {
+  int bucket = ms / kHistogramBucketMs;
+  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) g_ServerStatus[bucket].fetch_add(1);
+}
+
+void MatchInit(int mode) {
+  g_OppIP.Clear();
+  g_OppName.Set("ID");
+  g_nMatchGoal = 0;
+  g_nMatchConcede = 0;
+  g_nMatchMode = mode;
+  g_OppRating = 400;
+  g_nHoldingMatch = 0;
+  g_OppSignal = 2;
+  g_bMatchStart = 0;
+  g_nServerPort = 0;
+  g_bPairStart = 0;
+  g_nRoundStartID = -1;
+  g_fPrevLossRate = -1.0f;
+  g_PrevLatence = -1;
+  g_nRcvCount = 0;
+  g_bLogged = 0;
+  g_curTV.Set(platform::Now());
+  g_prevIDgroup = 0;
+  g_nGIDChangedtimes = 0;
+  g_nOpenPort = 30000;
+  g_bNetworkFluctuation = 0;
+  g_nPingCount = 0;
+  g_nPingSum = 0;
+  g_PortScanFinished = 0;
+  g_ServerInfoPrinted = 0;
+  g_bDefinatilyInPSPGame = 0;
+  for (auto& bucket : g_ServerStatus) bucket = 0;
+  RequestTimeClearAll();
+}
+
+int IsLocal(const char* address) {
+  for (int32_t i = 0; i < g_nLocalIPNum; ++i) {
+    // An entry shorter than three characters wraps to a huge count: the whole entry must match.
+    size_t compared = std::strlen(g_LocalIP[i]) - 3;
+    if (std::strncmp(g_LocalIP[i], address, compared) == 0) return 1;
+  }
+  return 0;
+}
+
+bool AddLocalAddress(const char* address) {
+  if (g_nLocalIPNum >= static_cast<int32_t>(kLocalIPMax)) return false;
+  std::snprintf(g_LocalIP[g_nLocalIPNum], kLocalIPSize, "%s", address);
+  ++g_nLocalIPNum;
+  return true;
+}
+
+void ClearLocalAddresses() {
+  std::memset(g_LocalIP, 0, sizeof g_LocalIP);
+  g_nLocalIPNum = 0;
+}
+
+}  // namespace vantor

@@ -1,0 +1,101 @@
+// The match in progress, as every thread of the monitor sees it: mode, addresses, flags, meters, latency.
+#pragma once
+
+#include <sys/time.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "match/shared_values.h"
+
+namespace vantor {
+
+// Match modes.
+enum MatchMode : int32_t {
+  kModeNone = 0,
+  kModePeerToPeer = 1,
+  kModeRelayed = 2,
+  kModeBadServer = 3,
+};
+
+inline constexpr size_t kOppIPSize = 80;
+inline constexpr size_t kAreaNameSize = 512;
+inline constexpr size_t kOppNameSize = 52;
+inline constexpr size_t kLocalIPMax = 150;
+inline constexpr size_t kLocalIPSize = 150;
+inline constexpr size_t kHistogramBuckets = 30;
+inline constexpr int kHistogramBucketMs = 50;
+inline constexpr uint32_t kRequestTableEntries = 1u << 24;
+
+// Mode and parties of the match.
+extern std::atomic<int32_t> g_nMatchMode;
+extern SharedText<kOppIPSize> g_OppIP;        // opponent's or relay server's address text
+extern std::atomic<uint16_t> g_nServerPort;   // opponent's or server's UDP port
+extern std::atomic<uint16_t> g_nLocalPort;    // this machine's UDP port in the match
+extern SharedText<kAreaNameSize> g_sAreaName; // location of the opponent or server
+
+// What the player typed about the match.
+extern SharedText<kOppNameSize> g_OppName;
+extern std::atomic<int32_t> g_OppRating;
+extern std::atomic<int32_t> g_nMatchGoal;
+extern std::atomic<int32_t> g_nMatchConcede;
+extern std::atomic<int32_t> g_OppSignal;  // antenna bars, 1 to 5
+
+// How far the match has been recognised.
+extern std::atomic<int32_t> g_bPairStart;
+extern std::atomic<int32_t> g_bMatchStart;
+extern std::atomic<int32_t> g_bDefinatilyInPSPGame;
+extern std::atomic<int32_t> g_bLogged;
+extern std::atomic<int32_t> g_bNetworkFluctuation;
+extern std::atomic<int32_t> g_ServerInfoPrinted;
+extern std::atomic<int32_t> g_bInputMode;
+
+// Loss meters.
+extern std::atomic<int32_t> g_nRcvCount;
+extern std::atomic<int32_t> g_nRoundStartID;
+extern std::atomic<float> g_fPrevLossRate;
+extern std::atomic<uint8_t> g_prevIDgroup;
+extern std::atomic<int32_t> g_nGIDChangedtimes;
+extern SharedTime g_preTV;  // start of the peer-to-peer report window
+extern SharedTime g_curTV;  // time of the last match datagram
+
+// Latency.
+extern std::atomic<int32_t> g_PrevLatence;  // ms, -1 when none is known
+extern std::atomic<int32_t> g_ServerStatus[kHistogramBuckets];
+extern std::atomic<int32_t> g_nPingCount;
+extern std::atomic<int32_t> g_nPingSum;
+
+// Server probing and port scan.
+extern std::atomic<int32_t> g_nOpenPort;
+extern std::atomic<int32_t> g_nHoldingMatch;
+extern std::atomic<int32_t> g_PortScanFinished;
+extern std::atomic<int32_t> bScanInProgress;
+
+// Capture settings, fixed once start-up is done.
+extern std::atomic<int32_t> g_nNetCardType;
+extern std::atomic<int32_t> g_bScanServer;
+extern char g_LocalIP[kLocalIPMax][kLocalIPSize];
+extern int32_t g_nLocalIPNum;
+
+// Request time table: microseconds of the capture time of each local request, by its 24-bit index;
+// 0 means no request recorded. Capture thread only, apart from the clear in MatchInit.
+int32_t RequestTimeGet(uint32_t index);
+void RequestTimeSet(uint32_t index, int32_t micros);
+void RequestTimeClearAll();
+
+// Adds one latency sample of ms milliseconds to the histogram (bucket ms / 50).
+void AddLatencyToHistogram(int ms);
+
+// Resets the match session and sets the mode.
+void MatchInit(int mode);
+
+// 1 when address agrees with an entry of the local address list in all but the entry's last three
+// characters, else 0.
+int IsLocal(const char* address);
+
+// Appends an address text to the local address list (start-up only); false when the list is full.
+bool AddLocalAddress(const char* address);
+void ClearLocalAddresses();
+
+}  // namespace vantor

@@ -1,0 +1,41 @@
+// Wall clock by default; a test or a replay may install its own time source.
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vantor::platform {
+namespace {
+
+class WallClock final : public TimeSource {
+ public:
+  timeval Now() override {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return tv;
+  }
+  void SleepMs(int ms) override {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+};
+
+WallClock g_wallClock;
+std::atomic<TimeSource*> g_source{&g_wallClock};
+
+}  // namespace
+
+timeval Now() { return g_source.load(std::memory_order_acquire)->Now(); }
+
+void SleepMs(int ms) { g_source.load(std::memory_order_acquire)->SleepMs(ms); }
+
+void SetTimeSource(TimeSource* source) {
+  g_source.store(source != nullptr ? source : &g_wallClock, std::memory_order_release);
+}
+
+int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vantor::platform

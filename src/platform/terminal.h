@@ -1,0 +1,28 @@
+// Key and line input from the player's terminal, and the terminal's restore on every way out.
+#pragma once
+
+#include <cstddef>
+
+namespace vantor::platform {
+
+// Reads one key without echo and without waiting for Enter (one byte when standard input is not a
+// terminal). Returns the key's byte, or -1 at end of input.
+int ReadKey();
+
+// Reads one line of ordinary echoed input into buf (cut to fit, newline removed). Returns false at end
+// of input with nothing read.
+bool ReadLine(char* buf, size_t size);
+
+// Prints "Press any key to continue . . ." and waits for one key; returns at once at end of input.
+void PauseForKey();
+
+// Makes sure the terminal is put back in its normal mode at exit and on SIGINT/SIGTERM. Call from the
+// main thread before any other thread starts; the other threads then leave these signals to it.
+void InstallTerminalRestore();
+
+// Blocks or unblocks SIGINT and SIGTERM in the calling thread. Threads inherit the mask they are
+// created with, so start-up blocks them around thread creation to keep them on the main thread.
+void BlockTerminationSignals();
+void UnblockTerminationSignals();
+
+}  // namespace vantor::platform

@@ -1,0 +1,21 @@
+// Full reset of the match session for tests.
+#include "support/session_reset.h"
+
+#include "match/match_session.h"
+
+namespace vantor::test {
+
+void ResetMatchSession() {
+  MatchInit(0);
+  g_nLocalPort = 0;
+  g_sAreaName.Clear();
+  g_preTV.Set(0, 0);
+  g_curTV.Set(0, 0);
+  g_bInputMode = 0;
+  g_nNetCardType = 1;
+  g_bScanServer = 1;
+  bScanInProgress = 0;
+  ClearLocalAddresses();
+}
+
+}  // namespace vantor::test

@@ -1,0 +1,10 @@
+// Puts the whole match session back to its start values between tests.
+#pragma once
+
+namespace vantor::test {
+
+// MatchInit(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
+// the local address list and the capture settings.
+void ResetMatchSession();
+
+}  // namespace vantor::test

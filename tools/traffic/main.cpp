@@ -1,0 +1,2 @@
+// Game traffic generator for tests, demos and benchmarks.
+int main() { return 0; }
