@@ -1,0 +1,203 @@
+// The decoder on crafted frames: link types, IPv4 options, IPv6 extension headers, truncation, routing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "match/classifier.h"
+#include "speedtest/speed_servers.h"
+#include "support/frames.h"
+
+namespace vantor {
+namespace {
+
+using test::BuildUdpFrame;
+using test::FrameSpec;
+using test::HeaderFor;
+
+struct Decoded {
+  DecodeResult result;
+  Datagram datagram;
+};
+
+Decoded Decode(int linkType, const std::vector<uint8_t>& frame, size_t captured) {
+  // An exact-size copy, so that a read past the captured bytes is caught by the address sanitizer.
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[captured == 0 ? 1 : captured]);
+  std::memcpy(exact.get(), frame.data(), captured);
+  pcap_pkthdr header = HeaderFor(captured, 0, 0);
+  Decoded decoded{};
+  decoded.result = DecodeFrame(linkType, &header, exact.get(), &decoded.datagram);
+  if (decoded.result == DecodeResult::kOk) decoded.datagram.payload = nullptr;  // points into the copy
+  return decoded;
+}
+
+Decoded Decode(int linkType, const std::vector<uint8_t>& frame) { return Decode(linkType, frame, frame.size()); }
+
+FrameSpec Spec(const std::string& src, const std::string& dst, int linkType = kLinkEthernet) {
+  FrameSpec spec;
+  spec.linkType = linkType;
+  spec.src = src;
+  spec.dst = dst;
+  spec.srcPort = 3658;
+  spec.dstPort = 5521;
+  spec.payload = {0xF1, 0x88, 0, 1, 2, 3, 4, 5, 6, 7};
+  return spec;
+}
+
+TEST(DecodeFrame, ReadsAddressesPortsLengthAndPayloadForEachLinkType) {
+  for (int link : {kLinkEthernet, kLinkRawIp}) {
+    FrameSpec spec = Spec("10.0.0.5", "198.19.0.2", link);
+    std::vector<uint8_t> frame = BuildUdpFrame(spec);
+    pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+    Datagram d{};
+    ASSERT_EQ(DecodeFrame(link, &header, frame.data(), &d), DecodeResult::kOk) << link;
+    EXPECT_STREQ(d.src, "10.0.0.5");
+    EXPECT_STREQ(d.dst, "198.19.0.2");
+    EXPECT_EQ(d.srcPort, 3658);
+    EXPECT_EQ(d.dstPort, 5521);
+    EXPECT_EQ(d.udpLength, 18);
+    EXPECT_EQ(d.payloadLength, 10);
+    EXPECT_EQ(d.payload, frame.data() + (link == kLinkEthernet ? 14 : 0) + 20 + 8);
+  }
+}
+
+TEST(DecodeFrame, SkipsIPv4Options) {
+  FrameSpec spec = Spec("198.18.7.1", "198.19.0.2");
+  spec.ipv4OptionWords = 3;
+  std::vector<uint8_t> frame = BuildUdpFrame(spec);
+  pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+  Datagram d{};
+  ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk);
+  EXPECT_EQ(d.srcPort, 3658);
+  EXPECT_EQ(d.dstPort, 5521);
+  EXPECT_EQ(d.payload, frame.data() + 14 + 32 + 8);
+  EXPECT_EQ(d.payload[0], 0xF1);
+}
+
+TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
+  const std::vector<std::vector<uint8_t>> chains = {{}, {0}, {0, 60, 43}, {44}, {60, 44}};
+  for (const auto& chain : chains) {
+    FrameSpec spec = Spec("2001:db8::1", "2001:db8::2");
+    spec.ipv6Extensions = chain;
+    std::vector<uint8_t> frame = BuildUdpFrame(spec);
+    pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+    Datagram d{};
+    ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << chain.size();
+    EXPECT_STREQ(d.src, "2001:db8::1");
+    EXPECT_STREQ(d.dst, "2001:db8::2");
+    EXPECT_EQ(d.dstPort, 5521);
+    EXPECT_EQ(d.payload, frame.data() + 14 + 40 + 8 * chain.size() + 8);
+  }
+}
+
+TEST(DecodeFrame, DropsFramesWithoutAUdpHeaderWhereOneWouldBeRead) {
+  {  // a later IPv4 fragment: its first bytes are payload, not a UDP header
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+    frame[14 + 7] = 0x10;
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kLaterFragment);
+  }
+  {  // IPv4 carrying TCP
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+    frame[14 + 9] = 6;
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kNotUdp);
+  }
+  {  // a later IPv6 fragment
+    FrameSpec spec = Spec("2001:db8::1", "2001:db8::2");
+    spec.ipv6Extensions = {44};
+    std::vector<uint8_t> frame = BuildUdpFrame(spec);
+    frame[14 + 40 + 3] = 0x08;  // fragment offset 1
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kLaterFragment);
+  }
+  {  // IPv6 carrying TCP
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("2001:db8::1", "2001:db8::2"));
+    frame[14 + 6] = 6;
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kNotUdp);
+  }
+  {  // neither IPv4 nor IPv6
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+    frame[14] = 0x55;
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kNotIp);
+  }
+  {  // an IPv4 header length below the minimum
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+    frame[14] = 0x44;
+    EXPECT_EQ(Decode(kLinkEthernet, frame).result, DecodeResult::kTooShort);
+  }
+  EXPECT_EQ(Decode(9999, BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"))).result, DecodeResult::kNotIp);
+}
+
+TEST(DecodeFrame, EveryTruncationIsDroppedInsideHeadersAndBoundedInsideThePayload) {
+  struct Shape {
+    const char* name;
+    FrameSpec spec;
+    size_t headers;  // bytes up to the end of the UDP header
+  };
+  FrameSpec v4 = Spec("198.18.7.1", "198.19.0.2");
+  v4.ipv4OptionWords = 1;
+  FrameSpec v6 = Spec("2001:db8::1", "2001:db8::2");
+  v6.ipv6Extensions = {0, 44};
+  FrameSpec raw = Spec("198.18.7.1", "198.19.0.2", kLinkRawIp);
+  const std::vector<Shape> shapes = {{"ipv4 options", v4, 14 + 24 + 8},
+                                     {"ipv6 extensions", v6, 14 + 40 + 16 + 8},
+                                     {"raw ip", raw, 20 + 8}};
+  for (const Shape& shape : shapes) {
+    std::vector<uint8_t> frame = BuildUdpFrame(shape.spec);
+    for (size_t captured = 0; captured <= frame.size(); ++captured) {
+      Decoded d = Decode(shape.spec.linkType, frame, captured);
+      if (captured < shape.headers) {
+        EXPECT_EQ(d.result, DecodeResult::kTooShort) << shape.name << " cut at " << captured;
+      } else {
+        ASSERT_EQ(d.result, DecodeResult::kOk) << shape.name << " cut at " << captured;
+        EXPECT_EQ(d.datagram.payloadLength, static_cast<int32_t>(captured - shape.headers)) << shape.name;
+      }
+    }
+  }
+}
+
+TEST(DecodeFrame, PayloadLengthNeverExceedsTheUdpLengthField) {
+  const struct {
+    int udpLength;
+    int32_t payload;
+  } cases[] = {{12, 4}, {8, 0}, {3, 0}, {0, 0}, {400, 10}};
+  for (const auto& c : cases) {
+    FrameSpec spec = Spec("198.18.7.1", "198.19.0.2");
+    spec.udpLengthOverride = c.udpLength;
+    Decoded d = Decode(kLinkEthernet, BuildUdpFrame(spec));
+    ASSERT_EQ(d.result, DecodeResult::kOk);
+    EXPECT_EQ(d.datagram.udpLength, c.udpLength);
+    EXPECT_EQ(d.datagram.payloadLength, c.payload) << c.udpLength;
+  }
+}
+
+TEST(ChooseHandler, SendsOnlySmallSpeedTestDatagramsToTheSpeedSampler) {
+  const struct {
+    uint16_t srcPort, dstPort;
+    int udpLength;
+    bool speed;
+  } cases[] = {{40000, 5521, 19, true}, {5521, 40000, 19, true},  {40000, 5521, 20, false},
+               {5521, 40000, 20, false}, {40000, 5522, 10, false}, {3658, 3659, 9, false},
+               {5521, 5521, 8, true}};
+  for (const auto& c : cases) {
+    Datagram d{};
+    d.srcPort = c.srcPort;
+    d.dstPort = c.dstPort;
+    d.udpLength = c.udpLength;
+    EXPECT_EQ(ChooseHandler(d) == &speed_handler, c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
+    EXPECT_EQ(ChooseHandler(d) == &stun_handler, !c.speed);
+  }
+}
+
+TEST(PacketHandler, RecordsTheUdpLengthOfTheDatagramItDispatches) {
+  FrameSpec spec = Spec("198.18.7.1", "198.19.0.2");
+  spec.dstPort = 3659;
+  spec.payload.assign(30, 0);
+  test::DeliverUdp(spec, 100, 0);
+  EXPECT_EQ(g_nUdpLenth, 38);
+  EXPECT_EQ(g_nPayloadLength, 30);
+}
+
+}  // namespace
+}  // namespace vantor
