@@ -28,7 +28,7 @@ class SharedText {
   void Set(const char* text) {
     std::lock_guard<std::mutex> lock(lock_);
     size_t n = text != nullptr ? strnlen(text, N - 1) : 0;
-    std::memcpy(text_, text, n);
+    if (n > 0) std::memcpy(text_, text, n);
     std::memset(text_ + n, 0, N - n);
   }
   void Clear() { Set(""); }
