@@ -1,10 +1,79 @@
-// Location lookup.
+// The location text of a match: the cloud table's name on Chinese systems, then the tools' lines.
 #include "location/location.h"
 
-namespace vantor {
+#include <limits.h>
 
-char* GetAreaFromIP(char* out, size_t outSize, const char*) {
-  if (outSize > 0) out[0] = '\0';
+#include <cstdio>
+#include <cstring>
+
+#include "console/console_helpers.h"
+#include "location/iparea_table.h"
+#include "location/lookup_tool.h"
+
+namespace vantor {
+namespace {
+
+// Address texts longer than this are IPv6: a dotted-decimal IPv4 text has at most 15 characters.
+constexpr size_t kLongestIpv4Text = 17;
+
+// When the joined text had to be cut, a Chinese name may have lost part of its last character;
+// drop that remnant so the text stays valid UTF-8 for the console and the match log.
+void DropCutCharacter(char* text) {
+  size_t length = std::strlen(text);
+  size_t continuation = 0;
+  while (continuation < length && continuation < 3 &&
+         (static_cast<unsigned char>(text[length - 1 - continuation]) & 0xC0) == 0x80) {
+    ++continuation;
+  }
+  if (continuation == length) return;
+  const size_t leadAt = length - 1 - continuation;
+  const auto lead = static_cast<unsigned char>(text[leadAt]);
+  size_t needed = 1;
+  if (lead >= 0xF0) {
+    needed = 4;
+  } else if (lead >= 0xE0) {
+    needed = 3;
+  } else if (lead >= 0xC0) {
+    needed = 2;
+  }
+  if (continuation + 1 < needed) text[leadAt] = '\0';
+}
+
+// Formats into out, cut to fit without leaving half a character.
+void JoinTexts(char* out, size_t outSize, const char* first, const char* second) {
+  int written = std::snprintf(out, outSize, "%s/%s", first, second);
+  if (written >= 0 && static_cast<size_t>(written) >= outSize) DropCutCharacter(out);
+}
+
+}  // namespace
+
+char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
+  if (outSize == 0) return out;
+  if (address == nullptr) address = "";
+  const bool chinese = IsChineseSystem();
+  const IpArea entry = chinese ? iplookup(address) : g_iparea[0];
+
+  char folder[PATH_MAX];
+  LookupToolFolder(folder, sizeof folder);
+  char first[kLookupTextSize] = "";
+  char second[kLookupTextSize] = "";
+
+  if (std::strlen(address) > kLongestIpv4Text) {
+    executecmd(folder, kToolIpv6, address, second, sizeof second);
+    JoinTexts(out, outSize, first, second);
+    return out;
+  }
+
+  if (chinese) {
+    // Row 0 means the table does not know the address: ask the first tool instead.
+    if (entry.prefix[0] == '0') {
+      executecmd(folder, kToolCorvane, address, first, sizeof first);
+    } else {
+      std::snprintf(first, sizeof first, "%s。", entry.area);
+    }
+  }
+  executecmd(folder, kToolTallowen, address, second, sizeof second);
+  JoinTexts(out, outSize, first, second);
   return out;
 }
 

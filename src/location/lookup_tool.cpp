@@ -1,0 +1,61 @@
+// Finding and running the location tools, and cleaning the line each prints.
+#include "location/lookup_tool.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "match/shared_values.h"
+#include "platform/run_tool.h"
+
+namespace vantor {
+namespace {
+
+// Empty means the folder beside the executable. A test may set it while a capture thread reads it.
+SharedText<PATH_MAX> g_toolFolderOverride;
+
+}  // namespace
+
+void SetLookupToolFolder(const char* folder) { g_toolFolderOverride.Set(folder != nullptr ? folder : ""); }
+
+char* LookupToolFolder(char* out, size_t outSize) {
+  if (outSize == 0) return out;
+  if (g_toolFolderOverride.CopyTo(out, outSize) > 0) return out;
+  out[0] = '\0';
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return out;
+  exe[n] = '\0';
+  char* lastSlash = std::strrchr(exe, '/');
+  if (lastSlash == nullptr) return out;
+  lastSlash[1] = '\0';
+  int written = std::snprintf(out, outSize, "%siparea", exe);
+  // A cut folder name would name some other folder: better none at all.
+  if (written < 0 || static_cast<size_t>(written) >= outSize) out[0] = '\0';
+  return out;
+}
+
+void CleanToolLine(char* line) {
+  line[std::strcspn(line, "\n")] = '\0';
+  if (std::strstr(line, "iparea") != nullptr) {
+    line[0] = '\0';
+    return;
+  }
+  char* kept = line;
+  for (const char* c = line; *c != '\0'; ++c) {
+    if (*c != '"' && *c != ',') *kept++ = *c;
+  }
+  *kept = '\0';
+}
+
+char* executecmd(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
+  if (outSize == 0) return out;
+  platform::RunToolFirstLine(folder, tool, address, out, std::min(outSize, kLookupTextSize), kLookupToolLimitMs);
+  CleanToolLine(out);
+  return out;
+}
+
+}  // namespace vantor

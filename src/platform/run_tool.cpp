@@ -1,0 +1,190 @@
+// Starts a helper program without a shell, bounds its run in time, and never leaves it behind.
+#include "platform/run_tool.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/clock.h"
+
+extern char** environ;
+
+namespace vantor::platform {
+namespace {
+
+// How often a finished-but-not-yet-reaped tool is looked at again.
+constexpr int kReapTickMs = 5;
+
+int RemainingMs(int64_t deadline) {
+  int64_t left = deadline - MonotonicMs();
+  return left > 0 ? static_cast<int>(std::min<int64_t>(left, INT_MAX)) : 0;
+}
+
+// Spawn settings that live exactly as long as one start.
+class SpawnSettings {
+ public:
+  SpawnSettings() {
+    posix_spawn_file_actions_init(&actions_);
+    posix_spawnattr_init(&attr_);
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  // The tool writes into outFd and sees nothing else of ours: the capture, the scan sockets and the
+  // terminal stay with the monitor.
+  bool Prepare(const char* folder, int outFd) {
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    // Its own process group, so a tool that hangs is ended together with whatever it started.
+    // Signals the monitor ignores or blocks must not stay ignored or blocked in the tool.
+    return posix_spawn_file_actions_adddup2(&actions_, outFd, STDOUT_FILENO) == 0 &&
+           posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+           posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+           posix_spawn_file_actions_addchdir_np(&actions_, folder) == 0 &&
+           posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0 &&
+           posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                POSIX_SPAWN_SETSIGDEF) == 0 &&
+           posix_spawnattr_setpgroup(&attr_, 0) == 0 && posix_spawnattr_setsigmask(&attr_, &none) == 0 &&
+           posix_spawnattr_setsigdefault(&attr_, &all) == 0;
+  }
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+// Starts the tool with its standard output on outFd; -1 when it cannot be started.
+pid_t StartTool(const char* folder, const char* toolName, const char* argument, int outFd) {
+  char toolPath[PATH_MAX];
+  int n = std::snprintf(toolPath, sizeof toolPath, "%s/%s", folder, toolName);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof toolPath) return -1;
+  // The change of directory comes before the program is looked up, so a folder given relative to
+  // our own working directory must be left out of the path the start uses.
+  char relativePath[PATH_MAX];
+  const char* startPath = toolPath;
+  if (folder[0] != '/') {
+    n = std::snprintf(relativePath, sizeof relativePath, "./%s", toolName);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof relativePath) return -1;
+    startPath = relativePath;
+  }
+
+  SpawnSettings settings;
+  if (!settings.Prepare(folder, outFd)) return -1;
+  char* const argv[] = {toolPath, const_cast<char*>(argument), nullptr};
+  pid_t pid = -1;
+  // A failed start (missing folder or program, no permission, bad interpreter) is reported here
+  // and the half-started child is already reaped.
+  if (posix_spawn(&pid, startPath, settings.actions(), settings.attr(), argv, environ) != 0) return -1;
+  return pid;
+}
+
+// Reads up to lineSize - 1 bytes, stopping after a newline or at the end of the output. False when
+// the deadline passed first.
+bool ReadFirstLine(int fd, char* line, size_t lineSize, int64_t deadline) {
+  size_t length = 0;
+  const size_t capacity = lineSize - 1;
+  bool inTime = true;
+  while (length < capacity) {
+    int waitMs = RemainingMs(deadline);
+    if (waitMs == 0) {
+      inTime = false;
+      break;
+    }
+    pollfd pipeEnd{fd, POLLIN, 0};
+    int ready = poll(&pipeEnd, 1, waitMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      inTime = false;
+      break;
+    }
+    ssize_t got = read(fd, line + length, capacity - length);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;  // end of output, or an error that ends it just the same
+    const char* newline = static_cast<const char*>(std::memchr(line + length, '\n', static_cast<size_t>(got)));
+    if (newline != nullptr) {
+      length = static_cast<size_t>(newline - line) + 1;
+      break;
+    }
+    length += static_cast<size_t>(got);
+  }
+  line[length] = '\0';
+  return inTime;
+}
+
+// True once the tool has ended and is reaped; false when it still runs at the deadline.
+bool WaitForExit(pid_t pid, int64_t deadline) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return true;  // nothing left to reap
+    int waitMs = RemainingMs(deadline);
+    if (waitMs == 0) return false;
+    // A real-time wait on purpose: the tool runs on the real clock, whatever clock the monitor reads.
+    poll(nullptr, 0, std::min(waitMs, kReapTickMs));
+  }
+}
+
+void KillAndReap(pid_t pid) {
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);  // in case the tool left its group
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const char* argument, char* line,
+                               size_t lineSize, int limitMs) {
+  if (line == nullptr || lineSize == 0) return ToolRunResult::kNotStarted;
+  line[0] = '\0';
+  if (folder == nullptr || folder[0] == '\0' || toolName == nullptr || argument == nullptr) {
+    return ToolRunResult::kNotStarted;
+  }
+  const int64_t deadline = MonotonicMs() + std::max(limitMs, 0);
+
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ToolRunResult::kNotStarted;
+  const int readEnd = pipeEnds[0];
+  const int writeEnd = pipeEnds[1];
+  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+
+  pid_t pid = StartTool(folder, toolName, argument, writeEnd);
+  close(writeEnd);  // only the tool writes; the end of its output shows once it lets go
+  if (pid < 0) {
+    close(readEnd);
+    return ToolRunResult::kNotStarted;
+  }
+
+  bool inTime = ReadFirstLine(readEnd, line, lineSize, deadline);
+  // Whatever else it prints is not wanted; closing our end lets a chatty tool finish instead of
+  // blocking on a full pipe.
+  close(readEnd);
+  if (inTime && WaitForExit(pid, deadline)) return ToolRunResult::kFinished;
+  KillAndReap(pid);
+  line[0] = '\0';
+  return ToolRunResult::kTimedOut;
+}
+
+}  // namespace vantor::platform

@@ -1,0 +1,24 @@
+// Starting a helper program directly (never through a shell) and taking the first line it prints.
+#pragma once
+
+#include <cstddef>
+
+namespace vantor::platform {
+
+// How a tool run ended.
+enum class ToolRunResult {
+  kFinished,   // the tool ended by itself within the limit; line holds what it printed first
+  kNotStarted, // missing, not executable, or the folder is unusable; line is empty
+  kTimedOut,   // still running at the limit: it and its process group were killed; line is empty
+};
+
+// Runs the program toolName found in folder, with the argument vector {folder/toolName, argument}, in
+// the working directory folder, with standard input and standard error on /dev/null. Reads at most
+// lineSize - 1 bytes of its standard output, stopping after the first newline (kept) or at the end of
+// the output, and terminates line (lineSize must be at least 1). Neither the folder nor the argument
+// passes through a command interpreter. The whole run, reading included, is bounded by limitMs; the
+// tool is always reaped before this returns.
+ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const char* argument, char* line,
+                               size_t lineSize, int limitMs);
+
+}  // namespace vantor::platform
