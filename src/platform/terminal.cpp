@@ -55,7 +55,8 @@ int ReadKey() {
   g_rawModeActive.store(true);
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   int key = ReadByte();
-  RestoreNormalMode();
+  // Back to exactly the mode this key found, so a prompt that follows reads echoed, whole lines.
+  if (g_rawModeActive.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &normal);
   return key;
 }
 

@@ -1,0 +1,29 @@
+// The terminal as the default key source, and the hook that lets another source take its place.
+#include "console/keyboard_source.h"
+
+#include <atomic>
+
+#include "platform/terminal.h"
+
+namespace vantor {
+namespace {
+
+class TerminalKeySource : public KeySource {
+ public:
+  int ReadKey() override { return platform::ReadKey(); }
+  bool ReadLine(char* buf, size_t size) override { return platform::ReadLine(buf, size); }
+};
+
+TerminalKeySource g_terminal;
+std::atomic<KeySource*> g_installed{nullptr};
+
+}  // namespace
+
+void SetKeySource(KeySource* source) { g_installed.store(source, std::memory_order_release); }
+
+KeySource& CurrentKeySource() {
+  KeySource* source = g_installed.load(std::memory_order_acquire);
+  return source != nullptr ? *source : g_terminal;
+}
+
+}  // namespace vantor

@@ -1,0 +1,345 @@
+// The keyboard commands of both languages, driven by scripted keys and answers.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/console_helpers.h"
+#include "console/keyboard.h"
+#include "console/keyboard_source.h"
+#include "match/match_session.h"
+#include "support/captured_output.h"
+
+namespace vantor {
+namespace {
+
+constexpr const char* kChinese = "zh_CN.UTF-8";
+constexpr const char* kEnglish = "en_US.UTF-8";
+
+// Keys and answer lines from one script, read the way a piped standard input is read. Notes the input
+// mode at every read, and refuses to be read on and on after the script has ended.
+class ScriptedKeys : public KeySource {
+ public:
+  explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
+
+  int ReadKey() override {
+    modeAtKey.push_back(g_bInputMode.load());
+    if (onFirstKey && modeAtKey.size() == 1) onFirstKey();
+    return NextByte();
+  }
+  bool ReadLine(char* buf, size_t size) override {
+    modeAtLine.push_back(g_bInputMode.load());
+    size_t used = 0;
+    bool any = false;
+    for (int byte = NextByte(); byte >= 0; byte = NextByte()) {
+      any = true;
+      if (byte == '\n') break;
+      if (used + 1 < size) buf[used++] = static_cast<char>(byte);
+    }
+    buf[used] = '\0';
+    return any;
+  }
+
+  std::vector<int> modeAtKey;
+  std::vector<int> modeAtLine;
+  void (*onFirstKey)() = nullptr;
+
+ private:
+  int NextByte() {
+    if (pos_ < script_.size()) return static_cast<unsigned char>(script_[pos_++]);
+    if (++readsPastEnd_ > 3) throw std::runtime_error("keyboard thread keeps reading after end of input");
+    return -1;
+  }
+
+  std::string script_;
+  size_t pos_ = 0;
+  int readsPastEnd_ = 0;
+};
+
+// "hh:mm:ss" with digits.
+bool IsClockText(const std::string& text) {
+  if (text.size() != 8) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool colon = i == 2 || i == 5;
+    if (colon ? text[i] != ':' : (text[i] < '0' || text[i] > '9')) return false;
+  }
+  return true;
+}
+
+class Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    ForgetTypedValues();
+  }
+  void TearDown() override {
+    SetKeySource(nullptr);
+    for (const auto& env : saved_) {
+      if (env.set)
+        setenv(env.name, env.value.c_str(), 1);
+      else
+        unsetenv(env.name);
+    }
+    ForgetTypedValues();
+  }
+
+  // Puts back what the commands write, to their start values.
+  static void ForgetTypedValues() {
+    g_OppSignal = 2;
+    g_nMatchMode = kModeNone;
+    g_OppName.Set("ID");
+    g_nMatchGoal = 0;
+    g_nMatchConcede = 0;
+    g_OppIP.Clear();
+    g_bInputMode = 0;
+  }
+
+  // Runs the keyboard thread body on this thread until the script ends.
+  void Run(const char* language, ScriptedKeys& keys) {
+    setenv("LANG", language, 1);
+    SetKeySource(&keys);
+    EXPECT_NO_THROW(threadgetinput(nullptr));
+    SetKeySource(nullptr);
+  }
+  std::string Run(const char* language, const std::string& script) {
+    ScriptedKeys keys(script);
+    output_.Clear();
+    Run(language, keys);
+    return output_.Out();
+  }
+
+  std::string FeatureList() {
+    output_.Clear();
+    printfeaturelist();
+    std::string list = output_.Out();
+    output_.Clear();
+    return list;
+  }
+
+  static std::string Name() {
+    char name[kOppNameSize];
+    g_OppName.CopyTo(name, sizeof name);
+    return name;
+  }
+  static std::string Address() {
+    char address[kOppIPSize];
+    g_OppIP.CopyTo(address, sizeof address);
+    return address;
+  }
+
+  test::CapturedOutput output_;
+
+ private:
+  struct SavedEnv {
+    const char* name;
+    std::string value;
+    bool set;
+  };
+  std::vector<SavedEnv> saved_;
+};
+
+TEST_F(Keyboard, ChineseBarsAndBadConnection) {
+  const struct {
+    const char* script;
+    const char* printed;
+    int bars;
+    int mode;
+  } cases[] = {
+      {"11", "\n记录本场比赛信号格 1", 1, 0},
+      {"33", "\n记录本场比赛信号格 3", 3, 0},
+      {"55", "\n记录本场比赛信号格 5", 5, 0},
+      {"\n 44", "\n记录本场比赛信号格 4", 4, 0},  // stray keys before a command are dropped
+      {"34", "", 2, 0},
+      {"3455", "\n记录本场比赛信号格 5", 5, 0},  // both keys of a broken command are gone
+      {"3445", "", 2, 0},                         // the key that broke a command starts none
+      {"f33", "", 2, 0},
+      {"66", "", 2, 0},
+      {"00", "", 2, 0},
+      {"3f", "", 2, 0},
+      {"fF", "\nRecord a bad connection match", 2, 3},
+      {"Ff", "\nRecord a bad connection match", 2, 3},
+      {"ff33", "\nRecord a bad connection match\n记录本场比赛信号格 3", 3, 3},
+      {"fg", "", 2, 0},
+      {"te", "", 2, 0},
+      {"tE127.0.0.1\n", "", 2, 0},  // no scan prompt on Chinese systems
+  };
+  for (const auto& c : cases) {
+    ForgetTypedValues();
+    EXPECT_EQ(Run(kChinese, c.script), c.printed) << c.script;
+    EXPECT_EQ(g_OppSignal.load(), c.bars) << c.script;
+    EXPECT_EQ(g_nMatchMode.load(), c.mode) << c.script;
+    EXPECT_EQ(g_bInputMode.load(), 0) << c.script;
+  }
+}
+
+TEST_F(Keyboard, FeatureListInBothLanguagesThenTheNextKeyStartsAfresh) {
+  const std::string list = FeatureList();
+  EXPECT_EQ(Run(kChinese, "hH33"), list + "\n记录本场比赛信号格 3");
+  EXPECT_EQ(g_OppSignal.load(), 3);
+  EXPECT_EQ(Run(kEnglish, "Hhhh"), list + list);
+}
+
+TEST_F(Keyboard, OpponentIdTakesOneWordAndTheRestOfTheLine) {
+  const std::string longName(60, 'A');
+  const struct {
+    std::string script;
+    std::string name;
+  } cases[] = {
+      {"jlRival\n", "Rival"},
+      {"JL  Rival  \n", "Rival"},
+      {"jL\n\n \t\nRival\n", "Rival"},   // empty lines before the word are skipped
+      {"jlRival 55\n", "Rival"},         // the rest of the line is not taken as keys
+      {"jlRival\n55", "Rival"},
+      {"jl" + longName + "\n", std::string(kOppNameSize - 1, 'A')},
+  };
+  for (const auto& c : cases) {
+    ForgetTypedValues();
+    const bool barsFollowOnTheirOwn = c.script.ends_with("\n55");
+    EXPECT_EQ(Run(kChinese, c.script),
+              "\n输入ID Got " + c.name + "\n" + (barsFollowOnTheirOwn ? "\n记录本场比赛信号格 5" : ""))
+        << c.script;
+    EXPECT_EQ(Name(), c.name) << c.script;
+    EXPECT_EQ(g_OppSignal.load(), barsFollowOnTheirOwn ? 5 : 2) << c.script;
+  }
+}
+
+TEST_F(Keyboard, InputModeIsOnOnlyWhileAPromptIsOpen) {
+  ScriptedKeys keys("jlRival\n33jg3 2\n");
+  Run(kChinese, keys);
+  EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1, 1}));
+  // Keys: j l 3 3 j g, then the end of input.
+  EXPECT_EQ(keys.modeAtKey, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(g_bInputMode.load(), 0);
+}
+
+TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
+  const struct {
+    const char* script;
+    int goals;
+    int conceded;
+  } cases[] = {
+      {"jg3 2\n", 3, 2},
+      {"JG \t3   2  \n", 3, 2},
+      {"jg\n3\n\n2\n", 3, 2},  // each number may come on a line of its own
+      {"jg-1 +2\n", -1, 2},
+      {"jgx y\n", 7, 8},      // nothing converted: both stay
+      {"jg4 y\n", 4, 8},      // only the first converted
+      {"jg4,2\n", 4, 8},
+      {"jg- 2\n", 7, 8},
+      {"jg99999999999 1\n", INT_MAX, 1},
+      {"jg-99999999999 1\n", INT_MIN, 1},
+      {"jg1 2 55\n", 1, 2},  // the rest of the line is not taken as keys
+  };
+  for (const auto& c : cases) {
+    ForgetTypedValues();
+    g_nMatchGoal = 7;
+    g_nMatchConcede = 8;
+    EXPECT_EQ(Run(kChinese, c.script),
+              "\n输入比赛结果，格式为： 进球数 丢球数。 例如： 3 2， 表示进3球丢两球  :Got 进球" +
+                  std::to_string(c.goals) + "  丢球" + std::to_string(c.conceded) + "\n")
+        << c.script;
+    EXPECT_EQ(g_nMatchGoal.load(), c.goals) << c.script;
+    EXPECT_EQ(g_nMatchConcede.load(), c.conceded) << c.script;
+    EXPECT_EQ(g_OppSignal.load(), 2) << c.script;
+  }
+}
+
+TEST_F(Keyboard, EnglishSystemsHaveNoRecordingCommands) {
+  for (const char* script : {"jlRival\n", "jg3 2\n", "11", "33", "55", "ff", "FF"}) {
+    ForgetTypedValues();
+    ScriptedKeys keys(script);
+    output_.Clear();
+    Run(kEnglish, keys);
+    EXPECT_EQ(output_.Out(), "") << script;
+    EXPECT_TRUE(keys.modeAtLine.empty()) << script;
+    EXPECT_EQ(Name(), "ID") << script;
+    EXPECT_EQ(g_nMatchGoal.load(), 0) << script;
+    EXPECT_EQ(g_OppSignal.load(), 2) << script;
+    EXPECT_EQ(g_nMatchMode.load(), 0) << script;
+  }
+}
+
+TEST_F(Keyboard, LanguageIsChosenOnceWhenTheThreadStarts) {
+  ScriptedKeys keys("33");
+  keys.onFirstKey = [] { setenv("LANG", kEnglish, 1); };
+  Run(kChinese, keys);
+  EXPECT_EQ(g_OppSignal.load(), 3);
+}
+
+TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
+  ScriptedKeys keys("tE  127.0.0.1 rest\nhh");
+  output_.Clear();
+  Run(kEnglish, keys);
+  const std::string out = output_.Out();
+  EXPECT_EQ(Address(), "127.0.0.1");
+  EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1}));
+  EXPECT_EQ(g_bInputMode.load(), 0);
+  const std::string list = FeatureList();
+  ASSERT_TRUE(out.ends_with(list)) << out;
+  const std::string scan = out.substr(0, out.size() - list.size());
+  // The prompt, the start line, whatever the scan itself reports, and the end line.
+  const std::string prompt = "\n输入扫描IP \n ";
+  const std::string started = " debug func 127.0.0.1";
+  const std::string ended = " debug func ";
+  const size_t clock = std::string("hh:mm:ss").size();
+  ASSERT_TRUE(scan.starts_with(prompt)) << scan;
+  EXPECT_TRUE(IsClockText(scan.substr(prompt.size(), clock))) << scan;
+  EXPECT_EQ(scan.substr(prompt.size() + clock, started.size()), started) << scan;
+  ASSERT_TRUE(scan.ends_with(ended)) << scan;
+  const size_t endLine = scan.size() - ended.size() - clock - 2;
+  EXPECT_EQ(scan.substr(endLine, 2), "\n ") << scan;
+  EXPECT_TRUE(IsClockText(scan.substr(endLine + 2, clock))) << scan;
+}
+
+TEST_F(Keyboard, OverlongScanAddressIsCutToFit) {
+  Run(kEnglish, "te" + std::string(100, 'x') + "\n");
+  EXPECT_EQ(Address(), std::string(kOppIPSize - 1, 'x'));
+}
+
+TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {
+  const struct {
+    const char* language;
+    const char* script;
+    const char* printed;
+  } cases[] = {
+      {kChinese, "", ""},
+      {kChinese, "3", ""},
+      {kChinese, "jl", "\n输入ID Got ID\n"},  // nothing typed: the ID stays
+      {kChinese, "jl  \n\n", "\n输入ID Got ID\n"},
+      {kChinese, "jg5", "\n输入比赛结果，格式为： 进球数 丢球数。 例如： 3 2， 表示进3球丢两球  :Got 进球5  丢球0\n"},
+      {kEnglish, "te", "\n输入扫描IP "},  // no address: no scan
+      {kEnglish, "te \n", "\n输入扫描IP "},
+  };
+  for (const auto& c : cases) {
+    ForgetTypedValues();
+    g_OppIP.Set("198.19.0.9");
+    EXPECT_EQ(Run(c.language, c.script), c.printed) << c.script;
+    EXPECT_EQ(g_bInputMode.load(), 0) << c.script;
+    EXPECT_EQ(Address(), "198.19.0.9") << c.script;
+  }
+}
+
+TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
+  ScriptedKeys keys("44");
+  setenv("LANG", kChinese, 1);
+  SetKeySource(&keys);
+  pthread_t thread{};
+  ASSERT_EQ(pthread_create(&thread, nullptr, threadgetinput, nullptr), 0);
+  void* result = reinterpret_cast<void*>(1);
+  pthread_join(thread, &result);
+  SetKeySource(nullptr);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(g_OppSignal.load(), 4);
+}
+
+}  // namespace
+}  // namespace vantor
