@@ -1,7 +1,11 @@
 // The match session's variables, their start values, MatchInit and the local address test.
 #include "match/match_session.h"
 
+#include <sys/mman.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -52,21 +56,35 @@ char g_LocalIP[kLocalIPMax][kLocalIPSize] = {};
 int32_t g_nLocalIPNum = 0;
 
 namespace {
+
 // Every 24-bit request index has its own entry, so recording and finding a request is one access.
-std::atomic<int32_t> g_RequestTID[kRequestTableEntries];
+// The table is an anonymous mapping: untouched pages cost nothing, and a clear hands the pages back to
+// the kernel (they read as zero, "no request", afterwards) instead of writing 64 MiB of zeros.
+constexpr size_t kRequestTableBytes = kRequestTableEntries * sizeof(int32_t);
+
+int32_t* MapRequestTable() {
+  void* table = mmap(nullptr, kRequestTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+  if (table == MAP_FAILED) {
+    std::perror("request time table");
+    std::abort();
+  }
+  return static_cast<int32_t*>(table);
+}
+
+int32_t* const g_RequestTID = MapRequestTable();
+
 }  // namespace
 
 int32_t RequestTimeGet(uint32_t index) {
-  return g_RequestTID[index & (kRequestTableEntries - 1)].load(std::memory_order_relaxed);
+  return std::atomic_ref<int32_t>(g_RequestTID[index & (kRequestTableEntries - 1)]).load(std::memory_order_relaxed);
 }
 
 void RequestTimeSet(uint32_t index, int32_t micros) {
-  g_RequestTID[index & (kRequestTableEntries - 1)].store(micros, std::memory_order_relaxed);
+  std::atomic_ref<int32_t>(g_RequestTID[index & (kRequestTableEntries - 1)]).store(micros, std::memory_order_relaxed);
 }
 
-void RequestTimeClearAll() {
-  for (auto& entry : g_RequestTID) entry.store(0, std::memory_order_relaxed);
-}
+void RequestTimeClearAll() { madvise(g_RequestTID, kRequestTableBytes, MADV_DONTNEED); }
 
 void AddLatencyToHistogram(int ms) {
   int bucket = ms / kHistogramBucketMs;
