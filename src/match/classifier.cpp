@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kTypeOffset = 0;
 constexpr size_t kRequestIndexOffset = 17;
 
-// Only IPv6 texts are this long; a pairing or relayed message from such a sender is not the game's.
+// Only IPv6 texts are this long: pairing and relayed messages from such senders are left alone.
 constexpr size_t kLongestSenderText = 20;
 
 // Waits around the start of a peer-to-peer match, so the player hears two beeps and then the bell.
