@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console_helpers.h"
@@ -165,6 +166,27 @@ TEST_F(SpeedReportTest, AReportResetsTheSamplesButKeepsLearnedServers) {
   EXPECT_EQ(g_nSpeedTestMsgNum, 0);
   EXPECT_EQ(SpeedResult(g_speedservers[0], 4), -1);
   EXPECT_EQ(SpeedResult(g_speedservers[40], 4), -1);
+}
+
+TEST_F(SpeedReportTest, ReportsWhileTheCaptureThreadLearnsServers) {
+  constexpr int kLearned = 30;
+  std::thread capture([] {
+    for (int i = 0; i < kLearned; ++i) {
+      Exchange("198.19.3." + std::to_string(i), static_cast<uint8_t>(i), 10000 + i * 1000);
+      std::this_thread::yield();
+    }
+  });
+  for (int report = 0; report < 5; ++report) {
+    g_bFirstSpeedTest = 0;
+    printSpeedServer();
+  }
+  capture.join();
+
+  ASSERT_EQ(g_nSpeedServerNumber, 40 + kLearned);
+  for (int i = 0; i < kLearned; ++i) {
+    EXPECT_EQ(std::string(g_speedservers[40 + i].ip), "198.19.3." + std::to_string(i));
+    EXPECT_STREQ(g_speedservers[40 + i].name, "new speed server");
+  }
 }
 
 }  // namespace
