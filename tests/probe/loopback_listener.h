@@ -2,6 +2,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -79,14 +82,24 @@ inline int LowestFreeDescriptor() {
   return fd;
 }
 
-// Lowers the soft descriptor limit so that only `left` more descriptors can be opened; restores it
-// when it goes. The limit is process-wide: nothing else may open descriptors meanwhile.
+// Lowers the soft descriptor limit so that exactly `left` more descriptors can be opened (free numbers
+// below the limit, holes included); restores it when it goes. The limit is process-wide: nothing else
+// may open descriptors meanwhile.
 class DescriptorLimit {
  public:
   explicit DescriptorLimit(int left) {
     if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) throw std::runtime_error("getrlimit");
+    std::set<int> listed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      listed.insert(std::stoi(entry.path().filename().string()));
+    std::set<int> open;  // without the listing's own descriptor, closed by now
+    for (int fd : listed)
+      if (fcntl(fd, F_GETFD) != -1) open.insert(fd);
+    int limit = 0;
+    for (int free = 0; free < left || open.count(limit) != 0; ++limit)
+      if (open.count(limit) == 0) ++free;
     rlimit tight = saved_;
-    tight.rlim_cur = static_cast<rlim_t>(LowestFreeDescriptor() + left);
+    tight.rlim_cur = static_cast<rlim_t>(limit);
     if (setrlimit(RLIMIT_NOFILE, &tight) != 0) throw std::runtime_error("setrlimit");
   }
   ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
