@@ -18,10 +18,11 @@
 namespace vantor::test {
 
 // A TCP socket bound to address:port (port 0 picks a free one). Listening, it accepts connections in
-// the kernel; bound only, it holds the port so that connections to it are refused.
+// the kernel; bound only, it holds the port so that connections to it are refused; silent, its queue of
+// unaccepted connections is full, so new attempts go unanswered (their SYNs are dropped).
 class LoopbackPort {
  public:
-  enum Kind { kAccepts, kRefuses };
+  enum Kind { kAccepts, kRefuses, kSilent };
 
   LoopbackPort(const char* address, uint16_t port, Kind kind = kAccepts) {
     const bool ipv6 = std::strchr(address, ':') != nullptr;
@@ -49,13 +50,19 @@ class LoopbackPort {
     }
     if (bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
       Fail(std::string("bind ") + address + ":" + std::to_string(port));
-    if (kind == kAccepts && listen(fd_, 128) != 0) Fail("listen");
+    if (kind != kRefuses && listen(fd_, kind == kSilent ? 0 : 128) != 0) Fail("listen");
     socklen_t size = sizeof storage;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size);
     port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                        : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    if (kind == kSilent) {
+      // One connection left unaccepted fills a queue of length 0.
+      filler_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&storage), size) != 0) Fail("filling the queue");
+    }
   }
   ~LoopbackPort() {
+    if (filler_ >= 0) close(filler_);
     if (fd_ >= 0) close(fd_);
   }
   LoopbackPort(const LoopbackPort&) = delete;
@@ -66,12 +73,14 @@ class LoopbackPort {
  private:
   [[noreturn]] void Fail(const std::string& what) {
     const int error = errno;
+    if (filler_ >= 0) close(filler_);
     close(fd_);
     fd_ = -1;
     throw std::runtime_error(what + ": " + std::strerror(error));
   }
 
   int fd_ = -1;
+  int filler_ = -1;
   uint16_t port_ = 0;
 };
 

@@ -76,9 +76,11 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
 }
 
 TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
-  // Refusing ports (bound, not listening) and a listener outside the range: nothing to count.
+  // Refusing ports (bound, not listening), a port that never answers and a listener outside the
+  // range: nothing to count.
   network_.Run([&] {
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 30500, LoopbackPort::kRefuses));
+    listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 31000, LoopbackPort::kSilent));
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 29000));
   });
   g_OppIP.Set("127.0.0.1");

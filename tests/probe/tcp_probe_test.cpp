@@ -67,6 +67,18 @@ TEST(ProbeRefused, LastsAboutOneSecondOnTheRealClock) {
   EXPECT_EQ(output.Err(), "");
 }
 
+TEST(ProbeUnanswered, GivesUpAfterTheOneSecondWait) {
+  LoopbackPort silent("127.0.0.1", 0, LoopbackPort::kSilent);
+  test::CapturedOutput output;
+  const int64_t startMs = platform::MonotonicMs();
+  const int latency = PortDelayAsync("127.0.0.1", silent.Port());
+  const int64_t elapsedMs = platform::MonotonicMs() - startMs;
+  EXPECT_EQ(latency, 1000);
+  EXPECT_GE(elapsedMs, 990);
+  EXPECT_LT(elapsedMs, 2000);
+  EXPECT_EQ(output.Out(), "");
+}
+
 // Every failure gives 1000 and takes the rest of its second (slept on the fake clock here).
 struct FailureCase {
   const char* name;
