@@ -64,12 +64,18 @@ class PrivateNetwork {
     if (!up) return Note("bringing lo up");
     // Local ports of outgoing connections stay clear of the scanned range: a connection from port p to
     // port p of the same host meets itself and would look like a listener.
-    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "w")) {
+    const char* rangeFile = "/proc/sys/net/ipv4/ip_local_port_range";
+    if (FILE* range = std::fopen(rangeFile, "w")) {
       std::fputs("40000 60999", range);
       std::fclose(range);
-    } else {
-      return Note("ip_local_port_range");
     }
+    int low = 0;
+    int high = 0;
+    if (FILE* range = std::fopen(rangeFile, "r")) {
+      if (std::fscanf(range, "%d %d", &low, &high) != 2) low = 0;
+      std::fclose(range);
+    }
+    if (low != 40000 || high != 60999) return Note("setting ip_local_port_range");
     fd_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) Note("open /proc/thread-self/ns/net");
   }
