@@ -20,7 +20,8 @@ char* TimeString(char* buf, timeval tv, int type) {
   else
     localtime_r(&seconds, &broken);
   const char* format = (type == kLocalDateTime || type == kUtcDateTime) ? "%Y/%m/%d %H:%M:%S" : "%H:%M:%S";
-  char clock[kTimeTextSize];
+  // Room for the longest clock text and its microseconds within the caller's buffer.
+  char clock[kTimeTextSize - 8];
   if (std::strftime(clock, sizeof clock, format, &broken) == 0) clock[0] = '\0';
   if (type == kTimeWithMicros)
     std::snprintf(buf, kTimeTextSize, "%s.%.6ld", clock, static_cast<long>(tv.tv_usec));

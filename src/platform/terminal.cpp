@@ -81,6 +81,7 @@ void PauseForKey() {
 
 void InstallTerminalRestore() {
   std::atexit(RestoreNormalMode);
+  std::at_quick_exit(RestoreNormalMode);
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);

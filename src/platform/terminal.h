@@ -16,7 +16,7 @@ bool ReadLine(char* buf, size_t size);
 // Prints "Press any key to continue . . ." and waits for one key; returns at once at end of input.
 void PauseForKey();
 
-// Makes sure the terminal is put back in its normal mode at exit and on SIGINT/SIGTERM. Call from the
+// Makes sure the terminal is put back in its normal mode at exit (also quick_exit) and on SIGINT/SIGTERM. Call from the
 // main thread before any other thread starts; the other threads then leave these signals to it.
 void InstallTerminalRestore();
 
