@@ -164,6 +164,39 @@ TEST(GameTraffic, RelayedMatchRoad) {
   EXPECT_EQ(Decode(traffic::RelayedMatch(options).front()).type, kMsgRelayed);
 }
 
+TEST(GameTraffic, RelayedMatchWithLatencySamples) {
+  traffic::RelayedMatchOptions options;
+  options.groups = 3;
+  options.messageIntervalUs = 100;  // 76.8 ms of match messages
+  options.sampleIntervalMs = 20;
+  options.latencyMs = 7;
+  const traffic::Road road = traffic::RelayedMatch(options);
+  std::map<uint32_t, int64_t> asked;
+  int relayed = 0;
+  int answered = 0;
+  for (size_t i = 1; i < road.size(); ++i) {
+    ASSERT_GE(road[i].atUs, road[i - 1].atUs);
+    const Read r = Decode(road[i]);
+    if (r.type == kMsgRelayed) {
+      ++relayed;
+    } else if (r.type == kMsgRequestKeep) {
+      EXPECT_EQ(r.src, "198.18.7.1");
+      EXPECT_EQ(r.dst, "198.19.0.2");
+      asked[r.requestIndex] = road[i].atUs;
+    } else {
+      ASSERT_EQ(r.type, kMsgLatencyResponse);
+      EXPECT_EQ(r.src, "198.19.0.2");
+      ASSERT_EQ(asked.count(r.requestIndex), 1u);
+      EXPECT_EQ(road[i].atUs - asked[r.requestIndex], 7'000);
+      ++answered;
+    }
+  }
+  EXPECT_EQ(relayed, 3 * 256);
+  EXPECT_EQ(asked.size(), 4u);
+  EXPECT_EQ(answered, 4);
+  EXPECT_GT(asked.begin()->second, 500'000) << "the first sample follows the first match message";
+}
+
 TEST(GameTraffic, PeerMatchRoad) {
   traffic::PeerMatchOptions options;
   options.messages = 200;

@@ -26,6 +26,19 @@ void Add(Road& road, int64_t atUs, const Endpoint& from, const Endpoint& to, std
 
 constexpr int64_t kUsPerMs = 1000;
 
+// Local 0x080C requests every intervalMs from `from` until `until`, each answered by the remote's
+// 0x090C latencyMs later, with request indices after *index.
+void AddLatencySamples(Road& road, const Endpoint& local, const Endpoint& remote, int64_t from, int64_t until,
+                       int intervalMs, int latencyMs, uint32_t* index) {
+  const int64_t interval = std::max<int64_t>(1, intervalMs) * kUsPerMs;
+  const int64_t latencyUs = static_cast<int64_t>(latencyMs) * kUsPerMs;
+  for (int64_t at = from; at < until; at += interval) {
+    *index = (*index + 1) & 0xffffff;
+    Add(road, at, local, remote, RequestMessage(kMsgRequestKeep, *index));
+    Add(road, at + latencyUs, remote, local, RequestMessage(kMsgLatencyResponse, *index));
+  }
+}
+
 }  // namespace
 
 // Request or response, kRequestSize bytes:
@@ -103,6 +116,7 @@ Road RelayedMatch(const RelayedMatchOptions& options) {
     Add(road, at, options.local, options.server, PairingMessage());
     at += static_cast<int64_t>(options.pairingLeadMs) * kUsPerMs;
   }
+  const int64_t first = at;
   uint8_t group = options.firstGroup == 0 ? 1 : options.firstGroup;
   for (int g = 0; g < options.groups; ++g) {
     for (int k = 0; k < kMessagesPerGroup; ++k) {
@@ -112,6 +126,12 @@ Road RelayedMatch(const RelayedMatchOptions& options) {
     }
     group = static_cast<uint8_t>(group + 1);
     if (group == 0) group = 1;
+  }
+  if (options.sampleIntervalMs > 0) {
+    uint32_t index = options.firstRequestIndex & 0xffffff;
+    AddLatencySamples(road, options.local, options.server, first + options.messageIntervalUs / 2, at,
+                      options.sampleIntervalMs, options.latencyMs, &index);
+    SortByTime(road);
   }
   return road;
 }
@@ -133,12 +153,8 @@ Road PeerMatch(const PeerMatchOptions& options) {
   }
   // Latency samples for as long as the match messages run; the first comes just after the first
   // match message, which is when the monitor needs one to go on counting.
-  const int64_t interval = std::max<int64_t>(1, options.sampleIntervalMs) * kUsPerMs;
-  for (int64_t sample = first + options.messageIntervalUs / 2; sample < at; sample += interval) {
-    index = (index + 1) & 0xffffff;
-    Add(road, sample, options.local, options.opponent, RequestMessage(kMsgRequestKeep, index));
-    Add(road, sample + latencyUs, options.opponent, options.local, RequestMessage(kMsgLatencyResponse, index));
-  }
+  AddLatencySamples(road, options.local, options.opponent, first + options.messageIntervalUs / 2, at,
+                    options.sampleIntervalMs, options.latencyMs, &index);
   SortByTime(road);
   return road;
 }

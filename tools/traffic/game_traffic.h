@@ -50,7 +50,9 @@ bool IsLost(int k, int lost, int count);
 // A match relayed by a game server: the local game's pairing message, then the server's match messages
 // in groups of 256 with group bytes firstGroup, firstGroup + 1, ... (0 is skipped: it means "no group").
 // The monitor reports a group's loss when the next group starts, so the last group is never reported;
-// more than 24 group changes confirm the match.
+// more than 24 group changes confirm the match. With sampleIntervalMs above 0, local 0x080C requests
+// answered by the server's 0x090C after latencyMs run beside the match messages: until the match is
+// confirmed they give the monitor the latency that its loss reports wait for.
 struct RelayedMatchOptions {
   Endpoint local{"198.18.7.1", 40000};
   Endpoint server{"198.19.0.2", 30001};
@@ -60,6 +62,9 @@ struct RelayedMatchOptions {
   int lostPerGroup = 0;          // messages of every group that never arrive, 0 to 256
   int messageIntervalUs = 1000;  // between two match messages of the server
   uint8_t firstGroup = 1;
+  int sampleIntervalMs = 0;
+  int latencyMs = 40;
+  uint32_t firstRequestIndex = 0x000100;
 };
 Road RelayedMatch(const RelayedMatchOptions& options);
 

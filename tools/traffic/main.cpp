@@ -27,8 +27,8 @@ constexpr const char* kUsage =
     "  --count N           relayed: groups of 256; p2p: match messages; speed: rounds of requests\n"
     "  --loss PERCENT      messages that never arrive (relayed: rounded to messages per group)\n"
     "  --interval-us N     between two match messages (speed: between rounds)\n"
-    "  --latency-ms N      response delay (p2p and speed)\n"
-    "  --sample-ms N       p2p: between latency samples\n"
+    "  --latency-ms N      response delay of latency samples and speed-test answers\n"
+    "  --sample-ms N       p2p: between latency samples (1000); relayed: the same, none when not given\n"
     "  --first N           relayed: first group byte; p2p and speed: first sequence number\n"
     "  --no-pairing        relayed: no pairing message (a match joined while it runs)\n"
     "  --link ethernet|raw link type of the frames (raw only for --write)\n"
@@ -139,6 +139,8 @@ Road Build(const Settings& s) {
     o.lostPerGroup = static_cast<int>((s.lossPercent * kMessagesPerGroup + 50) / 100);
     if (s.intervalUs >= 0) o.messageIntervalUs = static_cast<int>(s.intervalUs);
     if (s.first >= 0) o.firstGroup = static_cast<uint8_t>(s.first);
+    if (s.sampleMs > 0) o.sampleIntervalMs = static_cast<int>(s.sampleMs);
+    if (s.latencyMs >= 0) o.latencyMs = static_cast<int>(s.latencyMs);
     return RelayedMatch(o);
   }
   if (s.road == "p2p") {
