@@ -23,4 +23,9 @@ bool FrameInjector::Send(const std::vector<uint8_t>& frame) {
   return sent == static_cast<ssize_t>(frame.size());
 }
 
+bool FrameInjector::SendRoad(const traffic::Road& road, double timeScale) {
+  std::string error;
+  return fd_ >= 0 && traffic::SendRoad(road, fd_, timeScale, &error);
+}
+
 }  // namespace vantor::test

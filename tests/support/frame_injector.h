@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/frames.h"
+#include "traffic/game_traffic.h"
 
 namespace vantor::test {
 
@@ -23,6 +24,9 @@ class FrameInjector {
   bool ok() const { return fd_ >= 0; }
   bool Send(const std::vector<uint8_t>& frame);
   bool SendUdp(const FrameSpec& spec) { return Send(BuildUdpFrame(spec)); }
+  // Sends a road of the traffic tool as Ethernet frames, each at its time times timeScale from now
+  // (0: at once). Both directions of the road leave through this one interface.
+  bool SendRoad(const traffic::Road& road, double timeScale = 1.0);
 
  private:
   int fd_ = -1;
