@@ -49,6 +49,13 @@ class MatchRoadTest : public ::testing::Test {
     ASSERT_TRUE(far_->ok());
   }
 
+  // The monitor writes nothing to standard error in a match: no failure, and no sanitizer report.
+  void TearDown() override {
+    if (monitor_) {
+      EXPECT_EQ(monitor_->Errors(), "");
+    }
+  }
+
   // The monitor with its port scan switched off, so a match ends as soon as its traffic stops.
   MonitorProcess& StartMonitor() {
     const std::filesystem::path folder = std::filesystem::path(dir_.path()) / "noscan";
