@@ -1,4 +1,6 @@
 // The traffic tool's messages and roads, read back through the monitor's decoder and from capture files.
+#include "traffic/game_traffic.h"
+
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 
@@ -10,7 +12,6 @@
 #include "match/classifier.h"
 #include "speedtest/speed_servers.h"
 #include "support/monitor_process.h"
-#include "traffic/game_traffic.h"
 #include "traffic/traffic_output.h"
 
 namespace vantor {
@@ -76,8 +77,8 @@ TEST(GameTraffic, EachMessageDecodesToTheFieldsTheMonitorReads) {
        0x123456},
       {"request keep", traffic::RequestMessage(kMsgRequestKeep, 0xFFFFFF), kMsgRequestKeep, 0x080C0000, 0, 0xFFFFFF},
       {"peer start", traffic::RequestMessage(kMsgPeerStart, 1), kMsgPeerStart, 0x090B0000, 0, 1},
-      {"latency response", traffic::RequestMessage(kMsgLatencyResponse, 0x010203), kMsgLatencyResponse,
-       0x090C0000, 0, 0x010203},
+      {"latency response", traffic::RequestMessage(kMsgLatencyResponse, 0x010203), kMsgLatencyResponse, 0x090C0000, 0,
+       0x010203},
       {"peer match", traffic::PeerMatchMessage(2999), kMsgPeerMatch, 2999, 0, 0},
       {"peer match top", traffic::PeerMatchMessage(65535), kMsgPeerMatch, 65535, 0, 0},
       {"pairing", traffic::PairingMessage(), kMsgPairing, 0xE6600000, 0, 0},
@@ -105,8 +106,10 @@ TEST(GameTraffic, EachMessageDecodesToTheFieldsTheMonitorReads) {
 }
 
 TEST(GameTraffic, SpeedTestMessagesGoToTheSpeedSamplerBothWays) {
-  const TimedDatagram request{0, {"198.18.7.1", 40002}, {"198.19.0.5", kSpeedTestPort}, traffic::SpeedTestMessage(0x1234)};
-  const TimedDatagram response{0, {"198.19.0.5", kSpeedTestPort}, {"198.18.7.1", 40002}, traffic::SpeedTestMessage(0x1234)};
+  const TimedDatagram request{
+      0, {"198.18.7.1", 40002}, {"198.19.0.5", kSpeedTestPort}, traffic::SpeedTestMessage(0x1234)};
+  const TimedDatagram response{
+      0, {"198.19.0.5", kSpeedTestPort}, {"198.18.7.1", 40002}, traffic::SpeedTestMessage(0x1234)};
   for (const TimedDatagram& d : {request, response}) {
     const Read r = Decode(d);
     ASSERT_EQ(r.result, DecodeResult::kOk);

@@ -1,9 +1,10 @@
 // The live fixture itself: injected frames reach a capture on the monitor's end in both directions.
+#include "support/frame_injector.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "support/frame_injector.h"
 #include "support/frames.h"
 #include "support/namespace_capture.h"
 #include "support/netns.h"
@@ -11,8 +12,7 @@
 namespace vantor::test {
 namespace {
 
-FrameSpec Datagram(const char* src, uint16_t srcPort, const char* dst, uint16_t dstPort,
-                   std::vector<uint8_t> payload) {
+FrameSpec Datagram(const char* src, uint16_t srcPort, const char* dst, uint16_t dstPort, std::vector<uint8_t> payload) {
   FrameSpec spec;
   spec.src = src;
   spec.srcPort = srcPort;

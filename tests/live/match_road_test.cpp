@@ -98,7 +98,8 @@ TEST_F(MatchRoadTest, PeerToPeerMatchIsAnnouncedMeasuredAndLogged) {
   const std::string out = monitor.Output();
   const size_t announced = out.find("\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t");
   ASSERT_NE(announced, std::string::npos) << out;
-  EXPECT_NE(out.find("\tThis is a \x1b[47;31;1mpeer-peer match\x1b[0m\tLatency \x1b[40;33;1m", announced), std::string::npos)
+  EXPECT_NE(out.find("\tThis is a \x1b[47;31;1mpeer-peer match\x1b[0m\tLatency \x1b[40;33;1m", announced),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("ms\x1b[0m, Antenna estimated: 4 bar", announced), std::string::npos) << out;
   EXPECT_NE(out.find(" \x1b[;;1m198.19.0.2\x1b[0m, \x1b[;;1m", announced), std::string::npos) << out;
@@ -138,7 +139,8 @@ TEST_F(MatchRoadTest, RelayedMatchIsConfirmedReportedAndLogged) {
   const std::string out = monitor.Output();
   const size_t announced = out.find("\n\n  Opponent: 198.19.0.2:30001 Local 198.18.7.1:40000,  \t");
   ASSERT_NE(announced, std::string::npos) << out;
-  const size_t mode = out.find("\tThis match is forwarded by server \x1b[47;34;1m (peer-server-peer)\x1b[0m", announced);
+  const size_t mode =
+      out.find("\tThis match is forwarded by server \x1b[47;34;1m (peer-server-peer)\x1b[0m", announced);
   EXPECT_NE(mode, std::string::npos) << out;
   const size_t confirming = out.find("\a\x1b[40;33;1m*****Confirming*****\x1b[0m", announced);
   EXPECT_NE(confirming, std::string::npos) << out;

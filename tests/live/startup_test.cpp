@@ -21,8 +21,9 @@ const std::string kPause = "Press any key to continue . . . ";
 const std::string kOutOfRange = "\n选择网卡编号超出范围.\n";
 const std::string kMonitorListed = " 1:  IP:198.18.7.1\t\t\tNo Description\n";
 const std::string kLoopbackListed = " 2:  IP:127.0.0.1\t\t\tNo Description\n";
-const std::string kOnlyOne = "\nPress hh to show featurelist\n\n There is only one active adapter. Automatically selected "
-                             "\n Listening on (mon0) /////";
+const std::string kOnlyOne =
+    "\nPress hh to show featurelist\n\n There is only one active adapter. Automatically selected "
+    "\n Listening on (mon0) /////";
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -62,8 +63,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, OneAdapterIsChosenWithoutPromptWhateverTheArgument) {
   OneAdapter();
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{}, {"12"}, {"x"}, {"0"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"12"}, {"x"}, {"0"}}) {
     SCOPED_TRACE(args.empty() ? "no argument" : "argument " + args[0]);
     MonitorProcess monitor(Options(args));
     ASSERT_TRUE(monitor.started());
@@ -120,7 +120,7 @@ TEST_F(StartupTest, TwoAdaptersTakeTheArgument) {
   TwoAdapters();
   struct Case {
     std::vector<std::string> args;
-    std::string expected;  // printed after the listing
+    std::string expected;       // printed after the listing
     std::optional<int> status;  // nothing: the monitor runs on
   };
   const std::vector<Case> cases = {
@@ -188,11 +188,13 @@ TEST_F(StartupTest, ChineseLocaleGetsTheGuidanceAndTheChineseBanner) {
   MonitorProcess monitor(options);
   ASSERT_TRUE(monitor.WaitForOutput("\n Listening on (mon0) /////", kWaitMs)) << monitor.Output();
   const std::string out = monitor.Output();
-  EXPECT_NE(out.find("\n根据绑定IP或者网卡描述选择真实在用的有线网卡，一般名字里包含Realtek、GbE、 Ethernet、Controller之类字眼\n"
-                     "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
-                     "比如绑定IP地址以 192.168 开头之类\n\n" +
-                     kMonitorListed),
-            std::string::npos)
+  EXPECT_NE(
+      out.find(
+          "\n根据绑定IP或者网卡描述选择真实在用的有线网卡，一般名字里包含Realtek、GbE、 Ethernet、Controller之类字眼\n"
+          "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
+          "比如绑定IP地址以 192.168 开头之类\n\n" +
+          kMonitorListed),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find("\t丢包率是根据收到的消息内容分析。一般10%以下丢包都可以接受\n\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n\t正在监听......屏幕上只显示丢包率波动超过 2% 的信息\n\n Listening on (mon0) /////"),

@@ -49,7 +49,8 @@ TEST(TrafficTool, WritesEachRoadToACaptureFile) {
   const std::vector<Case> cases = {
       {{"relayed", "--count", "2", "--loss", "10"}, 1 + 2 * 230, DLT_EN10MB},  // 26 of 256 lost per group
       {{"relayed", "--count", "2", "--no-pairing", "--link", "raw"}, 2 * 256, DLT_RAW},
-      {{"p2p", "--count", "100", "--loss", "5", "--interval-us", "10000", "--sample-ms", "500"}, 2 + 95 + 2 * 2,
+      {{"p2p", "--count", "100", "--loss", "5", "--interval-us", "10000", "--sample-ms", "500"},
+       2 + 95 + 2 * 2,
        DLT_EN10MB},
       {{"speed", "--count", "4", "--server", "198.19.0.5", "--server", "198.19.0.6"}, 2 * 4 * 2, DLT_EN10MB},
   };
@@ -75,12 +76,15 @@ TEST(TrafficTool, RejectsBadUsageBeforeWritingAnything) {
   const std::string path = dir.path() + "/never.pcap";
   const std::vector<std::vector<std::string>> cases = {
       {"match", "--write", path},
-      {"relayed"},                                              // neither output
-      {"relayed", "--write", path, "--interface", "far0"},      // both outputs
+      {"relayed"},                                          // neither output
+      {"relayed", "--write", path, "--interface", "far0"},  // both outputs
       {"relayed", "--write", path, "--loss", "101"},
-      {"p2p", "--write", path, "--remote", "198.19.0"},         // not an address
-      {"p2p", "--write", path, "--remote", "2001:db8::2"},      // families mixed
-      {"speed", "--write", path, "--count"},                    // value missing
+      {"relayed", "--write", path, "--local-port", "0"},
+      {"relayed", "--write", path, "--count", "12x"},
+      {"relayed", "--write", path, "--groups", "3"},  // not an option
+      {"p2p", "--write", path, "--remote", "198.19.0"},     // not an address
+      {"p2p", "--write", path, "--remote", "2001:db8::2"},  // families mixed
+      {"speed", "--write", path, "--count"},                // value missing
       {"speed", "--interface", "far0", "--link", "raw"},
   };
   for (const std::vector<std::string>& args : cases) {

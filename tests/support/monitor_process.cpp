@@ -177,9 +177,8 @@ std::string MonitorProcess::Echo() const {
 // source is output_ or errors_, read only under the lock.
 bool MonitorProcess::WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs) {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, std::chrono::milliseconds(limitMs), [&] {
-    return source.size() >= from && source.find(text, from) != std::string::npos;
-  });
+  return changed_.wait_for(hold, std::chrono::milliseconds(limitMs),
+                           [&] { return source.size() >= from && source.find(text, from) != std::string::npos; });
 }
 
 bool MonitorProcess::WaitForOutput(const std::string& text, int limitMs) { return WaitFor(output_, 0, text, limitMs); }

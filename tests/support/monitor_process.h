@@ -76,7 +76,7 @@ class MonitorProcess {
 
   pid_t pid_ = -1;
   std::optional<int> status_;
-  int input_ = -1;   // pipe end or pseudo-terminal master
+  int input_ = -1;  // pipe end or pseudo-terminal master
   int out_ = -1;
   int err_ = -1;
   int wake_[2] = {-1, -1};  // tells the reader thread to finish

@@ -20,7 +20,8 @@ NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& int
     char filter[512];
     BuildCaptureFilter(filter, sizeof filter);
     bpf_program program{};
-    if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 || pcap_setfilter(handle_, &program) != 0) {
+    if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 ||
+        pcap_setfilter(handle_, &program) != 0) {
       pcap_close(handle_);
       handle_ = nullptr;
     }

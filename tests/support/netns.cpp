@@ -52,8 +52,7 @@ LinkSpec StandardLink() {
 
 TestNetwork::TestNetwork() {
   RemoveStaleNamespaces();
-  const std::string base =
-      kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(g_networkCount.fetch_add(1));
+  const std::string base = kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(g_networkCount.fetch_add(1));
   monitor_ = base + "-mon";
   far_ = base + "-far";
   ok_ = RunCommand({"ip", "netns", "add", monitor_}, kIpLimitMs).status == 0 &&

@@ -20,10 +20,10 @@ inline constexpr int kTestPrefixLength = 15;
 bool IsRoot();
 
 // Call first in a test that builds namespaces or captures: skips it with the reason when not root.
-#define VANTOR_SKIP_UNLESS_ROOT()                                                                  \
-  do {                                                                                             \
-    if (!::vantor::test::IsRoot())                                                                 \
-      GTEST_SKIP() << "needs root: creates network namespaces, veth pairs and live captures";     \
+#define VANTOR_SKIP_UNLESS_ROOT()                                                             \
+  do {                                                                                        \
+    if (!::vantor::test::IsRoot())                                                            \
+      GTEST_SKIP() << "needs root: creates network namespaces, veth pairs and live captures"; \
   } while (0)
 
 // One veth pair. Addresses are "address/prefix" texts, added in order (so the first listed is the

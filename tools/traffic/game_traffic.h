@@ -56,8 +56,8 @@ bool IsLost(int k, int lost, int count);
 struct RelayedMatchOptions {
   Endpoint local{"198.18.7.1", 40000};
   Endpoint server{"198.19.0.2", 30001};
-  bool pairing = true;           // false: the match is joined already running (no pairing message)
-  int pairingLeadMs = 500;       // pairing message to the server's first match message
+  bool pairing = true;      // false: the match is joined already running (no pairing message)
+  int pairingLeadMs = 500;  // pairing message to the server's first match message
   int groups = 30;
   int lostPerGroup = 0;          // messages of every group that never arrive, 0 to 256
   int messageIntervalUs = 1000;  // between two match messages of the server
@@ -78,10 +78,10 @@ struct PeerMatchOptions {
   int latencyMs = 40;
   int messages = 3200;
   uint16_t firstSequence = 0;
-  int lossPercent = 0;             // match messages that never arrive, spread evenly
+  int lossPercent = 0;  // match messages that never arrive, spread evenly
   int messageIntervalUs = 33333;
   int sampleIntervalMs = 1000;
-  int startLeadMs = 1000;          // the start response to the first match message
+  int startLeadMs = 1000;  // the start response to the first match message
   uint32_t firstRequestIndex = 0x000100;
 };
 Road PeerMatch(const PeerMatchOptions& options);
@@ -93,7 +93,7 @@ struct SpeedTestOptions {
   std::vector<std::string> servers{"198.19.0.2"};
   int requests = 10;
   int latencyMs = 30;
-  int lossPercent = 0;             // requests without a response, spread evenly
+  int lossPercent = 0;  // requests without a response, spread evenly
   int requestIntervalMs = 100;
   uint16_t firstSequence = 1;
 };

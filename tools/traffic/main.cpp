@@ -1,5 +1,4 @@
 // Game traffic generator for tests, demos and benchmarks: relayed and peer-to-peer matches, speed tests.
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "traffic/game_traffic.h"
 #include "traffic/traffic_output.h"
 
@@ -65,6 +65,38 @@ bool Number(const char* text, long low, long high, long* out) {
   return true;
 }
 
+std::string Settings::*TextOption(const std::string& name) {
+  if (name == "--local") return &Settings::local;
+  if (name == "--remote") return &Settings::remote;
+  if (name == "--interface") return &Settings::interfaceName;
+  if (name == "--write") return &Settings::file;
+  return nullptr;
+}
+
+struct NumberOption {
+  const char* name;
+  long Settings::*field;
+  long low;
+  long high;
+};
+
+constexpr NumberOption kNumberOptions[] = {
+    {"--local-port", &Settings::localPort, 1, 65535},
+    {"--remote-port", &Settings::remotePort, 1, 65535},
+    {"--count", &Settings::count, 0, 1'000'000},
+    {"--loss", &Settings::lossPercent, 0, 100},
+    {"--interval-us", &Settings::intervalUs, 0, 60'000'000},
+    {"--latency-ms", &Settings::latencyMs, 0, 60'000},
+    {"--sample-ms", &Settings::sampleMs, 1, 60'000},
+    {"--first", &Settings::first, 0, 65535},
+};
+
+const NumberOption* FindNumberOption(const std::string& name) {
+  for (const NumberOption& option : kNumberOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
 // Parses argv into settings; false with a message on standard error for anything it does not take.
 bool Parse(int argc, char** argv, Settings* s) {
   if (argc < 2) return false;
@@ -85,20 +117,13 @@ bool Parse(int argc, char** argv, Settings* s) {
     }
     const char* value = argv[++i];
     bool ok = true;
-    if (option == "--local") s->local = value;
-    else if (option == "--remote") s->remote = value;
-    else if (option == "--server") s->servers.push_back(value);
-    else if (option == "--interface") s->interfaceName = value;
-    else if (option == "--write") s->file = value;
-    else if (option == "--local-port") ok = Number(value, 1, 65535, &s->localPort);
-    else if (option == "--remote-port") ok = Number(value, 1, 65535, &s->remotePort);
-    else if (option == "--count") ok = Number(value, 0, 1'000'000, &s->count);
-    else if (option == "--loss") ok = Number(value, 0, 100, &s->lossPercent);
-    else if (option == "--interval-us") ok = Number(value, 0, 60'000'000, &s->intervalUs);
-    else if (option == "--latency-ms") ok = Number(value, 0, 60'000, &s->latencyMs);
-    else if (option == "--sample-ms") ok = Number(value, 1, 60'000, &s->sampleMs);
-    else if (option == "--first") ok = Number(value, 0, 65535, &s->first);
-    else if (option == "--link") {
+    if (std::string Settings::*text = TextOption(option)) {
+      s->*text = value;
+    } else if (const NumberOption* number = FindNumberOption(option)) {
+      ok = Number(value, number->low, number->high, &(s->*number->field));
+    } else if (option == "--server") {
+      s->servers.push_back(value);
+    } else if (option == "--link") {
       ok = std::strcmp(value, "ethernet") == 0 || std::strcmp(value, "raw") == 0;
       s->linkType = std::strcmp(value, "raw") == 0 ? 12 : 1;
     } else if (option == "--start-us") {
@@ -166,12 +191,6 @@ Road Build(const Settings& s) {
   return SpeedTest(o);
 }
 
-int64_t NowUs() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000 + now.tv_usec;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +209,8 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!settings.file.empty()) {
-    const int64_t start = settings.startUs >= 0 ? settings.startUs : NowUs();
+    const int64_t start =
+        settings.startUs >= 0 ? settings.startUs : vantor::platform::ToMicros(vantor::platform::Now());
     if (!WriteCaptureFile(road, settings.file, settings.linkType, start, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/clock.h"
 #include "traffic/udp_frame.h"
 
 namespace vantor::traffic {
@@ -41,10 +42,8 @@ bool WriteCaptureFile(const Road& road, const std::string& path, int linkType, i
   }
   for (const TimedDatagram& datagram : road) {
     const std::vector<uint8_t> frame = FrameOf(datagram, linkType);
-    const int64_t at = startUs + datagram.atUs;
     pcap_pkthdr header{};
-    header.ts.tv_sec = static_cast<time_t>(at / 1'000'000);
-    header.ts.tv_usec = static_cast<suseconds_t>(at % 1'000'000);
+    header.ts = platform::FromMicros(startUs + datagram.atUs);
     header.caplen = static_cast<bpf_u_int32>(frame.size());
     header.len = header.caplen;
     pcap_dump(reinterpret_cast<u_char*>(file), &header, frame.data());
@@ -75,10 +74,12 @@ int OpenPacketSocket(const std::string& interfaceName) {
 }
 
 bool SendRoad(const Road& road, int socketFd, double timeScale, std::string* error) {
+  // Microsecond pacing on the monotonic clock: the traffic keeps its spacing whatever the wall clock does.
   const auto start = std::chrono::steady_clock::now();
   for (const TimedDatagram& datagram : road) {
     if (timeScale > 0) {
-      const auto offset = std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(datagram.atUs) * timeScale));
+      const auto offset =
+          std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(datagram.atUs) * timeScale));
       std::this_thread::sleep_until(start + offset);
     }
     const std::vector<uint8_t> frame = FrameOf(datagram, 1);

@@ -8,15 +8,15 @@
 namespace vantor::traffic {
 
 struct FrameSpec {
-  int linkType = 1;             // 1 Ethernet, 12 raw IP
+  int linkType = 1;  // 1 Ethernet, 12 raw IP
   std::string src = "198.18.7.1";
   uint16_t srcPort = 40000;
   std::string dst = "198.19.0.2";
   uint16_t dstPort = 40001;
   std::vector<uint8_t> payload;
-  int ipv4OptionWords = 0;      // extra 32-bit words of IPv4 options
+  int ipv4OptionWords = 0;              // extra 32-bit words of IPv4 options
   std::vector<uint8_t> ipv6Extensions;  // extension header types before UDP (0, 43, 60, 44)
-  int udpLengthOverride = -1;   // when >= 0, written into the UDP length field instead of the true one
+  int udpLengthOverride = -1;           // when >= 0, written into the UDP length field instead of the true one
 };
 
 // Builds the frame; addresses are IPv4 dotted text or IPv6 text (the family is chosen by the text).
