@@ -48,10 +48,10 @@ class IpareaToolsTest : public ::testing::Test {
 
   // Runs a tool through the shell from another working directory; what reaches the pipe (standard
   // output, unless redirect says otherwise) and the exit status.
-  static std::pair<std::string, int> RunFrom(const std::string& workDir, const fs::path& tool, const std::string& argument,
-                                             const char* redirect = "2>/dev/null") {
-    const std::string command =
-        "cd " + ToolFolder::Quoted(workDir) + " && " + ToolFolder::Quoted(tool.string()) + " " + argument + " " + redirect;
+  static std::pair<std::string, int> RunFrom(const std::string& workDir, const fs::path& tool,
+                                             const std::string& argument, const char* redirect = "2>/dev/null") {
+    const std::string command = "cd " + ToolFolder::Quoted(workDir) + " && " + ToolFolder::Quoted(tool.string()) +
+                                " " + argument + " " + redirect;
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {"(popen failed)", -1};
