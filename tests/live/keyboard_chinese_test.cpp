@@ -64,9 +64,12 @@ TEST_F(KeyboardChineseTest, BarsBadConnectionIdAndScoreTypedInAPeerMatchAreLogge
   // The first report comes after the match's first message, the last one that resets the session.
   ASSERT_TRUE(monitor.WaitForOutput("ms, Lose:", kMatchEventMs)) << monitor.Output();
 
-  // t e is no command here: nothing is printed and the digits that follow are a command of their own.
-  size_t from = TypeKeys("te33");
+  // t e is no command here and prints nothing; h h prints the feature list, and the next key starts afresh.
+  size_t from = TypeKeys("tehH33");
   ASSERT_TRUE(monitor.WaitForOutputAfter(from, "\n记录本场比赛信号格 3", kReplyMs)) << monitor.Output();
+  const size_t list = monitor.Output().find("\n> Use npcap api", from);
+  EXPECT_NE(list, std::string::npos) << monitor.Output();
+  EXPECT_LT(list, monitor.Output().find("\n记录本场比赛信号格 3", from));
   from = TypeKeys("34fF");
   ASSERT_TRUE(monitor.WaitForOutputAfter(from, "\nRecord a bad connection match", kReplyMs)) << monitor.Output();
   from = Answer("jL", kIdPrompt, "Striker9");
