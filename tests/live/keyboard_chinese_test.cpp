@@ -72,12 +72,13 @@ TEST_F(KeyboardChineseTest, BarsBadConnectionIdAndScoreTypedInAPeerMatchAreLogge
   EXPECT_LT(list, monitor.Output().find("\n记录本场比赛信号格 3", from));
   from = TypeKeys("34fF");
   ASSERT_TRUE(monitor.WaitForOutputAfter(from, "\nRecord a bad connection match", kReplyMs)) << monitor.Output();
-  from = Answer("jL", kIdPrompt, "Striker9");
+  // One word is the ID; the rest of the answer line goes with it and never turns into keys.
+  from = Answer("jL", kIdPrompt, "Striker9 55");
   EXPECT_TRUE(monitor.WaitForOutputAfter(from, "Got Striker9\n", kReplyMs)) << monitor.Output();
   from = Answer("Jg", kScorePrompt, "3 2");
   EXPECT_TRUE(monitor.WaitForOutputAfter(from, "Got 进球3  丢球2\n", kReplyMs)) << monitor.Output();
   EXPECT_EQ(monitor.Output().find("输入扫描IP"), std::string::npos) << monitor.Output();
-  EXPECT_EQ(monitor.Output().find("信号格 4"), std::string::npos) << monitor.Output();
+  for (const char* bars : {"信号格 4", "信号格 5"}) EXPECT_EQ(monitor.Output().find(bars), std::string::npos) << bars;
 
   ASSERT_TRUE(road.Finish());
   ASSERT_TRUE(monitor.WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor.Output();
@@ -90,7 +91,7 @@ TEST_F(KeyboardChineseTest, BarsBadConnectionIdAndScoreTypedInAPeerMatchAreLogge
   EXPECT_EQ(logged[6] + "," + logged[7], "3,2");
   EXPECT_EQ(logged[8], "3 bar");
   // Both answers were echoed as typed, the keys not at all.
-  EXPECT_EQ(monitor.Echo(), "Striker9\r\n3 2\r\n");
+  EXPECT_EQ(monitor.Echo(), "Striker9 55\r\n3 2\r\n");
 }
 
 TEST_F(KeyboardChineseTest, ARelayedMatchEndingWhileAPromptIsOpenIsLoggedWithTheAnswer) {
