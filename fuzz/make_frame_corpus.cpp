@@ -1,0 +1,222 @@
+// Writes the frame fuzz target's seed inputs: valid messages and match roads, edge cases, damaged frames.
+//   make_frame_corpus FOLDER
+#include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame_input.h"
+#include "match/classifier.h"
+#include "traffic/game_traffic.h"
+#include "traffic/udp_frame.h"
+
+namespace {
+
+using vantor::fuzz::AppendFrameRecord;
+using vantor::traffic::BuildUdpFrame;
+using vantor::traffic::FrameSpec;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kEthernet = 0;
+constexpr uint8_t kRawIp = 1;
+constexpr uint8_t kNull = 3;
+constexpr uint8_t kLinuxSll = 4;
+constexpr uint8_t kLinuxSll2 = 5;
+constexpr uint8_t kUnknownLink = 6;
+
+std::string g_folder;
+int g_written = 0;
+
+void Save(const std::string& name, const Bytes& input) {
+  std::ofstream out(g_folder + "/" + name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+  ++g_written;
+}
+
+void SaveFrames(const std::string& name, uint8_t settings, const std::vector<Bytes>& frames, uint16_t stepMs = 10) {
+  Bytes input{settings};
+  for (const Bytes& frame : frames) AppendFrameRecord(input, stepMs, frame);
+  Save(name, input);
+}
+
+FrameSpec Spec(const std::string& src, const std::string& dst, Bytes payload, int linkType = 1) {
+  FrameSpec spec;
+  spec.linkType = linkType;
+  spec.src = src;
+  spec.dst = dst;
+  spec.payload = std::move(payload);
+  return spec;
+}
+
+// A raw IP frame behind a link header of the given length (its bytes are never read).
+Bytes BehindLinkHeader(size_t headerLength, const FrameSpec& rawSpec) {
+  Bytes frame(headerLength, 0);
+  const Bytes ip = BuildUdpFrame(rawSpec);
+  frame.insert(frame.end(), ip.begin(), ip.end());
+  return frame;
+}
+
+// One whole road as records, each step the gap to the datagram before it.
+void SaveRoad(const std::string& name, uint8_t settings, const vantor::traffic::Road& road) {
+  Bytes input{settings};
+  int64_t before = road.empty() ? 0 : road.front().atUs;
+  for (const auto& datagram : road) {
+    FrameSpec spec = Spec(datagram.from.address, datagram.to.address, datagram.payload);
+    spec.srcPort = datagram.from.port;
+    spec.dstPort = datagram.to.port;
+    const int64_t gapMs = (datagram.atUs - before) / 1000;
+    AppendFrameRecord(input, static_cast<uint16_t>(gapMs > 0xffff ? 0xffff : gapMs), BuildUdpFrame(spec));
+    before = datagram.atUs;
+  }
+  Save(name, input);
+}
+
+void Messages() {
+  using namespace vantor;
+  using namespace vantor::traffic;
+  const std::string local = "198.18.7.1";
+  const std::string remote = "198.19.0.2";
+  struct Named {
+    const char* name;
+    Bytes payload;
+    bool fromLocal;
+  };
+  const std::vector<Named> messages = {
+      {"request_replace", RequestMessage(kMsgRequestReplace, 0x000101), true},
+      {"request_keep", RequestMessage(kMsgRequestKeep, 0x000102), true},
+      {"peer_start", RequestMessage(kMsgPeerStart, 0x000101), false},
+      {"latency_response", RequestMessage(kMsgLatencyResponse, 0x000102), false},
+      {"peer_match", PeerMatchMessage(7), false},
+      {"pairing", PairingMessage(), true},
+      {"relayed", RelayedMatchMessage(3), false},
+  };
+  for (const Named& m : messages) {
+    const std::string src = m.fromLocal ? local : remote;
+    const std::string dst = m.fromLocal ? remote : local;
+    SaveFrames(std::string("eth_") + m.name, kEthernet, {BuildUdpFrame(Spec(src, dst, m.payload))});
+    SaveFrames(std::string("raw_") + m.name, kRawIp, {BuildUdpFrame(Spec(src, dst, m.payload, 12))});
+    SaveFrames(std::string("eth6_") + m.name, kEthernet,
+               {BuildUdpFrame(Spec(m.fromLocal ? "fd00:198:18::1" : "fd00:198:19::2",
+                                   m.fromLocal ? "fd00:198:19::2" : "fd00:198:18::1", m.payload))});
+  }
+  // A request and its answer: a peer-to-peer start, then a latency sample, on every link header.
+  const Bytes request = RequestMessage(kMsgRequestReplace, 0x00abcd);
+  const Bytes answer = RequestMessage(kMsgPeerStart, 0x00abcd);
+  SaveFrames("peer_start_pair_eth", kEthernet,
+             {BuildUdpFrame(Spec(local, remote, request)), BuildUdpFrame(Spec(remote, local, answer))}, 40);
+  const struct {
+    const char* name;
+    uint8_t setting;
+    size_t header;
+  } links[] = {{"null", kNull, 4}, {"sll", kLinuxSll, 16}, {"sll2", kLinuxSll2, 20}, {"unknown", kUnknownLink, 14}};
+  for (const auto& link : links)
+    SaveFrames(std::string("peer_start_pair_") + link.name, link.setting,
+               {BehindLinkHeader(link.header, Spec(local, remote, request, 12)),
+                BehindLinkHeader(link.header, Spec(remote, local, answer, 12))},
+               40);
+  // Speed test: a request to a built-in-less server (learned), its answer, and a one-byte datagram.
+  FrameSpec speedRequest = Spec(local, remote, SpeedTestMessage(9));
+  speedRequest.dstPort = 5521;
+  FrameSpec speedAnswer = Spec(remote, local, SpeedTestMessage(9));
+  speedAnswer.srcPort = 5521;
+  FrameSpec speedTiny = Spec(local, remote, Bytes{1});
+  speedTiny.dstPort = 5521;
+  SaveFrames("speed_test_pair", kEthernet,
+             {BuildUdpFrame(speedRequest), BuildUdpFrame(speedAnswer), BuildUdpFrame(speedTiny)}, 30);
+}
+
+void Roads() {
+  using namespace vantor::traffic;
+  PeerMatchOptions peer;
+  peer.messages = 60;
+  peer.firstSequence = 2960;  // reaches the log's 2999 within a short road
+  peer.messageIntervalUs = 200000;
+  peer.lossPercent = 10;
+  SaveRoad("road_peer_match", kEthernet, PeerMatch(peer));
+  SaveRoad("road_peer_match_chinese", kEthernet | vantor::fuzz::kSettingChinese, PeerMatch(peer));
+
+  RelayedMatchOptions relayed;
+  relayed.groups = 28;
+  relayed.lostPerGroup = 250;  // six messages a group keep the road short
+  relayed.sampleIntervalMs = 300;
+  SaveRoad("road_relayed_match", kEthernet, RelayedMatch(relayed));
+  SaveRoad("road_relayed_match_typing", kEthernet | vantor::fuzz::kSettingInputMode, RelayedMatch(relayed));
+
+  SpeedTestOptions speed;
+  speed.servers = {"198.19.0.2", "198.19.0.3"};
+  speed.requests = 6;
+  speed.lossPercent = 30;
+  SaveRoad("road_speed_test", kEthernet, SpeedTest(speed));
+}
+
+void Damaged() {
+  using namespace vantor;
+  using namespace vantor::traffic;
+  const Bytes payload = RequestMessage(kMsgPeerStart, 0x000101);
+  const Bytes whole = BuildUdpFrame(Spec("198.19.0.2", "198.18.7.1", payload));
+  // Cut inside every header: link, IPv4, UDP, payload.
+  for (size_t cut : {0u, 1u, 13u, 14u, 15u, 33u, 34u, 35u, 41u, 42u, 43u, 50u, 60u}) {
+    Bytes frame(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut < whole.size() ? cut : whole.size()));
+    SaveFrames("cut_ipv4_at_" + std::to_string(cut), kEthernet, {frame});
+  }
+  // IPv4 header length field below 20 and beyond the frame; a later fragment; not UDP; version 5.
+  Bytes shortIhl = whole;
+  shortIhl[14] = 0x44;
+  Bytes longIhl = whole;
+  longIhl[14] = 0x4f;
+  Bytes laterFragment = whole;
+  laterFragment[20] = 0x00;
+  laterFragment[21] = 0x10;
+  Bytes tcp = whole;
+  tcp[23] = 6;
+  Bytes version5 = whole;
+  version5[14] = 0x55;
+  SaveFrames("ipv4_header_fields", kEthernet, {shortIhl, longIhl, laterFragment, tcp, version5});
+  // The most IPv4 options there can be.
+  FrameSpec options = Spec("198.19.0.2", "198.18.7.1", payload);
+  options.ipv4OptionWords = 10;
+  SaveFrames("ipv4_most_options", kEthernet, {BuildUdpFrame(options)});
+  // UDP length fields that disagree with the frame.
+  std::vector<Bytes> lengths;
+  for (int length : {0, 7, 8, 9, 27, 65535}) {
+    FrameSpec spec = Spec("198.19.0.2", "198.18.7.1", payload);
+    spec.udpLengthOverride = length;
+    lengths.push_back(BuildUdpFrame(spec));
+  }
+  SaveFrames("udp_length_fields", kEthernet, lengths);
+  // IPv6 extension chains: allowed ones, a first fragment, the longest chain read, one too long.
+  const std::vector<std::vector<uint8_t>> chains = {{0, 43, 60}, {44}, {0, 0, 0, 0, 0, 0, 0, 0}, {60, 60, 60, 60, 60, 60, 60, 60, 60}};
+  std::vector<Bytes> ipv6;
+  for (const auto& chain : chains) {
+    FrameSpec spec = Spec("fd00:198:19::2", "fd00:198:18::1", payload);
+    spec.ipv6Extensions = chain;
+    ipv6.push_back(BuildUdpFrame(spec));
+  }
+  Bytes laterFragment6 = ipv6[1];
+  laterFragment6[14 + 40 + 3] = 0x08;  // offset 1
+  ipv6.push_back(laterFragment6);
+  SaveFrames("ipv6_extension_chains", kEthernet, ipv6);
+  Bytes cut6 = ipv6[0];
+  cut6.resize(14 + 40 + 9);  // ends inside the routing header
+  SaveFrames("ipv6_cut_in_extension", kEthernet, {cut6});
+  // A message type with nothing after it, and a relayed message one byte short of its group.
+  Bytes typeOnly = BuildUdpFrame(Spec("198.19.0.2", "198.18.7.1", Bytes{0xf1, 0x88}));
+  Bytes shortRelayed = BuildUdpFrame(Spec("198.19.0.2", "198.18.7.1", Bytes{0xf1, 0x88, 0, 0, 0, 0, 0, 0, 0}));
+  SaveFrames("short_messages", kEthernet, {typeOnly, shortRelayed});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  g_folder = argv[1];
+  Messages();
+  Roads();
+  Damaged();
+  std::printf("%d seed inputs written to %s\n", g_written, g_folder.c_str());
+  return 0;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang into build-fuzz/ and runs each for SECONDS seconds.
+#   bash scripts/fuzz.sh SECONDS [TARGET...]     e.g. 60 in CI, 3600 for a long run
+#   bash scripts/fuzz.sh --seeds                 rewrites the seed corpora in fuzz/corpus/ from the seed makers
+# The seeds in fuzz/corpus/<target>/ are read only; what a run learns goes to build-fuzz/learned/<target>/
+# (kept between runs), crashing inputs to build-fuzz/crashes/<target>/. Fails when any target crashed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
+all_targets=(fuzz_frame)
+
+cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"${FUZZ_BUILD_JOBS:-2}" --target "${all_targets[@]}" make_frame_corpus >/dev/null
+
+if [ "${1:-}" = "--seeds" ]; then
+  rm -rf fuzz/corpus/frame && mkdir -p fuzz/corpus/frame
+  "$build_dir/fuzz/make_frame_corpus" fuzz/corpus/frame
+  exit 0
+fi
+seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...] | --seeds}"
+shift
+targets=("$@")
+[ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
+
+failed=0
+for target in "${targets[@]}"; do
+  name="${target#fuzz_}"
+  learned="$build_dir/learned/$name"
+  crashes="$build_dir/crashes/$name"
+  mkdir -p "$learned" "$crashes"
+  log="$build_dir/$target.log"
+  # -timeout: one input holding the capture path for seconds is a hang worth a report.
+  status=0
+  "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$crashes/" "$learned" "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
+  rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
+  found="$(find "$crashes" -type f | wc -l)"
+  echo "fuzz $name: ${runs:-?} executions (${rate:-?}/s) in ${seconds}s, exit $status, $found crashing inputs in $crashes"
+  if [ "$status" -ne 0 ] || [ "$found" -ne 0 ]; then
+    failed=1
+    grep -m 20 -E "ERROR|SUMMARY|runtime error|==[0-9]+==" "$log" || true
+  fi
+done
+exit "$failed"
