@@ -28,6 +28,9 @@ void SetTimeSource(TimeSource* source);
 // Monotonic milliseconds, for measuring durations that must not follow wall clock steps.
 int64_t MonotonicMs();
 
+// Monotonic microseconds, where a duration must be told to the microsecond.
+int64_t MonotonicMicros();
+
 // timeval <-> microseconds since the epoch.
 inline int64_t ToMicros(const timeval& tv) {
   return static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec;

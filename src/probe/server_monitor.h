@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace vantor {
 
 // Handle of the monitor thread, kept by start-up.
@@ -10,6 +12,14 @@ extern pthread_t g_nThreadDetectPort;
 
 // Monitor thread body; never returns.
 void* threadDetectPort(void* arg);
+
+// The monitor loop: a first pause, then one pass after another while keepRunning holds (for the
+// program's own thread, forever).
+void RunServerMonitor(const std::atomic<bool>& keepRunning);
+
+// One pass of the monitor: the gate, or one probe with everything that follows from it, including
+// the rest of its second. Takes about one second.
+void DetectPortOnce();
 
 // Prints the latency histogram.
 void PrintServerStatus();

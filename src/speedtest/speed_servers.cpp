@@ -1,10 +1,162 @@
-// The speed-test server table and sampling.
+// The speed-test server table, the learning of new servers and the timing of requests and responses.
 #include "speedtest/speed_servers.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/capture.h"
+#include "console/console_out.h"
+#include "match/match_session.h"
+#include "platform/clock.h"
+#include "probe/tcp_probe.h"
+#include "speedtest/builtin_speed_servers.h"
 
 namespace vantor {
 
-void InitTool() {}
-void InitSpeedServer() {}
-void speed_handler(char*, unsigned short, char*, unsigned short, const pcap_pkthdr*, const unsigned char*) {}
+static_assert(sizeof kBuiltinSpeedServerRows / sizeof kBuiltinSpeedServerRows[0] == kBuiltinSpeedServers);
+// Each server's buffer starts on a page boundary, so one server's samples can be handed back alone.
+static_assert(sizeof(SpeedSamples) % 4096 == 0);
+
+SpeedServer g_speedservers[kSpeedServerMax] = {};
+std::atomic<int32_t> g_nSpeedServerNumber{0};
+std::atomic<int32_t> g_nSpeedTestMsgNum{0};
+std::atomic<int32_t> g_bNewSpeedTest{0};
+SharedTime g_tvLastSpeedTest;
+
+namespace {
+
+constexpr size_t kAllSamplesBytes = sizeof(SpeedSamples) * kSpeedServerMax;
+constexpr const char* kLearnedServerName = "new speed server";
+
+SpeedSamples* g_allSamples = nullptr;
+
+// The built-in rows are in place before anything can run.
+const bool g_builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
+
+// Hands the pages back to the kernel; they read as zero ("nothing recorded") afterwards.
+void ClearSamples(SpeedSamples* samples, size_t count) {
+  if (samples != nullptr) madvise(samples, sizeof(SpeedSamples) * count, MADV_DONTNEED);
+}
+
+void RecordRequest(SpeedSamples* samples, uint16_t seq, timeval time) {
+  std::atomic_ref<int64_t>(samples->sendtime[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
+  std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(1, std::memory_order_relaxed);
+}
+
+void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
+  const int64_t sent = std::atomic_ref<int64_t>(samples->sendtime[seq]).load(std::memory_order_relaxed);
+  // Without its request there is no send time to measure from.
+  if (sent == 0) return;
+  const timeval sendtime = platform::FromMicros(sent);
+  const int ms = timeval_subtract(&time, &sendtime) / 1000;
+  std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(ms + 1, std::memory_order_relaxed);
+}
+
+int FindServer(const char* ip, int count) {
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(g_speedservers[i].ip, ip) == 0) return i;
+  return -1;
+}
+
+// Adds the server at the end of the table; false when the table is full.
+bool LearnServer(const char* ip, int count) {
+  if (count >= kSpeedServerMax) return false;
+  SpeedServer& server = g_speedservers[count];
+  std::snprintf(server.ip, sizeof server.ip, "%s", ip);
+  std::snprintf(server.name, sizeof server.name, "%s", kLearnedServerName);
+  ClearSamples(server.samples, 1);
+  // The report thread sees the record only once it is complete.
+  g_nSpeedServerNumber.store(count + 1, std::memory_order_release);
+  return true;
+}
+
+}  // namespace
+
+int SpeedResult(const SpeedServer& server, uint16_t seq) {
+  if (server.samples == nullptr) return -1;
+  return std::atomic_ref<int32_t>(server.samples->resultPlusOne[seq]).load(std::memory_order_relaxed) - 1;
+}
+
+void RestoreBuiltinSpeedServers() {
+  for (int i = 0; i < kSpeedServerMax; ++i) {
+    SpeedServer& server = g_speedservers[i];
+    std::memset(server.ip, 0, sizeof server.ip);
+    std::memset(server.name, 0, sizeof server.name);
+    if (i < kBuiltinSpeedServers) {
+      std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
+      std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
+    }
+  }
+  g_nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
+}
+
+void InitTool() {
+  if (g_allSamples == nullptr) {
+    // 75 MiB of address space; only pages that receive samples take memory.
+    void* mapped =
+        mmap(nullptr, kAllSamplesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) {
+      console::PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
+      std::exit(1);
+    }
+    g_allSamples = static_cast<SpeedSamples*>(mapped);
+    for (int i = 0; i < kSpeedServerMax; ++i) g_speedservers[i].samples = g_allSamples + i;
+  }
+  ClearSamples(g_allSamples, kSpeedServerMax);
+}
+
+void InitSpeedServer() {
+  ClearSamples(g_allSamples, kSpeedServerMax);
+  g_bNewSpeedTest = 0;
+  g_nSpeedTestMsgNum = 0;
+}
+
+void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse) {
+  // An address that does not fit a record (an IPv6 text) can neither be in the table nor be learned.
+  if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return;
+  const int count = g_nSpeedServerNumber.load(std::memory_order_acquire);
+  const int found = FindServer(ip, count);
+  if (found >= 0) {
+    SpeedSamples* samples = g_speedservers[found].samples;
+    if (samples == nullptr) return;
+    if (isResponse == 0)
+      RecordRequest(samples, seq, time);
+    else
+      RecordResponse(samples, seq, time);
+    return;
+  }
+  // Servers are learned from the local side's requests only.
+  if (isResponse != 0 || IsLocal(ip)) return;
+  if (!LearnServer(ip, count)) return;
+  if (g_speedservers[count].samples != nullptr) RecordRequest(g_speedservers[count].samples, seq, time);
+  console::Print("\nFound a new %d speed server[%s]", count + 1, ip);
+}
+
+// Speed-test payload, as far as it is read:
+//
+//   0        1        2
+//   +--------+--------+-- - - - (up to 11 bytes in all, the rest unused)
+//   | seq lo | seq hi |
+//   +--------+--------+-- - - -
+//
+// The sequence number is little-endian in requests and responses alike.
+void speed_handler(char* src, unsigned short, char* dst, unsigned short, const pcap_pkthdr* header,
+                   const unsigned char* payload) {
+  g_nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
+  g_bNewSpeedTest = 1;
+  g_tvLastSpeedTest.Set(header->ts);
+
+  uint16_t seq = 0;
+  // Too short to carry a sequence number: it only counts as activity.
+  if (!CurrentPayload(payload).le16(0, &seq)) return;
+  if (IsLocal(src))
+    CheckSpeadServer(dst, seq, header->ts, 0);
+  else
+    CheckSpeadServer(src, seq, header->ts, 1);
+}
 
 }  // namespace vantor

@@ -4,16 +4,64 @@
 #include <pcap/pcap.h>
 #include <sys/time.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "match/shared_values.h"
+
 namespace vantor {
 
-// Allocates the sample buffers of every server (start-up, once).
+inline constexpr int kSpeedServerMax = 100;
+inline constexpr int kBuiltinSpeedServers = 40;
+inline constexpr size_t kSpeedServerIPSize = 20;
+inline constexpr size_t kSpeedServerNameSize = 32;
+inline constexpr size_t kSpeedSequenceCount = 65536;
+
+// One server's samples, indexed by the 16-bit sequence number of the speed-test datagrams.
+// Both tables read 0 for "nothing recorded", so untouched memory needs no setting up and a reset can hand
+// the pages back: resultPlusOne holds the response time in ms plus one (1: request seen, no response yet),
+// sendtime the capture time of the latest request in microseconds since the epoch.
+struct SpeedSamples {
+  int32_t resultPlusOne[kSpeedSequenceCount];
+  int64_t sendtime[kSpeedSequenceCount];
+};
+
+struct SpeedServer {
+  char ip[kSpeedServerIPSize];
+  char name[kSpeedServerNameSize];
+  SpeedSamples* samples;
+};
+
+// Records 0 to g_nSpeedServerNumber - 1 are in use; a record is complete before the count includes it,
+// and never changes afterwards.
+extern SpeedServer g_speedservers[kSpeedServerMax];
+extern std::atomic<int32_t> g_nSpeedServerNumber;
+
+// Speed-test activity since the last reset or report.
+extern std::atomic<int32_t> g_nSpeedTestMsgNum;
+extern std::atomic<int32_t> g_bNewSpeedTest;
+extern SharedTime g_tvLastSpeedTest;  // capture time of the latest speed-test datagram
+
+// What a server's samples say for one sequence number: -1 nothing recorded, 0 request without response,
+// above 0 the response time in ms.
+int SpeedResult(const SpeedServer& server, uint16_t seq);
+
+// Allocates the sample buffers of every server (start-up, once; later calls only reset them).
 void InitTool();
 
 // Clears every server's samples and the activity counters; keeps the servers.
 void InitSpeedServer();
 
+// Records one request (isResponse 0) or response for the server at ip; learns servers that the local
+// side sends requests to.
+void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse);
+
 // Called on the capture thread for small datagrams to or from the speed-test port.
 void speed_handler(char* src, unsigned short srcPort, char* dst, unsigned short dstPort, const pcap_pkthdr* header,
                    const unsigned char* payload);
+
+// Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
+void RestoreBuiltinSpeedServers();
 
 }  // namespace vantor

@@ -2,6 +2,8 @@
 #include "support/session_reset.h"
 
 #include "match/match_session.h"
+#include "speedtest/speed_report.h"
+#include "speedtest/speed_servers.h"
 
 namespace vantor::test {
 
@@ -17,6 +19,14 @@ void ResetMatchSession() {
   g_bReplay = 0;
   bScanInProgress = 0;
   ClearLocalAddresses();
+}
+
+void ResetSpeedSurvey() {
+  RestoreBuiltinSpeedServers();
+  InitTool();
+  InitSpeedServer();
+  g_tvLastSpeedTest.Set(0, 0);
+  g_bFirstSpeedTest = 0;
 }
 
 }  // namespace vantor::test

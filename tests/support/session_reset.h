@@ -7,4 +7,7 @@ namespace vantor::test {
 // the local address list and the capture settings.
 void ResetMatchSession();
 
+// Back to the built-in speed-test servers with empty samples, no activity and no report printed yet.
+void ResetSpeedSurvey();
+
 }  // namespace vantor::test

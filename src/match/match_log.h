@@ -1,0 +1,33 @@
+// The match log: one comma-separated line per finished match in matchlog.csv.
+#pragma once
+
+#include <cstddef>
+
+#include "console/text_builder.h"
+
+namespace vantor {
+
+inline constexpr const char* kMatchLogFile = "matchlog.csv";
+inline constexpr const char* kMatchLogHeader =
+    "time,mode,ID,rank,location,ip,goal,concede,antenna bar,latency,Home_or_Away,matches on server,team_name,"
+    "statistic";
+
+// Room for a line whose every text field is as long as the session allows and needs quoting.
+inline constexpr size_t kMatchLogLineSize = 4096;
+
+// Mode names as the log writes them, indexed by match mode.
+inline constexpr char kMatchModeNames[4][50] = {"Unknown match mode", "peer-peer match", "forwarded by server",
+                                                "Bad_Server"};
+
+// Appends a text as one CSV field: as it is, or quoted (inner quotes doubled) when it holds a comma, a double
+// quote or a line break.
+void AppendCsvField(TextBuilder& out, const char* text);
+
+// Builds the log line of the match session as it is now, without the newline; timeText is the match end.
+void BuildMatchLogLine(TextBuilder& out, const char* timeText);
+
+// Appends the line for the current match to matchlog.csv in the working directory, preceded by the header
+// when the file is new. The file gets the whole line or nothing; a failure is reported on standard error.
+bool AppendMatchLog(const char* timeText);
+
+}  // namespace vantor

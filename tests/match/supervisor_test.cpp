@@ -1,0 +1,329 @@
+// The supervisor driven tick by tick: end of matches, partial resets, the log, the speed-test triggers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console_helpers.h"
+#include "match/log_workdir.h"
+#include "match/match_log.h"
+#include "match/match_session.h"
+#include "match/supervisor.h"
+#include "speedtest/builtin_speed_servers.h"
+#include "speedtest/speed_report.h"
+#include "speedtest/speed_servers.h"
+#include "support/captured_output.h"
+#include "support/fake_clock.h"
+#include "support/session_reset.h"
+
+namespace vantor {
+namespace {
+
+constexpr int64_t kLastTraffic = 1'800'000'000;
+constexpr const char* kCancelText = "\t5 seconds without receiving UDP message. Match is canceled or changed to TCP";
+
+timeval At(int64_t seconds, int64_t micros = 0) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(seconds);
+  tv.tv_usec = static_cast<suseconds_t>(micros);
+  return tv;
+}
+
+std::string Formatted(timeval tv, int type) {
+  char text[kTimeTextSize];
+  return TimeString(text, tv, type);
+}
+
+class SupervisorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetMatchSession();
+    test::ResetSpeedSurvey();
+  }
+  void TearDown() override {
+    test::ResetSpeedSurvey();
+    test::ResetMatchSession();
+  }
+
+  // A match in progress whose last datagram came at kLastTraffic.
+  static void MatchInProgress(int mode, bool logged) {
+    MatchInit(mode);
+    g_OppIP.Set("198.19.0.2");
+    g_nServerPort = 30123;
+    g_bMatchStart = 1;
+    g_bPairStart = 1;
+    g_bDefinatilyInPSPGame = logged && mode == kModeRelayed;
+    g_bLogged = logged;
+    g_prevIDgroup = 9;
+    g_nRoundStartID = 120;
+    g_PrevLatence = 60;
+    g_curTV.Set(kLastTraffic, 500000);
+  }
+
+  static std::string MatchEndLine(timeval now) { return "\nUTC:" + Formatted(now, kUtcDateTime) + "\tMatch ends\n"; }
+
+  test::FakeClock clock_{kLastTraffic};
+  test::TempWorkingDirectory dir_;
+  test::CapturedOutput output_;
+};
+
+enum class Outcome { kNothing, kLogged, kCancelled, kStaleReset };
+
+TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool logged;
+    int64_t silence;  // seconds after the last datagram; negative for a clock that stepped back
+    Outcome outcome;
+  } cases[] = {
+      {"relayed, logged, 5 s", kModeRelayed, true, 5, Outcome::kNothing},
+      {"relayed, logged, 6 s", kModeRelayed, true, 6, Outcome::kLogged},
+      {"peer-to-peer, logged, 5 s", kModePeerToPeer, true, 5, Outcome::kNothing},
+      {"peer-to-peer, logged, 6 s", kModePeerToPeer, true, 6, Outcome::kLogged},
+      {"bad server, logged, 6 s", kModeBadServer, true, 6, Outcome::kLogged},
+      {"relayed, not logged, 5 s", kModeRelayed, false, 5, Outcome::kNothing},
+      {"relayed, not logged, 6 s", kModeRelayed, false, 6, Outcome::kCancelled},
+      {"peer-to-peer, not logged, 6 s", kModePeerToPeer, false, 6, Outcome::kNothing},
+      {"peer-to-peer, not logged, 15 s", kModePeerToPeer, false, 15, Outcome::kNothing},
+      {"peer-to-peer, not logged, 16 s", kModePeerToPeer, false, 16, Outcome::kStaleReset},
+      {"relayed, logged, clock 6 s back", kModeRelayed, true, -6, Outcome::kLogged},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(kMatchLogFile);
+    output_.Clear();
+    MatchInProgress(c.mode, c.logged);
+    const timeval now = At(kLastTraffic + c.silence, 100);
+
+    SupervisorTick(now);
+
+    const std::string out = output_.Out();
+    EXPECT_EQ(test::FileExists(kMatchLogFile), c.outcome == Outcome::kLogged) << c.what;
+    switch (c.outcome) {
+      case Outcome::kNothing:
+        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(g_bMatchStart, 1) << c.what;
+        EXPECT_EQ(g_nServerPort, 30123) << c.what;
+        break;
+      case Outcome::kLogged:
+        EXPECT_NE(out.find(MatchEndLine(now)), std::string::npos) << c.what << out;
+        EXPECT_EQ(out.size() - out.rfind(MatchEndLine(now)), MatchEndLine(now).size()) << c.what;
+        EXPECT_EQ(g_nMatchMode, kModeNone) << c.what;
+        EXPECT_EQ(g_bMatchStart, 0) << c.what;
+        EXPECT_EQ(g_bLogged, 0) << c.what;
+        EXPECT_TRUE(g_OppIP.Empty()) << c.what;
+        EXPECT_EQ(g_PrevLatence, -1) << c.what;
+        break;
+      case Outcome::kCancelled:
+        EXPECT_EQ(out, "\n" + Formatted(now, kLocalClock) + kCancelText) << c.what;
+        EXPECT_EQ(g_bMatchStart, 0) << c.what;
+        EXPECT_EQ(g_bPairStart, 0) << c.what;
+        EXPECT_EQ(g_prevIDgroup, 0) << c.what;
+        EXPECT_EQ(g_nRoundStartID, -1) << c.what;
+        EXPECT_EQ(g_bDefinatilyInPSPGame, 0) << c.what;
+        EXPECT_EQ(g_nServerPort, 0) << c.what;
+        // The server's address, the latency and the mode stay.
+        EXPECT_TRUE(g_OppIP.Equals("198.19.0.2")) << c.what;
+        EXPECT_EQ(g_PrevLatence, 60) << c.what;
+        EXPECT_EQ(g_nMatchMode, kModeRelayed) << c.what;
+        break;
+      case Outcome::kStaleReset:
+        EXPECT_EQ(out, "") << c.what;
+        EXPECT_EQ(g_bMatchStart, 0) << c.what;
+        EXPECT_EQ(g_bPairStart, 0) << c.what;
+        EXPECT_EQ(g_prevIDgroup, 0) << c.what;
+        EXPECT_EQ(g_nRoundStartID, -1) << c.what;
+        // The smaller reset leaves the server's port and the mode alone.
+        EXPECT_EQ(g_nServerPort, 30123) << c.what;
+        EXPECT_EQ(g_nMatchMode, c.mode) << c.what;
+        break;
+    }
+  }
+}
+
+TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
+  g_curTV.Set(kLastTraffic, 0);
+  for (int64_t second = 16; second < 19; ++second) {
+    g_bPairStart = 1;
+    g_prevIDgroup = 3;
+    g_nRoundStartID = 7;
+    SupervisorTick(At(kLastTraffic + second));
+    EXPECT_EQ(g_bPairStart, 0);
+    EXPECT_EQ(g_prevIDgroup, 0);
+    EXPECT_EQ(g_nRoundStartID, -1);
+  }
+  EXPECT_EQ(output_.Out(), "");
+}
+
+TEST_F(SupervisorTest, AnUnloggedRelayedMatchAfterItsCancellationWaitsForTheStaleReset) {
+  MatchInProgress(kModeRelayed, false);
+  SupervisorTick(At(kLastTraffic + 6));
+  output_.Clear();
+  for (int64_t second = 7; second <= 16; ++second) SupervisorTick(At(kLastTraffic + second));
+  EXPECT_EQ(output_.Out(), "");
+}
+
+TEST_F(SupervisorTest, APortScanKeepsTheMatchAlive) {
+  MatchInProgress(kModeRelayed, true);
+  bScanInProgress = 1;
+  const timeval now = At(kLastTraffic + 100, 250);
+  SupervisorTick(now);
+  EXPECT_EQ(g_bMatchStart, 1);
+  EXPECT_EQ(g_curTV.Get().tv_sec, now.tv_sec);
+  EXPECT_FALSE(test::FileExists(kMatchLogFile));
+
+  bScanInProgress = 0;
+  SupervisorTick(At(kLastTraffic + 105));
+  EXPECT_EQ(g_bMatchStart, 1);
+  SupervisorTick(At(kLastTraffic + 106));
+  EXPECT_EQ(g_bMatchStart, 0);
+  EXPECT_TRUE(test::FileExists(kMatchLogFile));
+}
+
+TEST_F(SupervisorTest, LoggedMatchesAppendOneLineEachAfterOneHeader) {
+  const char* names[] = {"First", "Smith, J", "Third"};
+  int64_t second = kLastTraffic;
+  for (const char* name : names) {
+    MatchInProgress(kModeRelayed, true);
+    g_OppName.Set(name);
+    g_curTV.Set(second, 0);
+    SupervisorTick(At(second + 6));
+    second += 100;
+  }
+  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0][0], "time");
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(records[i + 1].size(), 14u) << i;
+    EXPECT_EQ(records[i + 1][0], Formatted(At(kLastTraffic + 100 * static_cast<int64_t>(i) + 6), kLocalDateTime));
+    EXPECT_EQ(records[i + 1][2], names[i]);
+  }
+}
+
+TEST_F(SupervisorTest, LoggedLineCarriesTheMatch) {
+  struct Case {
+    int mode;
+    const char* modeText;
+  } cases[] = {{kModePeerToPeer, "peer-peer match"}, {kModeRelayed, "forwarded by server"}, {kModeBadServer, "Bad_Server"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(kMatchLogFile);
+    MatchInit(c.mode);
+    g_bMatchStart = 1;
+    g_bLogged = 1;
+    g_curTV.Set(kLastTraffic, 0);
+    const timeval now = At(kLastTraffic + 6);
+    SupervisorTick(now);
+    const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+    ASSERT_EQ(records.size(), 2u);
+    // Nothing typed, no latency measured: the session's defaults.
+    const std::vector<std::string> expected = {Formatted(now, kLocalDateTime), c.modeText, "ID", "400", "", "", "0",
+                                               "0", "2 bar", "-1 ms", "Home_or_Away", "0 matches", "team_name",
+                                               "0 0 0 0 0 0 0 0 0"};
+    EXPECT_EQ(records[1], expected) << c.modeText;
+  }
+}
+
+TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
+  ASSERT_EQ(mkdir(kMatchLogFile, 0755), 0);
+  MatchInProgress(kModeRelayed, true);
+  const timeval now = At(kLastTraffic + 6);
+  SupervisorTick(now);
+  EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
+  EXPECT_NE(output_.Out().find(MatchEndLine(now)), std::string::npos);
+  EXPECT_EQ(g_bMatchStart, 0);
+  EXPECT_EQ(g_nMatchMode, kModeNone);
+}
+
+// A keyboard prompt that is answered while the supervisor waits for it.
+class PromptAnsweredLater : public test::FakeClock {
+ public:
+  explicit PromptAnsweredLater(int sleepsBeforeAnswer) : FakeClock(kLastTraffic), left_(sleepsBeforeAnswer) {}
+  void SleepMs(int ms) override {
+    ++sleeps_;
+    longest_ = ms > longest_ ? ms : longest_;
+    logWrittenTooEarly_ = logWrittenTooEarly_ || test::FileExists(kMatchLogFile);
+    if (--left_ == 0) {
+      g_OppName.Set("Typed");
+      g_nMatchGoal = 3;
+      g_nMatchConcede = 1;
+      g_bInputMode = 0;
+    }
+    FakeClock::SleepMs(ms);
+  }
+  int sleeps_ = 0;
+  int longest_ = 0;
+  bool logWrittenTooEarly_ = false;
+
+ private:
+  int left_;
+};
+
+TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
+  PromptAnsweredLater prompt(5);
+  MatchInProgress(kModePeerToPeer, true);
+  g_bInputMode = 1;
+
+  SupervisorTick(At(kLastTraffic + 6));
+
+  EXPECT_EQ(prompt.sleeps_, 5);
+  EXPECT_LE(prompt.longest_, 100);
+  EXPECT_FALSE(prompt.logWrittenTooEarly_);
+  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1][2], "Typed");
+  EXPECT_EQ(records[1][6], "3");
+  EXPECT_EQ(records[1][7], "1");
+}
+
+TEST_F(SupervisorTest, SpeedTestTriggers) {
+  struct Case {
+    const char* what;
+    int64_t quiet;
+    bool firstReportDone;
+    bool reported;
+    int newSpeedTestAfter;
+    bool samplesKept;
+  } cases[] = {
+      {"20 s", 20, true, false, 1, true},
+      {"21 s, report not due", 21, true, false, 1, true},
+      {"21 s, first report", 21, false, true, 0, false},
+      {"30 s, report not due", 30, true, false, 1, true},
+      {"31 s, report not due: reset", 31, true, false, 0, false},
+      {"31 s, first report", 31, false, true, 0, false},
+  };
+  const char* server = kBuiltinSpeedServerRows[0].ip;
+  for (const Case& c : cases) {
+    InitSpeedServer();
+    output_.Clear();
+    g_bFirstSpeedTest = c.firstReportDone;
+    CheckSpeadServer(server, 1, At(kLastTraffic), 0);
+    g_bNewSpeedTest = 1;
+    g_nSpeedTestMsgNum = 5;
+    g_tvLastSpeedTest.Set(kLastTraffic, 0);
+
+    SupervisorTick(At(kLastTraffic + c.quiet));
+
+    EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.reported) << c.what;
+    EXPECT_EQ(g_bNewSpeedTest, c.newSpeedTestAfter) << c.what;
+    EXPECT_EQ(g_nSpeedTestMsgNum, c.quiet > 20 ? 0 : 5) << c.what;
+    EXPECT_EQ(SpeedResult(g_speedservers[0], 1) == 0, c.samplesKept) << c.what;
+  }
+}
+
+TEST_F(SupervisorTest, AnUndueSpeedReportIsAskedForEveryTick) {
+  g_bFirstSpeedTest = 1;
+  g_bNewSpeedTest = 1;
+  g_tvLastSpeedTest.Set(kLastTraffic, 0);
+  for (int64_t second = 21; second <= 30; ++second) {
+    // Traffic counted since the previous tick is dropped by the next one: a quiet spell reports at most once.
+    g_nSpeedTestMsgNum = 999;
+    SupervisorTick(At(kLastTraffic + second));
+    EXPECT_EQ(g_nSpeedTestMsgNum, 0) << second;
+    EXPECT_EQ(g_bNewSpeedTest, 1) << second;
+  }
+  EXPECT_EQ(output_.Out(), "");
+}
+
+}  // namespace
+}  // namespace vantor
