@@ -29,13 +29,8 @@ using console::PrintErr;
 // Longest run-on after the last frame: past every limit of the supervisor (30 s for the speed test).
 constexpr int kMaxRunOnTicks = 64;
 
-// The supervisor's once-a-second work, called on the capture thread with capture time.
-void TickSupervisor(timeval now) {
-  // SEAM: wired to the supervisor's per-tick function once it is available.
-  (void)now;
-}
-
-bool WorkStillOpen() { return g_bMatchStart != 0; }
+// Time runs on after the last frame while a match is open or a speed test waits for its report.
+bool WorkStillOpen() { return g_bMatchStart != 0 || g_bNewSpeedTest != 0; }
 
 // The same text form the decoder gives an address, so that the local test compares like with like.
 std::string AddressTextOf(const std::string& text) {
@@ -130,7 +125,7 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   g_bReplay = 1;
   CaptureClock clock;
   platform::SetTimeSource(&clock);
-  ReplayTicker ticker(&clock, TickSupervisor);
+  ReplayTicker ticker(&clock, SupervisorTick);
   InitSpeedServer();
   Print("\n Reading (%s) /////", path.c_str());
 

@@ -1,0 +1,52 @@
+// Capture files for replay tests: frames of any link type the decoder knows, written with libpcap
+// (pcap) or by hand (pcapng).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantor::test {
+
+// Link types as libpcap names them in memory (pcap_open_dead takes these).
+inline constexpr int kDltNull = 0;        // BSD loopback: 4-byte address family in host order
+inline constexpr int kDltEthernet = 1;
+inline constexpr int kDltRaw = 12;        // written to files as LINKTYPE_RAW, 101
+inline constexpr int kDltLinuxSll = 113;  // Linux cooked v1, 16-byte header
+inline constexpr int kDltLinuxSll2 = 276; // Linux cooked v2, 20-byte header
+
+struct TimedFrame {
+  int64_t us = 0;  // capture time, microseconds since the epoch
+  std::vector<uint8_t> bytes;
+};
+
+// Puts the link header of linkType in front of an IP packet (a raw-IP frame). Ethernet gets the IP
+// version's type field; the other headers carry only what their format requires.
+std::vector<uint8_t> WithLinkHeader(int linkType, const std::vector<uint8_t>& ipPacket);
+
+// Writes the frames into a new pcap file of the link type; false with the reason in error on failure.
+bool WritePcapFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
+                   std::string* error);
+
+// Writes the frames into a new pcapng file (one section, one interface, microsecond times).
+bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
+                     std::string* error);
+
+// A directory of its own under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace vantor::test
