@@ -46,13 +46,22 @@ ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::st
     const pid_t done = waitpid(child, &waitStatus, WNOHANG);
     if (done == child) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &waitStatus, 0);
-      return run;
+      run.timedOut = true;
+      kill(child, SIGTERM);
+      bool reaped = false;
+      for (int i = 0; i < 200 && !reaped; ++i) {
+        reaped = waitpid(child, &waitStatus, WNOHANG) == child;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (!reaped) {
+        kill(child, SIGKILL);
+        waitpid(child, &waitStatus, 0);
+      }
+      break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  run.finished = true;
+  run.finished = !run.timedOut;
   run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   run.out = ReadWholeFile(outPath);
   run.err = ReadWholeFile(errPath);
