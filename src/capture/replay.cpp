@@ -65,15 +65,20 @@ pcap_t* OpenCaptureFile(const std::string& path, int* linkType) {
   }
   char filter[512];
   BuildCaptureFilter(filter, sizeof filter);
+  // The filter compiler of this platform knows raw IP by its own number only.
+  pcap_t* compiler = pcap_open_dead(*linkType == kLinkRawIpOpenBsd ? kLinkRawIp : *linkType, kSnapshotLength);
   bpf_program program{};
-  if (pcap_compile(capture, &program, filter, 1, PCAP_NETMASK_UNKNOWN) < 0 ||
-      pcap_setfilter(capture, &program) < 0) {
-    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(), pcap_geterr(capture));
-    pcap_freecode(&program);
+  const bool compiled = compiler != nullptr && pcap_compile(compiler, &program, filter, 1, PCAP_NETMASK_UNKNOWN) >= 0;
+  if (!compiled || pcap_setfilter(capture, &program) < 0) {
+    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(),
+             compiled ? pcap_geterr(capture) : compiler != nullptr ? pcap_geterr(compiler) : "no memory");
+    if (compiled) pcap_freecode(&program);
+    if (compiler != nullptr) pcap_close(compiler);
     pcap_close(capture);
     return nullptr;
   }
   pcap_freecode(&program);
+  pcap_close(compiler);
   return capture;
 }
 

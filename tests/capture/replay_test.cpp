@@ -186,6 +186,25 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
   }
 }
 
+TEST(ReplayTest, RawIpUnderOpenBsdsNumberIsReadToo) {
+  TempDir dir;
+  CaptureBuilder capture(kDltRaw);
+  capture.RelayedMatch(0, 4, 26);
+  capture.WritePcap(dir.File("obsd.pcap"));
+  // The file header's link type field (bytes 20..23, in the writer's byte order) becomes 14.
+  std::string bytes = ReadWholeFile(dir.File("obsd.pcap"));
+  ASSERT_EQ(bytes[20], 101);
+  bytes[20] = 14;
+  FILE* file = std::fopen(dir.File("obsd.pcap").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+
+  const ProgramRun run = RunMonitorProgram({"-r", "obsd.pcap"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Lose:\x1b[;;1m10.2%"), std::string::npos) << run.out;
+}
+
 TEST(ReplayTest, IPv6TrafficIsAnalysedToo) {
   TempDir dir;
   CaptureBuilder capture(kDltLinuxSll);
