@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/console_out.h"
+#include "platform/clock.h"
+
 namespace vantor::test {
 
 // A TCP socket bound to address:port (port 0 picks a free one). Listening, it accepts connections in
@@ -97,6 +100,12 @@ inline int LowestFreeDescriptor() {
 class DescriptorLimit {
  public:
   explicit DescriptorLimit(int left) {
+    // The undefined-behaviour sanitizer checks the object of a virtual call through a pipe the first time
+    // it meets its type, and misreports the call when no descriptor is left for that pipe. One message
+    // and one clock reading now, while descriptors remain, put the output sink's and the clock's types in
+    // its cache.
+    console::Print("%s", "");
+    platform::Now();
     if (getrlimit(RLIMIT_NOFILE, &saved_) != 0) throw std::runtime_error("getrlimit");
     std::set<int> listed;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))

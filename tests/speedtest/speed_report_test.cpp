@@ -15,39 +15,21 @@
 #include "support/fake_clock.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
+#include "speedtest/speed_survey_fixture.h"
 
 namespace vantor {
 namespace {
 
-constexpr const char* kLocal = "198.18.7.1";
-constexpr int64_t kStart = 1'800'000'000;
+constexpr const char* kLocal = test::kSpeedLocal;
+constexpr int64_t kStart = test::kSpeedStart;
 const std::string kHongKong = kBuiltinSpeedServerRows[0].ip;
 
-class SpeedReportTest : public ::testing::Test {
+class SpeedReportTest : public test::SpeedSurveyTest {
  protected:
-  void SetUp() override {
-    test::ResetMatchSession();
-    test::ResetSpeedSurvey();
-    AddLocalAddress(kLocal);
-  }
-  void TearDown() override {
-    test::ResetSpeedSurvey();
-    test::ResetMatchSession();
-  }
-
   // One request with the given sequence number, answered after responseMicros unless that is negative.
   static void Exchange(const std::string& server, uint8_t seq, int64_t responseMicros) {
-    test::FrameSpec spec;
-    spec.src = kLocal;
-    spec.srcPort = 40000;
-    spec.dst = server;
-    spec.dstPort = 5521;
-    spec.payload = {seq, 0};
-    test::DeliverUdp(spec, kStart, 0);
-    if (responseMicros < 0) return;
-    std::swap(spec.src, spec.dst);
-    std::swap(spec.srcPort, spec.dstPort);
-    test::DeliverUdp(spec, kStart, responseMicros);
+    Request(server, {seq, 0}, kStart, 0);
+    if (responseMicros >= 0) Response(server, {seq, 0}, kStart, responseMicros);
   }
 
   std::string Heading() {

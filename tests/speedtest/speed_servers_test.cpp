@@ -11,44 +11,16 @@
 #include "support/captured_output.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
+#include "speedtest/speed_survey_fixture.h"
 
 namespace vantor {
 namespace {
 
-constexpr const char* kLocal = "198.18.7.1";
-constexpr int64_t kStart = 1'800'000'000;
+constexpr const char* kLocal = test::kSpeedLocal;
+constexpr int64_t kStart = test::kSpeedStart;
 
-class SpeedSamplingTest : public ::testing::Test {
+class SpeedSamplingTest : public test::SpeedSurveyTest {
  protected:
-  void SetUp() override {
-    test::ResetMatchSession();
-    test::ResetSpeedSurvey();
-    AddLocalAddress(kLocal);
-  }
-  void TearDown() override {
-    test::ResetSpeedSurvey();
-    test::ResetMatchSession();
-  }
-
-  static void Request(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
-    test::FrameSpec spec;
-    spec.src = kLocal;
-    spec.srcPort = 40000;
-    spec.dst = server;
-    spec.dstPort = 5521;
-    spec.payload = std::move(payload);
-    test::DeliverUdp(spec, seconds, micros);
-  }
-  static void Response(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
-    test::FrameSpec spec;
-    spec.src = server;
-    spec.srcPort = 5521;
-    spec.dst = kLocal;
-    spec.dstPort = 40000;
-    spec.payload = std::move(payload);
-    test::DeliverUdp(spec, seconds, micros);
-  }
-
   test::CapturedOutput output_;
 };
 

@@ -1,0 +1,53 @@
+// Shared set-up for speed-test tests: a clean survey, one local address and requests/responses on 5521.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "match/match_session.h"
+#include "support/frames.h"
+#include "support/session_reset.h"
+
+namespace vantor::test {
+
+inline constexpr const char* kSpeedLocal = "198.18.7.1";
+inline constexpr int64_t kSpeedStart = 1'800'000'000;
+
+class SpeedSurveyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMatchSession();
+    ResetSpeedSurvey();
+    AddLocalAddress(kSpeedLocal);
+  }
+  void TearDown() override {
+    ResetSpeedSurvey();
+    ResetMatchSession();
+  }
+
+  // A datagram from this machine to a speed-test server, or the server's answer.
+  static void Request(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
+    DeliverUdp(SpeedDatagram(kSpeedLocal, 40000, server, 5521, std::move(payload)), seconds, micros);
+  }
+  static void Response(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
+    DeliverUdp(SpeedDatagram(server, 5521, kSpeedLocal, 40000, std::move(payload)), seconds, micros);
+  }
+
+ private:
+  static FrameSpec SpeedDatagram(const std::string& src, uint16_t srcPort, const std::string& dst, uint16_t dstPort,
+                                 std::vector<uint8_t> payload) {
+    FrameSpec spec;
+    spec.src = src;
+    spec.srcPort = srcPort;
+    spec.dst = dst;
+    spec.dstPort = dstPort;
+    spec.payload = std::move(payload);
+    return spec;
+  }
+};
+
+}  // namespace vantor::test
