@@ -90,9 +90,9 @@ class CaptureBuilder {
     std::string error;
     ASSERT_TRUE(WritePcapFile(path, linkType_, frames_, &error)) << error;
   }
-  void WritePcapng(const std::string& path) const {
+  void WritePcapng(const std::string& path, bool nanoseconds = false) const {
     std::string error;
-    ASSERT_TRUE(WritePcapngFile(path, linkType_, frames_, &error)) << error;
+    ASSERT_TRUE(WritePcapngFile(path, linkType_, frames_, &error, nanoseconds)) << error;
   }
 
  private:
@@ -184,6 +184,28 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
     EXPECT_NE(run.out.find("This match is forwarded by server"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Lose:\x1b[;;1m10.2%"), std::string::npos) << run.out;
   }
+}
+
+TEST(ReplayTest, NanosecondTimesReadAsMicroseconds) {
+  TempDir dir;
+  CaptureBuilder capture;
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30, 26);
+  capture.PeerMatch(relayedEnd + 20'000'000, 3100);
+  capture.WritePcap(dir.File("micro.pcap"));
+  capture.WritePcapng(dir.File("nano.pcapng"), true);
+  const ProgramRun micro = RunMonitorProgram({"-r", "micro.pcap"}, dir.path());
+  const std::string microLog = ReadWholeFile(dir.File("matchlog.csv"));
+  unlink(dir.File("matchlog.csv").c_str());
+  const ProgramRun nano = RunMonitorProgram({"-r", "nano.pcapng"}, dir.path());
+  ASSERT_EQ(micro.status, 0);
+  ASSERT_EQ(nano.status, 0);
+  // Everything between the two lines that name the file.
+  const auto Analysis = [](const std::string& out) {
+    const size_t from = out.find("/////");
+    return out.substr(from, out.find("End of capture") - from);
+  };
+  EXPECT_EQ(Analysis(nano.out), Analysis(micro.out));
+  EXPECT_EQ(ReadWholeFile(dir.File("matchlog.csv")), microLog);
 }
 
 TEST(ReplayTest, RawIpUnderOpenBsdsNumberIsReadToo) {

@@ -95,7 +95,7 @@ bool WritePcapFile(const std::string& path, int linkType, const std::vector<Time
 }
 
 bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
-                     std::string* error) {
+                     std::string* error, bool nanoseconds) {
   const int fileLinkType = linkType == kDltRaw ? 101 : linkType;
   std::string out;
   std::string section;
@@ -109,10 +109,16 @@ bool WritePcapngFile(const std::string& path, int linkType, const std::vector<Ti
   PutLe16(interface, static_cast<uint16_t>(fileLinkType));
   PutLe16(interface, 0);
   PutLe32(interface, 65536);
+  if (nanoseconds) {
+    PutLe16(interface, 9);  // if_tsresol: 10^-9 seconds
+    PutLe16(interface, 1);
+    interface += std::string("\x09\0\0\0", 4);
+    PutLe32(interface, 0);  // end of options
+  }
   PutBlock(out, 1, interface);
   for (const TimedFrame& frame : frames) {
     std::string packet;
-    const uint64_t us = static_cast<uint64_t>(frame.us);
+    const uint64_t us = static_cast<uint64_t>(frame.us) * (nanoseconds ? 1000 : 1);
     PutLe32(packet, 0);
     PutLe32(packet, static_cast<uint32_t>(us >> 32));
     PutLe32(packet, static_cast<uint32_t>(us & 0xffffffff));

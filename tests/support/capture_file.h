@@ -28,9 +28,10 @@ std::vector<uint8_t> WithLinkHeader(int linkType, const std::vector<uint8_t>& ip
 bool WritePcapFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
                    std::string* error);
 
-// Writes the frames into a new pcapng file (one section, one interface, microsecond times).
+// Writes the frames into a new pcapng file (one section, one interface, microsecond times, or
+// nanosecond times as some capture programs write them).
 bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
-                     std::string* error);
+                     std::string* error, bool nanoseconds = false);
 
 // A directory of its own under the system's temporary folder, removed with everything in it.
 class TempDir {
