@@ -1,10 +1,10 @@
 // Command line parsing: a pure function of argv, so every form can be tested without a capture.
 #include "capture/options.h"
 
-#include <arpa/inet.h>
-
-#include <cstring>
 #include <string_view>
+#include <utility>
+
+#include "capture/address_text.h"
 
 namespace vantor {
 namespace {
@@ -20,7 +20,7 @@ constexpr ValueOption kLocal{nullptr, "--local"};
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
-  return inet_pton(AF_INET, text.c_str(), bytes) == 1 || inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+  return inet_pton(kFamilyIPv4, text.c_str(), bytes) == 1 || inet_pton(kFamilyIPv6, text.c_str(), bytes) == 1;
 }
 
 // Takes a value option in any of its forms ("-i eth0", "-ieth0", "--interface eth0",

@@ -2,7 +2,6 @@
 // capture time with the supervisor ticking in between, and lets time run on until open matches end.
 #include "capture/replay.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 
@@ -35,9 +34,11 @@ bool WorkStillOpen() { return g_bMatchStart != 0 || g_bNewSpeedTest != 0; }
 // The same text form the decoder gives an address, so that the local test compares like with like.
 std::string AddressTextOf(const std::string& text) {
   sockaddr_storage storage{};
-  if (::inet_pton(AF_INET, text.c_str(), &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr) == 1) {
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
     storage.ss_family = AF_INET;
-  } else if (::inet_pton(AF_INET6, text.c_str(), &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr) == 1) {
+  } else if (inet_pton(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
     storage.ss_family = AF_INET6;
   } else {
     return text;
