@@ -118,6 +118,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (line.hasAdapterArgument && (reading || naming))
     return Fail("an adapter number cannot be combined with -i or -r");
   if (!line.localAddresses.empty() && !reading) return Fail("--local applies to a capture file read with -r");
+  // Inferring the local addresses takes a first pass over the file; standard input has only one.
+  if (line.captureFile == "-" && line.localAddresses.empty())
+    return Fail("-r - (standard input) needs the local addresses given with --local");
 
   if (listAdapters)
     line.action = ProgramAction::kListAdapters;
@@ -137,6 +140,7 @@ std::string UsageText(const char* programName) {
           "  -D, --list-interfaces list the adapters that can be used, with their numbers, and exit\n"
           "  -i, --interface NAME  capture on the adapter with this system name (or listed number)\n"
           "  -r, --read FILE       analyse a pcap or pcapng capture file instead of an adapter\n"
+          "                        (- reads standard input; give --local with it)\n"
           "      --local ADDR      with -r: an address of the player's machine (repeatable); without it\n"
           "                        the addresses are inferred from the capture\n"
           "  -h, --help            show this text and exit\n"

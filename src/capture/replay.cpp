@@ -5,8 +5,6 @@
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 
-#include <cstring>
-
 #include "capture/address_text.h"
 #include "capture/capture.h"
 #include "capture/local_inference.h"

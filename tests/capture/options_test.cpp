@@ -69,6 +69,7 @@ TEST(CommandLineTest, ValueOptionsInEveryForm) {
     EXPECT_EQ(line.action, ProgramAction::kReplay);
     EXPECT_EQ(line.captureFile, "a.pcap");
   }
+  EXPECT_EQ(Parse({"--local", "198.18.7.1", "-r", "-"}).action, ProgramAction::kReplay);  // standard input
   const CommandLine line = Parse({"--local", "198.18.7.1", "-r", "a.pcap", "--local=fd00::1"});
   EXPECT_EQ(line.action, ProgramAction::kReplay);
   EXPECT_EQ(line.localAddresses, (std::vector<std::string>{"198.18.7.1", "fd00::1"}));
@@ -95,6 +96,7 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"-r", "a.pcap", "2"}, "adapter number cannot be combined"},
       {{"-D", "-i", "eth0"}, "-D lists the adapters"},
       {{"-D", "2"}, "-D lists the adapters"},
+      {{"-r", "-"}, "needs the local addresses given with --local"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"VantorOpponent"};
