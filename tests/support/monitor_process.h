@@ -1,0 +1,92 @@
+// The built monitor as a child process for live tests: namespace, input, captured output, exit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantor::test {
+
+// A temporary folder removed with everything in it when this ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct MonitorOptions {
+  std::string binary = VANTOR_BINARY;  // the program path the monitor sees as its first word
+  std::vector<std::string> args;       // command-line arguments after the program path
+  std::string netns;                   // run inside this namespace (ip netns exec); empty: ours
+  std::string workDir;                 // working directory (matchlog.csv lands here); empty: ours
+  std::string lang = "en_US.UTF-8";    // LANG; "zh_CN.UTF-8" gives the Chinese texts
+  std::vector<std::string> extraEnv;   // further NAME=value entries
+  bool terminalInput = false;          // standard input a pseudo-terminal instead of a pipe
+};
+
+// Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL) and reaps it. Standard output and
+// standard error are read all the time on a thread of their own, so the monitor never blocks on them.
+class MonitorProcess {
+ public:
+  explicit MonitorProcess(const MonitorOptions& options);
+  ~MonitorProcess();
+  MonitorProcess(const MonitorProcess&) = delete;
+  MonitorProcess& operator=(const MonitorProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Everything printed so far.
+  std::string Output() const;
+  std::string Errors() const;
+  // What the terminal echoed (pseudo-terminal input only).
+  std::string Echo() const;
+
+  // Waits until standard output holds text (from its start), at most limitMs. True when it does.
+  bool WaitForOutput(const std::string& text, int limitMs = 5000);
+  // The same, but counting only output after the first `from` bytes.
+  bool WaitForOutputAfter(size_t from, const std::string& text, int limitMs = 5000);
+  bool WaitForErrors(const std::string& text, int limitMs = 5000);
+
+  // Types text (keys or a line with "\n") on standard input.
+  bool SendInput(const std::string& text);
+  // Ends standard input (the monitor then sees end of input).
+  void CloseInput();
+
+  // Waits at most limitMs for the monitor to end; its status as a shell reports it (255 for -1,
+  // 128 + signal), or nothing when it is still running.
+  std::optional<int> WaitForExit(int limitMs);
+
+  // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does.
+  int Stop();
+
+ private:
+  bool WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs);
+  void ReadOutputs();
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int input_ = -1;  // pipe end or pseudo-terminal master
+  int out_ = -1;
+  int err_ = -1;
+  int wake_[2] = {-1, -1};  // tells the reader thread to finish
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::string output_;
+  std::string errors_;
+  std::string echo_;
+  bool terminal_ = false;
+  std::thread reader_;
+};
+
+}  // namespace vantor::test

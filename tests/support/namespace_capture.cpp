@@ -1,0 +1,51 @@
+// Opens the capture inside the namespace on a short-lived thread; the handle then works from anywhere.
+#include "support/namespace_capture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "capture/startup.h"
+#include "support/netns.h"
+
+namespace vantor::test {
+
+NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& interfaceName, bool monitorFilter) {
+  RunInNamespace(ns, [this, &interfaceName] {
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    handle_ = OpenAdapter(interfaceName.c_str(), errbuf);
+    return 0;
+  });
+  if (handle_ == nullptr) return;
+  if (monitorFilter) {
+    char filter[512];
+    BuildCaptureFilter(filter, sizeof filter);
+    bpf_program program{};
+    if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 ||
+        pcap_setfilter(handle_, &program) != 0) {
+      pcap_close(handle_);
+      handle_ = nullptr;
+    }
+    pcap_freecode(&program);
+  }
+  if (handle_ != nullptr) pcap_setnonblock(handle_, 1, nullptr);
+}
+
+NamespaceCapture::~NamespaceCapture() {
+  if (handle_ != nullptr) pcap_close(handle_);
+}
+
+std::optional<std::vector<uint8_t>> NamespaceCapture::Next(int limitMs) {
+  if (handle_ == nullptr) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    const int got = pcap_next_ex(handle_, &header, &data);
+    if (got == 1) return std::vector<uint8_t>(data, data + header->caplen);
+    if (got < 0) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantor::test

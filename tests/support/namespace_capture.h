@@ -1,0 +1,32 @@
+// A live capture on one interface of a test namespace, opened the way the monitor opens its adapter.
+#pragma once
+
+#include <pcap/pcap.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantor::test {
+
+class NamespaceCapture {
+ public:
+  // With monitorFilter the monitor's own capture filter is installed, so the capture passes exactly
+  // what the monitor would see.
+  NamespaceCapture(const std::string& ns, const std::string& interfaceName, bool monitorFilter = true);
+  ~NamespaceCapture();
+  NamespaceCapture(const NamespaceCapture&) = delete;
+  NamespaceCapture& operator=(const NamespaceCapture&) = delete;
+
+  bool ok() const { return handle_ != nullptr; }
+  int LinkType() const { return handle_ != nullptr ? pcap_datalink(handle_) : -1; }
+
+  // The next frame the capture passes, within limitMs.
+  std::optional<std::vector<uint8_t>> Next(int limitMs);
+
+ private:
+  pcap_t* handle_ = nullptr;
+};
+
+}  // namespace vantor::test

@@ -1,0 +1,28 @@
+// Builds one UDP datagram as a captured frame: Ethernet or raw IP, IPv4 or IPv6.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantor::traffic {
+
+struct FrameSpec {
+  int linkType = 1;  // 1 Ethernet, 12 raw IP
+  std::string src = "198.18.7.1";
+  uint16_t srcPort = 40000;
+  std::string dst = "198.19.0.2";
+  uint16_t dstPort = 40001;
+  std::vector<uint8_t> payload;
+  int ipv4OptionWords = 0;              // extra 32-bit words of IPv4 options
+  std::vector<uint8_t> ipv6Extensions;  // extension header types before UDP (0, 43, 60, 44)
+  int udpLengthOverride = -1;           // when >= 0, written into the UDP length field instead of the true one
+};
+
+// Builds the frame; addresses are IPv4 dotted text or IPv6 text (the family is chosen by the text).
+// The IPv4 header checksum is filled in; the UDP checksum is left 0 ("none"). The Ethernet addresses
+// are locally administered ones that belong to no interface. Throws std::invalid_argument for an
+// address text that is not an address.
+std::vector<uint8_t> BuildUdpFrame(const FrameSpec& spec);
+
+}  // namespace vantor::traffic
