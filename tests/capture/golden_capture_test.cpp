@@ -17,7 +17,7 @@ const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_pat
 
 TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
   TempDir dir;
-  std::filesystem::copy_file(kGolden / "matches.pcap", dir.File("matches.pcap"));
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
 
   const auto start = std::chrono::steady_clock::now();
   const ProgramRun run = RunMonitorProgram({"-r", "matches.pcap"}, dir.path());
@@ -30,7 +30,7 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
-  EXPECT_EQ(ReadWholeFile(dir.File("matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
 }
 

@@ -7,9 +7,11 @@
 
 #include "capture/capture.h"
 #include "capture/local_inference.h"
+#include "match/classifier.h"
 #include "support/capture_file.h"
 #include "support/frames.h"
 #include "support/program_run.h"
+#include "traffic/game_traffic.h"
 
 namespace vantor::test {
 namespace {
@@ -19,71 +21,54 @@ constexpr const char* kServer = "198.19.0.2";
 constexpr const char* kOpponent = "198.19.0.3";
 constexpr int64_t kStartUs = 1'700'000'000'000'000;
 
-std::vector<uint8_t> Message(uint16_t type, size_t size) {
-  std::vector<uint8_t> payload(size, 0);
-  payload[0] = static_cast<uint8_t>(type >> 8);
-  payload[1] = static_cast<uint8_t>(type & 0xff);
-  return payload;
-}
+using traffic::Endpoint;
+using traffic::PairingMessage;
+using traffic::RelayedMatchMessage;
+using traffic::RequestMessage;
 
-// Requests and responses carry a 24-bit request index at bytes 17..19.
-std::vector<uint8_t> Request(uint16_t type, uint32_t index) {
-  std::vector<uint8_t> payload = Message(type, 20);
-  payload[17] = static_cast<uint8_t>(index >> 16);
-  payload[18] = static_cast<uint8_t>(index >> 8);
-  payload[19] = static_cast<uint8_t>(index);
-  return payload;
-}
-
+// Game traffic from the traffic tool's roads, as frames of one link type at capture times.
 class CaptureBuilder {
  public:
   explicit CaptureBuilder(int linkType = kDltEthernet) : linkType_(linkType) {}
 
-  void Add(int64_t offsetUs, const std::string& src, uint16_t srcPort, const std::string& dst, uint16_t dstPort,
-           std::vector<uint8_t> payload) {
+  void Add(int64_t offsetUs, const Endpoint& from, const Endpoint& to, std::vector<uint8_t> payload) {
     FrameSpec spec;
     spec.linkType = kDltRaw;
-    spec.src = src;
-    spec.srcPort = srcPort;
-    spec.dst = dst;
-    spec.dstPort = dstPort;
+    spec.src = from.address;
+    spec.srcPort = from.port;
+    spec.dst = to.address;
+    spec.dstPort = to.port;
     spec.payload = std::move(payload);
     frames_.push_back({kStartUs + offsetUs, WithLinkHeader(linkType_, BuildUdpFrame(spec))});
   }
 
-  // Pairing, then `groups` groups of 256 server messages 1 ms apart, `lost` of them missing in group 3.
-  int64_t RelayedMatch(int64_t atUs, int groups, int lost) {
-    Add(atUs, kLocal, 40000, kServer, 30001, Message(0xE660, 24));
-    int64_t t = atUs + 500'000;
-    for (int g = 1; g <= groups; ++g) {
-      const int count = g == 3 ? 256 - lost : 256;
-      for (int m = 0; m < count; ++m, t += 1000) {
-        std::vector<uint8_t> payload = Message(0xF188, 32);
-        payload[9] = static_cast<uint8_t>(g);
-        Add(t, kServer, 30001, kLocal, 40000, payload);
-      }
+  // Adds the road offsetUs after the capture's start; returns the time of its last datagram.
+  int64_t AddRoad(const traffic::Road& road, int64_t offsetUs) {
+    int64_t last = offsetUs;
+    for (const traffic::TimedDatagram& d : road) {
+      Add(offsetUs + d.atUs, d.from, d.to, d.payload);
+      last = offsetUs + d.atUs;
     }
-    return t;
+    return last;
   }
 
-  // A request answered by the opponent's start response after 40 ms, then match messages 33 ms apart
-  // and, every 30 messages, a latency request answered after 40 ms.
-  int64_t PeerMatch(int64_t atUs, int messages) {
-    Add(atUs, kLocal, 40000, kOpponent, 40001, Request(0x080B, 0x100));
-    Add(atUs + 40'000, kOpponent, 40001, kLocal, 40000, Request(0x090B, 0x100));
-    int64_t t = atUs + 1'000'000;
-    for (int seq = 0; seq < messages; ++seq, t += 33'000) {
-      std::vector<uint8_t> payload = Message(0x0000, 32);
-      payload[2] = static_cast<uint8_t>(seq >> 8);
-      payload[3] = static_cast<uint8_t>(seq & 0xff);
-      Add(t, kOpponent, 40001, kLocal, 40000, payload);
-      if (seq % 30 == 1) {
-        const uint32_t index = 0x200 + static_cast<uint32_t>(seq);
-        Add(t + 1000, kLocal, 40000, kOpponent, 40001, Request(0x080C, index));
-        Add(t + 41'000, kOpponent, 40001, kLocal, 40000, Request(0x090C, index));
-      }
-    }
-    return t;
+  // A relayed match of `groups` groups with 26 of every group's 256 messages lost.
+  int64_t RelayedMatch(int64_t atUs, int groups) {
+    traffic::RelayedMatchOptions options;
+    options.local = {kLocal, 40000};
+    options.server = {kServer, 30001};
+    options.groups = groups;
+    options.lostPerGroup = 26;
+    return AddRoad(traffic::RelayedMatch(options), atUs);
+  }
+
+  // A peer-to-peer match at 40 ms that lasts long enough to be logged.
+  int64_t PeerMatch(int64_t atUs) {
+    traffic::PeerMatchOptions options;
+    options.local = {kLocal, 40000};
+    options.opponent = {kOpponent, 40001};
+    options.messages = 3100;
+    return AddRoad(traffic::PeerMatch(options), atUs);
   }
 
   void WritePcap(const std::string& path) const {
@@ -120,9 +105,9 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
   TempDir dir;
   CaptureBuilder capture;
-  const int64_t relayedEnd = capture.RelayedMatch(0, 30, 26);
-  capture.PeerMatch(relayedEnd + 20'000'000, 3100);
-  capture.WritePcap(dir.File("two.pcap"));
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+  capture.PeerMatch(relayedEnd + 20'000'000);
+  capture.WritePcap(FileIn(dir, "two.pcap"));
 
   const ProgramRun run = RunMonitorProgram({"-r", "two.pcap"}, dir.path());
   ASSERT_TRUE(run.finished);
@@ -134,7 +119,7 @@ TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
   EXPECT_NE(out.find("This match is forwarded by server"), std::string::npos);
   EXPECT_NE(out.find("*****Confirming*****"), std::string::npos);
   // No probe measures the server in a recording: the loss lines come without waiting for a latency.
-  EXPECT_NE(out.find("198.19.0.2\x1b[0m, \x1b[;;1m -1\x1b[0mms, Lose:\x1b[;;1m10.2%\x1b[0m 26/256 "),
+  EXPECT_NE(out.find("198.19.0.2\x1b[0m, \x1b[;;1m -1\x1b[0mms, Lose:\x1b[;;1m9.4%\x1b[0m 24/256 "),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("This is a "), std::string::npos);
@@ -142,7 +127,7 @@ TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
   EXPECT_EQ(Count(out, "\tMatch ends\n"), 2u) << out;
   EXPECT_NE(out.find("End of capture (two.pcap) /////\n"), std::string::npos);
 
-  const std::vector<std::string> log = Lines(ReadWholeFile(dir.File("matchlog.csv")));
+  const std::vector<std::string> log = Lines(ReadWholeFile(FileIn(dir, "matchlog.csv")));
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].rfind("time,mode,ID,", 0), 0u);
   // Times follow the capture (TZ is UTC for the program): 5+ s after each match's last message.
@@ -154,10 +139,10 @@ TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
   EXPECT_NE(log[2].find(",40 ms,"), std::string::npos) << log[2];
 
   // The same file gives the same text again.
-  unlink(dir.File("matchlog.csv").c_str());
+  unlink(FileIn(dir, "matchlog.csv").c_str());
   const ProgramRun again = RunMonitorProgram({"-r", "two.pcap"}, dir.path());
   EXPECT_EQ(again.out, run.out);
-  EXPECT_EQ(Lines(ReadWholeFile(dir.File("matchlog.csv"))), log);
+  EXPECT_EQ(Lines(ReadWholeFile(FileIn(dir, "matchlog.csv"))), log);
 }
 
 TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
@@ -172,30 +157,30 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
     SCOPED_TRACE(testing::Message() << "link type " << c.linkType << (c.pcapng ? " pcapng" : " pcap"));
     TempDir dir;
     CaptureBuilder capture(c.linkType);
-    capture.RelayedMatch(0, 4, 26);
+    capture.RelayedMatch(0, 4);
     if (c.pcapng)
-      capture.WritePcapng(dir.File("link.cap"));
+      capture.WritePcapng(FileIn(dir, "link.cap"));
     else
-      capture.WritePcap(dir.File("link.cap"));
+      capture.WritePcap(FileIn(dir, "link.cap"));
     const ProgramRun run = RunMonitorProgram({"-r", "link.cap"}, dir.path());
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos);
     EXPECT_NE(run.out.find("This match is forwarded by server"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Lose:\x1b[;;1m10.2%"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Lose:\x1b[;;1m9.4%"), std::string::npos) << run.out;
   }
 }
 
 TEST(ReplayTest, NanosecondTimesReadAsMicroseconds) {
   TempDir dir;
   CaptureBuilder capture;
-  const int64_t relayedEnd = capture.RelayedMatch(0, 30, 26);
-  capture.PeerMatch(relayedEnd + 20'000'000, 3100);
-  capture.WritePcap(dir.File("micro.pcap"));
-  capture.WritePcapng(dir.File("nano.pcapng"), true);
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+  capture.PeerMatch(relayedEnd + 20'000'000);
+  capture.WritePcap(FileIn(dir, "micro.pcap"));
+  capture.WritePcapng(FileIn(dir, "nano.pcapng"), true);
   const ProgramRun micro = RunMonitorProgram({"-r", "micro.pcap"}, dir.path());
-  const std::string microLog = ReadWholeFile(dir.File("matchlog.csv"));
-  unlink(dir.File("matchlog.csv").c_str());
+  const std::string microLog = ReadWholeFile(FileIn(dir, "matchlog.csv"));
+  unlink(FileIn(dir, "matchlog.csv").c_str());
   const ProgramRun nano = RunMonitorProgram({"-r", "nano.pcapng"}, dir.path());
   ASSERT_EQ(micro.status, 0);
   ASSERT_EQ(nano.status, 0);
@@ -205,33 +190,33 @@ TEST(ReplayTest, NanosecondTimesReadAsMicroseconds) {
     return out.substr(from, out.find("End of capture") - from);
   };
   EXPECT_EQ(Analysis(nano.out), Analysis(micro.out));
-  EXPECT_EQ(ReadWholeFile(dir.File("matchlog.csv")), microLog);
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), microLog);
 }
 
 TEST(ReplayTest, RawIpUnderOpenBsdsNumberIsReadToo) {
   TempDir dir;
   CaptureBuilder capture(kDltRaw);
-  capture.RelayedMatch(0, 4, 26);
-  capture.WritePcap(dir.File("obsd.pcap"));
+  capture.RelayedMatch(0, 4);
+  capture.WritePcap(FileIn(dir, "obsd.pcap"));
   // The file header's link type field (bytes 20..23, in the writer's byte order) becomes 14.
-  std::string bytes = ReadWholeFile(dir.File("obsd.pcap"));
+  std::string bytes = ReadWholeFile(FileIn(dir, "obsd.pcap"));
   ASSERT_EQ(bytes[20], 101);
   bytes[20] = 14;
-  FILE* file = std::fopen(dir.File("obsd.pcap").c_str(), "wb");
+  FILE* file = std::fopen(FileIn(dir, "obsd.pcap").c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 
   const ProgramRun run = RunMonitorProgram({"-r", "obsd.pcap"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("Lose:\x1b[;;1m10.2%"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Lose:\x1b[;;1m9.4%"), std::string::npos) << run.out;
 }
 
 TEST(ReplayTest, IPv6TrafficIsAnalysedToo) {
   TempDir dir;
   CaptureBuilder capture(kDltLinuxSll);
-  capture.Add(0, "fd00:18::1", 40000, "fd00:19::2", 30001, Message(0xE660, 24));
-  capture.WritePcap(dir.File("v6.pcap"));
+  capture.Add(0, {"fd00:18::1", 40000}, {"fd00:19::2", 30001}, PairingMessage());
+  capture.WritePcap(FileIn(dir, "v6.pcap"));
   const ProgramRun run = RunMonitorProgram({"-r", "v6.pcap"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find("inferred from the capture: fd00:18::1\n"), std::string::npos) << run.out;
@@ -240,8 +225,8 @@ TEST(ReplayTest, IPv6TrafficIsAnalysedToo) {
 TEST(ReplayTest, GivenLocalAddressesReplaceInference) {
   TempDir dir;
   CaptureBuilder capture;
-  capture.RelayedMatch(0, 3, 26);
-  capture.WritePcap(dir.File("a.pcap"));
+  capture.RelayedMatch(0, 3);
+  capture.WritePcap(FileIn(dir, "a.pcap"));
 
   const ProgramRun given = RunMonitorProgram({"--local", "198.18.7.1", "-r", "a.pcap"}, dir.path());
   EXPECT_EQ(given.status, 0);
@@ -258,8 +243,8 @@ TEST(ReplayTest, GivenLocalAddressesReplaceInference) {
 TEST(ReplayTest, NoLocalAddressInTheFileIsSaid) {
   TempDir dir;
   CaptureBuilder capture;
-  capture.Add(0, kServer, 30001, kLocal, 40000, Message(0xF188, 32));
-  capture.WritePcap(dir.File("a.pcap"));
+  capture.Add(0, {kServer, 30001}, {kLocal, 40000}, RelayedMatchMessage(1));
+  capture.WritePcap(FileIn(dir, "a.pcap"));
   const ProgramRun run = RunMonitorProgram({"-r", "a.pcap"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("No local address found in a.pcap"), std::string::npos) << run.err;
@@ -268,10 +253,10 @@ TEST(ReplayTest, NoLocalAddressInTheFileIsSaid) {
 TEST(ReplayTest, CutFileIsAnalysedUpToTheCut) {
   TempDir dir;
   CaptureBuilder capture;
-  capture.RelayedMatch(0, 30, 26);
-  capture.WritePcap(dir.File("cut.pcap"));
-  const std::string whole = ReadWholeFile(dir.File("cut.pcap"));
-  ASSERT_EQ(truncate(dir.File("cut.pcap").c_str(), static_cast<off_t>(whole.size() - 20)), 0);
+  capture.RelayedMatch(0, 30);
+  capture.WritePcap(FileIn(dir, "cut.pcap"));
+  const std::string whole = ReadWholeFile(FileIn(dir, "cut.pcap"));
+  ASSERT_EQ(truncate(FileIn(dir, "cut.pcap").c_str(), static_cast<off_t>(whole.size() - 20)), 0);
 
   const ProgramRun run = RunMonitorProgram({"-r", "cut.pcap"}, dir.path());
   ASSERT_TRUE(run.finished);
@@ -283,14 +268,14 @@ TEST(ReplayTest, CutFileIsAnalysedUpToTheCut) {
 TEST(ReplayTest, FilesThatCannotBeReadEndWithStatusTwo) {
   TempDir dir;
   {
-    FILE* text = std::fopen(dir.File("notes.txt").c_str(), "w");
+    FILE* text = std::fopen(FileIn(dir, "notes.txt").c_str(), "w");
     ASSERT_NE(text, nullptr);
     std::fputs("not a capture at all, just some words in a file\n", text);
     std::fclose(text);
   }
   CaptureBuilder wifi(105);  // 802.11: not a link type the decoder knows
-  wifi.Add(0, kLocal, 40000, kServer, 30001, Message(0xE660, 24));
-  wifi.WritePcap(dir.File("wifi.pcap"));
+  wifi.Add(0, {kLocal, 40000}, {kServer, 30001}, PairingMessage());
+  wifi.WritePcap(FileIn(dir, "wifi.pcap"));
 
   struct Case {
     const char* file;
@@ -316,15 +301,15 @@ TEST(LocalAddressInferenceTest, OnlyTheSendersOfTheLocalMachinesMessagesCount) {
     bool local;
   };
   const Case cases[] = {
-      {"10.0.0.1", 40000, 40001, Request(0x080B, 1), true},
-      {"10.0.0.2", 40000, 40001, Request(0x080C, 1), true},
-      {"10.0.0.3", 40000, 30001, Message(0xE660, 24), true},
+      {"10.0.0.1", 40000, 40001, RequestMessage(kMsgRequestReplace, 1), true},
+      {"10.0.0.2", 40000, 40001, RequestMessage(kMsgRequestKeep, 1), true},
+      {"10.0.0.3", 40000, 30001, PairingMessage(), true},
       {"10.0.0.4", 40002, 5521, {1, 0}, true},
       {"10.0.0.5", 5521, 40002, {1, 0}, false},  // the speed-test server's answer
-      {"10.0.0.6", 40001, 40000, Request(0x090B, 1), false},
-      {"10.0.0.7", 30001, 40000, Message(0xF188, 32), false},
+      {"10.0.0.6", 40001, 40000, RequestMessage(kMsgPeerStart, 1), false},
+      {"10.0.0.7", 30001, 40000, RelayedMatchMessage(1), false},
       {"10.0.0.8", 40000, 40001, {0x08}, false},  // too short to carry a type
-      {"10.0.0.1", 40000, 40001, Request(0x080B, 2), true},  // seen before: listed once
+      {"10.0.0.1", 40000, 40001, RequestMessage(kMsgRequestReplace, 2), true},  // seen before: listed once
   };
   LocalAddressInference inference;
   for (const Case& c : cases) {

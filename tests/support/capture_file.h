@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/monitor_process.h"
+
 namespace vantor::test {
 
 // Link types as libpcap names them in memory (pcap_open_dead takes these).
@@ -33,19 +35,8 @@ bool WritePcapFile(const std::string& path, int linkType, const std::vector<Time
 bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
                      std::string* error, bool nanoseconds = false);
 
-// A directory of its own under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// A file in a test's temporary folder.
+inline std::string FileIn(const TempDir& dir, const std::string& name) { return dir.path() + "/" + name; }
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
