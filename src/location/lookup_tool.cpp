@@ -2,13 +2,13 @@
 #include "location/lookup_tool.h"
 
 #include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "match/shared_values.h"
+#include "platform/executable_folder.h"
 #include "platform/run_tool.h"
 
 namespace vantor {
@@ -24,17 +24,10 @@ void SetLookupToolFolder(const char* folder) { g_toolFolderOverride.Set(folder !
 char* LookupToolFolder(char* out, size_t outSize) {
   if (outSize == 0) return out;
   if (g_toolFolderOverride.CopyTo(out, outSize) > 0) return out;
-  out[0] = '\0';
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return out;
-  exe[n] = '\0';
-  char* lastSlash = std::strrchr(exe, '/');
-  if (lastSlash == nullptr) return out;
-  lastSlash[1] = '\0';
-  int written = std::snprintf(out, outSize, "%siparea", exe);
-  // A cut folder name would name some other folder: better none at all.
-  if (written < 0 || static_cast<size_t>(written) >= outSize) out[0] = '\0';
+  char folder[PATH_MAX];
+  int written = std::snprintf(out, outSize, "%siparea", platform::ExecutableFolder(folder, sizeof folder));
+  // A cut folder name would name some other folder: better none at all; no executable, no folder.
+  if (written < 0 || static_cast<size_t>(written) >= outSize || folder[0] == '\0') out[0] = '\0';
   return out;
 }
 

@@ -1,0 +1,6 @@
+// Location tool the monitor asks about IPv6 addresses: the place in English.
+#include "location_tool.h"
+
+int main(int argc, char** argv) {
+  return vantor::iparea::RunLocationTool(argc, argv, vantor::iparea::PlaceLanguage::kEnglish);
+}
