@@ -1,5 +1,4 @@
-// The replay driver: opens the file, finds the local addresses, feeds every frame to the decoder on
-// capture time with the supervisor ticking in between, and lets time run on until open matches end.
+// The replay driver: file, local addresses, frames and supervisor ticks on capture time, run-on.
 #include "capture/replay.h"
 
 #include <netinet/in.h>

@@ -1,5 +1,4 @@
-// Analysis of a capture file: its frames go through the same decoder, classifier and supervisor as
-// live traffic, at full speed, on capture time.
+// Analysis of a capture file through the live analysis, at full speed, on the capture's own time.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// Time during the analysis of a capture file: the clock reads the capture's time, and the supervisor's
-// once-a-second tick runs as capture time passes each second.
+// Time while a capture file is analysed: a clock on capture time and the supervisor's tick schedule.
 #pragma once
 
 #include <sys/time.h>

@@ -1,5 +1,4 @@
-// The program's command line as the player types it: help, version and mistakes. The adapter options
-// are tried in test namespaces (tests/live).
+// The command line as the player types it: help, version and mistakes (adapter options: tests/live).
 #include <gtest/gtest.h>
 
 #include <string>

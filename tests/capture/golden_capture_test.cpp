@@ -1,6 +1,4 @@
-// The checked-in golden capture (two relayed matches, a peer-to-peer match and a speed test, made by
-// the traffic tool) must give exactly the checked-in output and match log. After an intended change,
-// tests/data/golden/regenerate.sh rewrites the expected files.
+// The golden capture gives exactly its checked-in output and match log (regenerate.sh rewrites them).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +13,9 @@ namespace {
 
 const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "../data/golden";
 
+// Two relayed matches (one logged, one cancelled), a peer-to-peer match and a speed test, made by the
+// traffic tool. After an intended change of the texts, tests/data/golden/regenerate.sh rewrites the
+// expected files.
 TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
   TempDir dir;
   std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));

@@ -1,5 +1,4 @@
-// The adapter options in test namespaces: -D lists the adapters with their system names, -i chooses
-// one by name or number without a prompt, and names that cannot be used end with status 2.
+// The adapter options in test namespaces: the -D list, -i by name or number, unusable names.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,4 @@
-// Capture files for replay tests: frames of any link type the decoder knows, written with libpcap
-// (pcap) or by hand (pcapng).
+// Capture files for replay tests: link headers of every known link type, pcap and pcapng writers.
 #pragma once
 
 #include <cstdint>
