@@ -8,14 +8,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
-all_targets=(fuzz_frame)
+root="$(pwd)"
+all_targets=(fuzz_frame fuzz_capture_file)
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build_dir" -j"${FUZZ_BUILD_JOBS:-2}" --target "${all_targets[@]}" make_frame_corpus >/dev/null
+cmake --build "$build_dir" -j"${FUZZ_BUILD_JOBS:-2}" --target "${all_targets[@]}" make_frame_corpus \
+  make_capture_file_corpus >/dev/null
 
 if [ "${1:-}" = "--seeds" ]; then
-  rm -rf fuzz/corpus/frame && mkdir -p fuzz/corpus/frame
-  "$build_dir/fuzz/make_frame_corpus" fuzz/corpus/frame
+  for name in frame capture_file; do
+    rm -rf "fuzz/corpus/$name" && mkdir -p "fuzz/corpus/$name"
+    "$build_dir/fuzz/make_${name}_corpus" "fuzz/corpus/$name"
+  done
   exit 0
 fi
 seconds="${1:?usage: scripts/fuzz.sh SECONDS [TARGET...] | --seeds}"
@@ -26,14 +30,18 @@ targets=("$@")
 failed=0
 for target in "${targets[@]}"; do
   name="${target#fuzz_}"
-  learned="$build_dir/learned/$name"
-  crashes="$build_dir/crashes/$name"
+  # Absolute paths: a target may change its working folder.
+  learned="$root/$build_dir/learned/$name"
+  crashes="$root/$build_dir/crashes/$name"
   mkdir -p "$learned" "$crashes"
   log="$build_dir/$target.log"
   # -timeout: one input holding the capture path for seconds is a hang worth a report.
+  # Run in a scratch folder: a replayed match may write matchlog.csv into the working folder.
+  scratch="$root/$build_dir/scratch/$name"
+  mkdir -p "$scratch"
   status=0
-  "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$learned" "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
   found="$(find "$crashes" -type f | wc -l)"

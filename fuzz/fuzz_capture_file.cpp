@@ -1,0 +1,66 @@
+// Fuzz target: the bytes of a capture file, read by the replay of -r FILE from start to end of input.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capture/replay.h"
+#include "console/console_out.h"
+#include "location/lookup_tool.h"
+#include "match/match_session.h"
+#include "support/session_reset.h"
+
+namespace {
+
+class NullSink final : public vantor::console::OutputSink {
+ public:
+  void Write(vantor::console::Stream, std::string_view) override {}
+};
+
+std::string g_capturePath;
+
+// The capture file goes to a folder of its own. The match log a replay may write lands in the working
+// folder (scripts/fuzz.sh runs the target in a scratch folder); the working folder stays as it is, since
+// libFuzzer reads inputs by paths relative to it.
+void SetUpOnce() {
+  static NullSink sink;
+  vantor::console::SetOutputSink(&sink);
+  // A folder that does not exist: the location lookup finds no tool to start.
+  vantor::SetLookupToolFolder("/nonexistent/vantor-fuzz-iparea");
+  char folder[] = "/tmp/vantor-fuzz-replay-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    std::perror("fuzz_capture_file: work folder");
+    std::abort();
+  }
+  g_capturePath = std::string(folder) + "/input.pcap";
+  setenv("LANG", "C.UTF-8", 1);
+}
+
+bool WriteInput(const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(g_capturePath.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = (SetUpOnce(), true);
+  (void)ready;
+  if (!WriteInput(data, size)) std::abort();
+  vantor::test::ResetMatchSession();
+  vantor::test::ResetSpeedSurvey();
+  // The match log of the input before must not grow without end.
+  unlink("matchlog.csv");
+  // Odd sizes name the player's address as --local does; even ones let the replay infer it.
+  std::vector<std::string> local;
+  if (size % 2 == 1) local.push_back("198.18.7.1");
+  vantor::ReplayCaptureFile(g_capturePath, local);
+  return 0;
+}
