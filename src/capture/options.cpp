@@ -17,6 +17,7 @@ struct ValueOption {
 constexpr ValueOption kInterface{"-i", "--interface"};
 constexpr ValueOption kRead{"-r", "--read"};
 constexpr ValueOption kLocal{nullptr, "--local"};
+constexpr ValueOption kDropUser{"-Z", "--relinquish-privileges"};
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
@@ -101,6 +102,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (TakeValue(kRead, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       line.captureFile = value;
+    } else if (TakeValue(kDropUser, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      line.dropUser = value;
     } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
@@ -143,6 +147,9 @@ std::string UsageText(const char* programName) {
           "                        (- reads standard input; give --local with it)\n"
           "      --local ADDR      with -r: an address of the player's machine (repeatable); without it\n"
           "                        the addresses are inferred from the capture\n"
+          "  -Z, --relinquish-privileges USER\n"
+          "                        started as root: run as USER once the capture is open (without -Z:\n"
+          "                        the user who started sudo; -Z root stays root)\n"
           "  -h, --help            show this text and exit\n"
           "      --version         show the version (build date) and exit\n"
           "\n"

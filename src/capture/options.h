@@ -9,6 +9,8 @@ namespace vantor {
 // Exit status for a command line the program cannot follow (unknown option, missing value, no such
 // adapter, a file that is not a capture).
 inline constexpr int kExitUsage = 2;
+// Exit status for a failure once start-up is under way (255 as a shell sees it).
+inline constexpr int kExitFailure = -1;
 
 enum class ProgramAction {
   kMonitor,       // live capture; the adapter comes from -i, the adapter number or the prompt
@@ -28,6 +30,7 @@ struct CommandLine {
   std::string interfaceName;                // -i, empty when not given
   std::string captureFile;                  // -r
   std::vector<std::string> localAddresses;  // --local, in the order given
+  std::string dropUser;                     // -Z: whom root becomes once the capture is open; "root" stays
   std::string error;                        // what was wrong, for kUsageError
 };
 

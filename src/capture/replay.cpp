@@ -14,6 +14,7 @@
 #include "match/match_session.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
+#include "platform/privileges.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -110,7 +111,8 @@ bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& 
 
 }  // namespace
 
-int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses) {
+int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
+                      const std::string& dropUser) {
   console::InitConsoleEncoding();
   int linkType = 0;
   pcap_t* capture = OpenCaptureFile(path, &linkType);
@@ -118,6 +120,10 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   if (!SetLocalAddresses(path, localAddresses)) {
     pcap_close(capture);
     return kExitUsage;
+  }
+  if (!platform::DropRootPrivileges(dropUser)) {
+    pcap_close(capture);
+    return kExitFailure;
   }
 
   InitTool();

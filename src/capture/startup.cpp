@@ -17,6 +17,7 @@
 #include "console/keyboard.h"
 #include "match/match_session.h"
 #include "match/supervisor.h"
+#include "platform/privileges.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
 #include "probe/server_monitor.h"
@@ -27,8 +28,6 @@ namespace {
 
 using console::Print;
 using console::PrintErr;
-
-constexpr int kExitFailure = -1;  // 255 as a shell sees it
 
 const sockaddr* FirstIPv4Address(const pcap_if_t* adapter) {
   for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next)
@@ -287,6 +286,10 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     return EndAfterPause(kExitFailure);
   }
   pcap_freecode(&program);
+  if (!platform::DropRootPrivileges(line.dropUser)) {
+    pcap_freealldevs(all);
+    return EndAfterPause(kExitFailure);
+  }
 
   PrintInstructionBanner();
   if (count == 1) Print("\n There is only one active adapter. Automatically selected ");

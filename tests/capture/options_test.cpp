@@ -117,3 +117,29 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+TEST(CommandLineTest, UserToRunAsInEveryFormWithLiveCaptureOrFile) {
+  for (auto args : {std::initializer_list<const char*>{"-Z", "player"}, {"-Zplayer"},
+                    {"--relinquish-privileges", "player"}, {"--relinquish-privileges=player"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.action, ProgramAction::kMonitor);
+    EXPECT_EQ(line.dropUser, "player");
+  }
+  const CommandLine replay = Parse({"-Z", "player", "-r", "match.pcap", "2"});
+  EXPECT_EQ(replay.action, ProgramAction::kUsageError);  // the adapter number does not go with -r
+  const CommandLine file = Parse({"-r", "match.pcap", "-Z", "player"});
+  EXPECT_EQ(file.action, ProgramAction::kReplay);
+  EXPECT_EQ(file.dropUser, "player");
+  const CommandLine live = Parse({"-Z", "player", "2"});
+  EXPECT_EQ(live.dropUser, "player");
+  EXPECT_EQ(live.adapterArgument, "2");
+  EXPECT_EQ(Parse({"-Z"}).action, ProgramAction::kUsageError);
+  EXPECT_EQ(Parse({"-Z"}).error, "option -Z needs a value");
+  EXPECT_EQ(Parse({"--relinquish-privileges="}).action, ProgramAction::kUsageError);
+}
+
+}  // namespace
+}  // namespace vantor

@@ -34,6 +34,9 @@ struct MonitorOptions {
   std::string lang = "en_US.UTF-8";    // LANG; "zh_CN.UTF-8" gives the Chinese texts
   std::vector<std::string> extraEnv;   // further NAME=value entries
   bool terminalInput = false;          // standard input a pseudo-terminal instead of a pipe
+  // Started as root, the monitor gets "-Z root" first: it stays root without a word about it and can
+  // write into the test's root-owned folders. False leaves the privilege drop to the monitor.
+  bool keepRoot = true;
 };
 
 // Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL) and reaps it. Standard output and
@@ -46,6 +49,8 @@ class MonitorProcess {
   MonitorProcess& operator=(const MonitorProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The monitor's process id (ip netns exec runs it in its own place).
+  pid_t pid() const { return pid_; }
 
   // Everything printed so far.
   std::string Output() const;

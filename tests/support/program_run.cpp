@@ -18,6 +18,7 @@ ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::st
   const std::string outPath = workDir + "/.stdout";
   const std::string errPath = workDir + "/.stderr";
   std::vector<std::string> argvText{VANTOR_BINARY};
+  if (geteuid() == 0) argvText.insert(argvText.end(), {"-Z", "root"});
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());

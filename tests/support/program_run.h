@@ -16,7 +16,8 @@ struct ProgramRun {
 
 // Starts the built monitor with args in workDir, with TZ=UTC and LANG=C so its texts do not depend on
 // the machine, standard input on /dev/null, and waits at most limitMs; a program still running then is
-// ended with SIGTERM (SIGKILL if it does not go).
+// ended with SIGTERM (SIGKILL if it does not go). As root it gets "-Z root" first, so it stays root
+// quietly and can write into the test's root-owned folder.
 ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir,
                              int limitMs = 30000);
 

@@ -1,0 +1,40 @@
+// Giving up root once the capture is open, as tcpdump's -Z does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vantor::platform {
+
+// The account the monitor runs as once the capture is open.
+struct UnprivilegedUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::string name;  // its name in the user database; empty when it has none there
+};
+
+enum class UserChoice {
+  kUser,   // drop to the user
+  kNone,   // nobody to drop to: stay as we are
+  kStayRoot,  // -Z root: the player keeps root knowingly
+  kError,  // a named user that does not exist, or sudo's variables do not read as ids
+};
+
+// Whom to become: the user named with -Z (userName not empty), else the one sudo ran us for (sudoUid and
+// sudoGid are SUDO_UID and SUDO_GID, nullptr when not set), else nobody. Root itself is never a user to
+// drop to: -Z root keeps root on purpose, sudo from root has nobody to go back to.
+UserChoice ChooseUnprivilegedUser(const std::string& userName, const char* sudoUid, const char* sudoGid,
+                                  UnprivilegedUser* user, std::string* error);
+
+// Becomes the user for good: supplementary groups, then group and user ids (real, effective and saved),
+// then checks every id took and that root cannot be regained. False with the reason when any step fails;
+// the process may then be half-way and must not go on.
+bool BecomeUser(const UnprivilegedUser& user, std::string* error);
+
+// Start-up's one call, right after the capture (or capture file) is open and before any thread starts.
+// Only root drops: to the chosen user, or, with nobody to drop to, it says once on standard error that it
+// stays root (not with -Z root). False when the drop failed (the reason is printed): the caller must end.
+bool DropRootPrivileges(const std::string& userName);
+
+}  // namespace vantor::platform
