@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "capture/address_text.h"
+#include "capture/capture_drops.h"
 #include "capture/capture.h"
 #include "match/match_session.h"
 #include "match/classifier.h"
@@ -166,7 +167,7 @@ void packet_handler(u_char* /*user*/, const pcap_pkthdr* header, const u_char* f
 }
 
 void* threadpcap(void* arg) {
-  pcap_loop(static_cast<pcap_t*>(arg), 0, packet_handler, nullptr);
+  pcap_loop(static_cast<pcap_t*>(arg), 0, capture_handler, static_cast<u_char*>(arg));
   return nullptr;
 }
 

@@ -1,0 +1,54 @@
+// Warns when the capture itself lost packets, so a loss line of that period is not taken at face value.
+#include "capture/capture_drops.h"
+
+#include "capture/capture.h"
+#include "console/console_out.h"
+
+namespace vantor {
+
+bool CaptureDropWatch::Due(const timeval& frameTime) {
+  if (!started_) {
+    started_ = true;
+    lastLook_ = frameTime.tv_sec;
+    return true;  // drops while the capture waited for its first frame are told at once
+  }
+  // A clock stepped back must not silence the watch for as long as it stepped.
+  return frameTime.tv_sec - lastLook_ >= 1 || frameTime.tv_sec < lastLook_;
+}
+
+uint32_t CaptureDropWatch::Take(const pcap_stat& counters, const timeval& frameTime) {
+  covered_ = frameTime.tv_sec > lastLook_ ? static_cast<long>(frameTime.tv_sec - lastLook_) : 1;
+  lastLook_ = frameTime.tv_sec;
+  // Unsigned differences: a counter that wrapped still gives the packets dropped since.
+  const uint32_t dropped = static_cast<uint32_t>(counters.ps_drop - last_.ps_drop) +
+                           static_cast<uint32_t>(counters.ps_ifdrop - last_.ps_ifdrop);
+  last_ = counters;
+  return dropped;
+}
+
+void PrintCaptureDrops(uint32_t dropped, long seconds) {
+  if (seconds <= 1) {
+    console::PrintErr("\nThe capture dropped %u packets in the last second: loss figures of this period include "
+                      "them\n",
+                      dropped);
+  } else {
+    console::PrintErr("\nThe capture dropped %u packets in the last %ld seconds: loss figures of this period "
+                      "include them\n",
+                      dropped, seconds);
+  }
+}
+
+void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
+  static CaptureDropWatch watch;
+  if (watch.Due(header->ts)) {
+    pcap_stat counters{};
+    // pcap_stats asks the kernel for its counters: no waiting on the network, once a second at most.
+    if (pcap_stats(reinterpret_cast<pcap_t*>(user), &counters) == 0) {
+      const uint32_t dropped = watch.Take(counters, header->ts);
+      if (dropped > 0) PrintCaptureDrops(dropped, watch.SecondsCovered());
+    }
+  }
+  packet_handler(nullptr, header, frame);
+}
+
+}  // namespace vantor
