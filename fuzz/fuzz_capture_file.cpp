@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd sizes name the player's address as --local does; even ones let the replay infer it.
   std::vector<std::string> local;
   if (size % 2 == 1) local.push_back("198.18.7.1");
-  vantor::ReplayCaptureFile(g_capturePath, local);
+  // "root": a fuzzer started through sudo must not hand itself over to the sudo user half-way.
+  vantor::ReplayCaptureFile(g_capturePath, local, "root");
   return 0;
 }
