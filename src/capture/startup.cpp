@@ -113,6 +113,7 @@ pcap_t* OpenAdapter(const char* name, char* errbuf) {
   if (handle == nullptr) return nullptr;
   pcap_set_snaplen(handle, kSnapshotLength);
   pcap_set_promisc(handle, 1);
+  pcap_set_buffer_size(handle, kCaptureBufferBytes);
   pcap_set_timeout(handle, kReadTimeoutMs);
   // Without immediate mode the kernel holds packets until a buffer block fills.
   pcap_set_immediate_mode(handle, 1);

@@ -12,6 +12,10 @@ namespace vantor {
 inline constexpr int kMaxAdapters = 50;
 inline constexpr int kSnapshotLength = 65536;
 inline constexpr int kReadTimeoutMs = 1000;
+// The kernel's capture ring. A match start holds the capture thread for the beeps and the location
+// tools (seconds); with the default 2 MiB ring, whose slots are sized for the 64 KiB snapshot, about 30
+// frames fit and the rest of that time's traffic was lost. 32 MiB keeps several seconds of a match.
+inline constexpr int kCaptureBufferBytes = 32 * 1024 * 1024;
 
 // Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
 inline constexpr const char* kExcludedHostA = "198.51.100.250";
