@@ -1,6 +1,7 @@
 // Relayed matches on the wire: pairing, port scan, server probes, group losses, the log or the cancellation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,8 @@ constexpr int kFirstLatencyMs = 8000;
 const std::string kFirstLatency = "\n\tLatency to the server: \x1b[40;33;1m";
 const std::string kCancelled = "\t5 seconds without receiving UDP message. Match is canceled or changed to TCP";
 const std::string kLossMark = "ms, Lose:";
+// A TCP connect across the veth pair completes within a few milliseconds even under a sanitizer.
+constexpr int kVethProbeMs = 9;
 
 class RelayedMatchTest : public LiveMatchTest {
  protected:
@@ -114,10 +117,15 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   const size_t firstLatency = out.find(kFirstLatency);
   const std::optional<int> probed = NumberAt(out, firstLatency + kFirstLatency.size());
   ASSERT_TRUE(probed) << out.substr(firstLatency);
-  EXPECT_LE(*probed, 9);
-  EXPECT_NE(out.find("ms\x1b[0m, Antenna estimated: 5 bar", firstLatency), std::string::npos) << out;
+  EXPECT_LE(*probed, kVethProbeMs);
+  char shownLatency[8];
+  std::snprintf(shownLatency, sizeof shownLatency, "%-3d", *probed);
+  const std::string firstLatencyLine = kFirstLatency + shownLatency + "ms\x1b[0m, Antenna estimated: 5 bar";
+  EXPECT_EQ(out.compare(firstLatency, firstLatencyLine.size(), firstLatencyLine), 0) << out.substr(firstLatency);
   EXPECT_EQ(out.find(kFirstLatency, firstLatency + 1), std::string::npos) << "first latency announced once";
-  EXPECT_GT(firstMatch.Accepted() + secondMatch.Accepted(), 0);
+  // The scan connected to both; the monitor went on probing the highest open port it found.
+  EXPECT_GE(firstMatch.Accepted(), 1);
+  EXPECT_GE(secondMatch.Accepted(), 2);
 
   const size_t confirming = out.find("\a\x1b[40;33;1m*****Confirming*****\x1b[0m");
   ASSERT_NE(confirming, std::string::npos) << out;
@@ -181,7 +189,8 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   EXPECT_EQ(logged[7], "0");
   EXPECT_EQ(logged[8], "5 bar");
   // The window's average of the probes, which replaced the samples' 40 ms.
-  EXPECT_EQ(logged[9], std::to_string(*probed) + " ms");
+  ASSERT_TRUE(logged[9].ends_with(" ms")) << logged[9];
+  EXPECT_LE(std::stoi(logged[9]), kVethProbeMs) << logged[9];
   EXPECT_EQ(logged[10], "Home_or_Away");
   EXPECT_EQ(logged[11], "2 matches");
   EXPECT_EQ(logged[12], "team_name");
