@@ -149,7 +149,7 @@ class SpeedTestWatch {
 using PeerMatchTest = LiveMatchTest;
 
 // The speed test goes first, on its own: the capture thread holds still for 800 ms when the match
-// starts, and a burst of traffic then would wait in the capture buffer.
+// starts, and the capture ring holds only about 32 frames of the 64 KiB snapshot length meanwhile.
 TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   MonitorProcess& monitor = StartMonitor(/*scan=*/false);
   SpeedTestWatch watch(net_->MonitorNamespace());
