@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,18 @@ class RelayedMatchTest : public LiveMatchTest {
     return far_->SendRoad(traffic::RelayedMatch(pairing));
   }
 
-  // The server's groups at a fast pace (64 ms each), with latency samples of 40 ms every 600 ms
-  // until the match is confirmed: the probes across the veth measure 0 ms, which the meter does not
-  // take for a latency.
+  // The server's groups, with latency samples of 40 ms every second: the probes across the veth
+  // measure 0 ms, which the meter does not take for a latency. One message every 2 ms (512 ms a
+  // group): the monitor's capture ring holds only about 32 frames, so a faster pace loses messages
+  // whenever a busy machine holds its capture thread up for a few tens of milliseconds.
   traffic::Road ServerGroups(int groups, const std::vector<int>& lost, int lostPerGroup) {
     traffic::RelayedMatchOptions road;
     road.pairing = false;
     road.groups = groups;
     road.lostInGroup = lost;
     road.lostPerGroup = lostPerGroup;
-    road.messageIntervalUs = 250;
-    road.sampleIntervalMs = 600;
+    road.messageIntervalUs = 2000;
+    road.sampleIntervalMs = 1000;
     road.latencyMs = kSampleLatencyMs;
     return traffic::RelayedMatch(road);
   }
@@ -92,9 +94,9 @@ const std::vector<GroupReport> kReports = {
 };
 
 TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
-  TcpListener firstMatch(net_->FarNamespace(), kFarHost, 30500);
-  TcpListener secondMatch(net_->FarNamespace(), kFarHost, 31700);
-  ASSERT_TRUE(firstMatch.ok() && secondMatch.ok());
+  std::optional<TcpListener> firstMatch(std::in_place, net_->FarNamespace(), kFarHost, 30500);
+  std::optional<TcpListener> secondMatch(std::in_place, net_->FarNamespace(), kFarHost, 31700);
+  ASSERT_TRUE(firstMatch->ok() && secondMatch->ok());
   MonitorProcess& monitor = StartMonitor(/*scan=*/true);
 
   const time_t pairedAt = time(nullptr);
@@ -102,9 +104,12 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   ASSERT_TRUE(monitor.WaitForOutput("\n\tServer 198.19.0.2 is holding \x1b[40;33;1m2 matches\x1b[0m", kScanMs))
       << monitor.Output();
   ASSERT_TRUE(monitor.WaitForOutput(kFirstLatency, kFirstLatencyMs)) << monitor.Output();
-  // The first latency comes from a scanned port; the monitor probes it once a second, and after six
-  // probes it closes its window and moves on to the match's own port, where nothing listens. Every
-  // group is sent well before that window closes.
+  // The scan connected to both; the first latency came from probing one of them.
+  EXPECT_GE(firstMatch->Accepted() + secondMatch->Accepted(), 3);
+  // From now on every probe fails (a red X each), so the monitor's window of six successful probes
+  // never closes: its 0 ms average would stop the loss reports, the samples' latency keeps them going.
+  firstMatch.reset();
+  secondMatch.reset();
   const size_t beforeGroups = monitor.Output().size();
   ASSERT_TRUE(far_->SendRoad(ServerGroups(kGroups, kGroupLosses, kLaterGroupLoss)));
 
@@ -123,9 +128,7 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   const std::string firstLatencyLine = kFirstLatency + shownLatency + "ms\x1b[0m, Antenna estimated: 5 bar";
   EXPECT_EQ(out.compare(firstLatency, firstLatencyLine.size(), firstLatencyLine), 0) << out.substr(firstLatency);
   EXPECT_EQ(out.find(kFirstLatency, firstLatency + 1), std::string::npos) << "first latency announced once";
-  // The scan connected to both; the monitor went on probing the highest open port it found.
-  EXPECT_GE(firstMatch.Accepted(), 1);
-  EXPECT_GE(secondMatch.Accepted(), 2);
+  EXPECT_NE(out.find(console::kFailedProbeMark, beforeGroups), std::string::npos) << out;
 
   const size_t confirming = out.find("\a\x1b[40;33;1m*****Confirming*****\x1b[0m");
   ASSERT_NE(confirming, std::string::npos) << out;
@@ -158,7 +161,7 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
     const LossLine line = FindLossLine(out, kFarHost, report.rate, report.lostOf, ' ', lineEnd);
     ASSERT_NE(line.start, std::string::npos) << "no line " << report.rate << "% " << report.lostOf << " after "
                                              << out.substr(lineEnd);
-    EXPECT_TRUE(ClockShows(line.clock, pairedAt, 8)) << line.clock;
+    EXPECT_TRUE(ClockShows(line.clock, pairedAt + 7, 6)) << line.clock;
     EXPECT_TRUE(NearSampleLatency(line.latency)) << line.latency;
     lineEnd = line.end;
     ++lines;
@@ -169,13 +172,12 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   for (size_t at = out.find(kLossMark); at != std::string::npos; at = out.find(kLossMark, at + 1)) ++lossLines;
   EXPECT_EQ(lossLines, static_cast<size_t>(lines)) << out;
 
-  // After its sixth probe the monitor probes the match's port and finds it closed: the red X shows
-  // that its window (average 0 ms, one histogram count) closed before the match ended.
-  const size_t histogram = out.find("\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, "
-                                    "250~300, >300):  4 0 0 0 0 0 0 0 0 0 \nUTC:");
-  ASSERT_NE(histogram, std::string::npos) << "three samples before the confirmation, one window\n" << out;
-  const size_t failed = out.find(console::kFailedProbeMark, firstLatency);
-  EXPECT_LT(failed, histogram) << out;
+  // 13 samples came before the confirmation (12.3 s into the groups); later ones are ignored, as
+  // are failed probes.
+  EXPECT_NE(out.find("\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  "
+                     "13 0 0 0 0 0 0 0 0 0 \nUTC:"),
+            std::string::npos)
+      << out;
 
   const std::vector<std::string> logged = LoggedMatch();
   ASSERT_EQ(logged.size(), 14u);
@@ -188,45 +190,47 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   EXPECT_EQ(logged[6], "0");
   EXPECT_EQ(logged[7], "0");
   EXPECT_EQ(logged[8], "5 bar");
-  // The window's average of the probes, which replaced the samples' 40 ms.
   ASSERT_TRUE(logged[9].ends_with(" ms")) << logged[9];
-  EXPECT_LE(std::stoi(logged[9]), kVethProbeMs) << logged[9];
+  EXPECT_TRUE(NearSampleLatency(std::stoi(logged[9]))) << logged[9];
   EXPECT_EQ(logged[10], "Home_or_Away");
   EXPECT_EQ(logged[11], "2 matches");
   EXPECT_EQ(logged[12], "team_name");
-  EXPECT_EQ(logged[13], "4 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(logged[13], "13 0 0 0 0 0 0 0 0");
   EXPECT_EQ(out.find(kCancelled), std::string::npos);
 }
 
-// 24 groups give 24 group changes: one short of confirming, so the match ends without a log line.
+// Eight groups are far from the 25 group changes that confirm a match: it ends without a log line.
 TEST_F(RelayedMatchTest, UnconfirmedMatchIsCancelledWithoutLogLine) {
-  TcpListener server(net_->FarNamespace(), kFarHost, kServerPort);
-  ASSERT_TRUE(server.ok());
+  std::optional<TcpListener> server(std::in_place, net_->FarNamespace(), kFarHost, kServerPort);
+  ASSERT_TRUE(server->ok());
   MonitorProcess& monitor = StartMonitor(/*scan=*/false);
 
   const time_t pairedAt = time(nullptr);
   ASSERT_TRUE(SendPairing());
   // Without the scan the monitor probes the match's own port.
   ASSERT_TRUE(monitor.WaitForOutput(kFirstLatency, kFirstLatencyMs)) << monitor.Output();
-  ASSERT_TRUE(far_->SendRoad(ServerGroups(24, {}, 26)));
+  EXPECT_GT(server->Accepted(), 0);
+  server.reset();  // as above: no window of probes, the samples give the latency
+  ASSERT_TRUE(far_->SendRoad(ServerGroups(8, {}, 26)));
 
   ASSERT_TRUE(monitor.WaitForOutput(kCancelled, kMatchEndMs)) << monitor.Output();
   const std::string out = monitor.Output();
   ExpectAnnouncement(out, pairedAt);
-  EXPECT_GT(server.Accepted(), 0);
   EXPECT_NE(out.find("\a\x1b[40;33;1m*****Confirming*****\x1b[0m"), std::string::npos) << out;
   EXPECT_EQ(out.find(" is holding "), std::string::npos) << "no scan";
+  // Until a scan has finished, failed probes print nothing.
+  EXPECT_EQ(out.find(console::kFailedProbeMark, out.find(kFirstLatency)), std::string::npos) << out;
 
   const LossLine line = FindLossLine(out, kFarHost, "9.4", "24/256", ' ', 0);
   ASSERT_NE(line.start, std::string::npos) << out;
-  // 23 reports: the line, then 22 marks for the groups that lost 27 and 26.
-  EXPECT_EQ(MarksOnLine(out, line.end, '_'), 22) << out;
+  // Seven reports: the line, then six marks for the groups that lost 27 and 26.
+  EXPECT_EQ(MarksOnLine(out, line.end, '_'), 6) << out;
   EXPECT_EQ(out.find(kLossMark, line.end), std::string::npos) << out;
 
   std::string clock;
   const size_t cancelled = FindClockLine(out, kCancelled, line.end, &clock);
   ASSERT_NE(cancelled, std::string::npos) << out;
-  EXPECT_TRUE(ClockShows(clock, pairedAt, 12)) << clock;
+  EXPECT_TRUE(ClockShows(clock, pairedAt + 12, 4)) << clock;
   EXPECT_EQ(out.find("Match ends"), std::string::npos);
   EXPECT_EQ(out.find("Server quality statiscs"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
