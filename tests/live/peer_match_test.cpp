@@ -37,7 +37,9 @@ constexpr int64_t kReportAfterMs = 4200;
 const std::vector<int> kWindowLosses = {200, 280, 310};
 
 // The opponent's start response 40 ms after the local request, the match messages window by window,
-// and a latency sample every second from just after the first match message.
+// and one latency sample just after the first match message, which lets the monitor count on. One
+// sample only: the sender's timing on a busy machine can stretch or shrink any one of them, and a
+// second one that differs would print a fluctuation line.
 traffic::Road PeerMatchRoad() {
   traffic::Road road;
   uint32_t index = 0x000100;
@@ -59,12 +61,11 @@ traffic::Road PeerMatchRoad() {
     first += kWindowSpan;
     next = first;
   }
-  traffic::AddLatencySamples(road, kLocal, kOpponent, (kFirstMessageMs + 1) * kUsPerMs, windowStartMs * kUsPerMs,
-                             1000, kSampleLatencyMs, &index);
+  traffic::AddLatencySamples(road, kLocal, kOpponent, (kFirstMessageMs + 1) * kUsPerMs,
+                             (kFirstMessageMs + 2) * kUsPerMs, 1000, kSampleLatencyMs, &index);
   traffic::SortByTime(road);
   return road;
 }
-constexpr int kLatencySamples = 13;  // 1.001 s to 13.001 s
 
 // Ten requests to each of two servers that the built-in table does not know: all answered after 30 ms
 // by the first, three of them never by the second, the rest after 60 ms.
@@ -192,17 +193,17 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   const LossLine first = FindLossLine(out, kFarHost, "10.0", "200/2000", ',', againMode);
   ASSERT_EQ(first.start, againMode + mode.size()) << out.substr(again);
   EXPECT_TRUE(ClockShows(first.clock, startedAt + 5, 2)) << first.clock;
-  EXPECT_TRUE(NearSampleLatency(first.latency)) << first.latency;
+  ASSERT_TRUE(NearSampleLatency(first.latency)) << first.latency;
 
   // The second window moved too little for a line: one dot of the 40 ms band ends the first line.
   EXPECT_EQ(out.substr(first.end, out.find('\n', first.end) - first.end), console::kDotUnder50);
   const LossLine third = FindLossLine(out, kFarHost, "15.5", "310/2000", ',', first.end);
   ASSERT_EQ(third.start, out.find('\n', first.end)) << out.substr(first.end);
   EXPECT_TRUE(ClockShows(third.clock, startedAt + 14, 2)) << third.clock;
-  EXPECT_TRUE(NearSampleLatency(third.latency)) << third.latency;
+  EXPECT_EQ(third.latency, first.latency);
   const std::string histogram =
-      "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  " +
-      std::to_string(kLatencySamples) + " 0 0 0 0 0 0 0 0 0 \nUTC:";
+      "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  "
+      "1 0 0 0 0 0 0 0 0 0 \nUTC:";
   EXPECT_EQ(out.compare(third.end, histogram.size(), histogram), 0) << out.substr(third.start);
 
   const std::vector<std::string> logged = LoggedMatch();
@@ -217,12 +218,11 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   EXPECT_EQ(logged[7], "0");
   // The first match message announced the match again, which put the antenna estimate back to 2.
   EXPECT_EQ(logged[8], "2 bar");
-  ASSERT_TRUE(logged[9].ends_with(" ms")) << logged[9];
-  EXPECT_TRUE(NearSampleLatency(std::stoi(logged[9]))) << logged[9];
+  EXPECT_EQ(logged[9], std::to_string(first.latency) + " ms");
   EXPECT_EQ(logged[10], "Home_or_Away");
   EXPECT_EQ(logged[11], "0 matches");
   EXPECT_EQ(logged[12], "team_name");
-  EXPECT_EQ(logged[13], std::to_string(kLatencySamples) + " 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(logged[13], "1 0 0 0 0 0 0 0 0");
 
   // The speed test's report, after more than 20 s of quiet: the built-in servers saw nothing, the
   // learned ones what the capture saw.

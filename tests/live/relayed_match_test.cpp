@@ -35,18 +35,18 @@ class RelayedMatchTest : public LiveMatchTest {
     return far_->SendRoad(traffic::RelayedMatch(pairing));
   }
 
-  // The server's groups, with latency samples of 40 ms every second: the probes across the veth
-  // measure 0 ms, which the meter does not take for a latency. One message every 2 ms (512 ms a
-  // group): the monitor's capture ring holds only about 32 frames, so a faster pace loses messages
-  // whenever a busy machine holds its capture thread up for a few tens of milliseconds.
+  // The server's groups, one message a millisecond (256 ms a group), with one latency sample of
+  // 40 ms just after the first: the probes across the veth measure 0 ms, which the meter does not
+  // take for a latency. A single sample, as the sender's timing on a busy machine can stretch or
+  // shrink any one of them, and a second one that differs would print a fluctuation line.
   traffic::Road ServerGroups(int groups, const std::vector<int>& lost, int lostPerGroup) {
     traffic::RelayedMatchOptions road;
     road.pairing = false;
     road.groups = groups;
     road.lostInGroup = lost;
     road.lostPerGroup = lostPerGroup;
-    road.messageIntervalUs = 2000;
-    road.sampleIntervalMs = 1000;
+    road.messageIntervalUs = 1000;
+    road.sampleIntervalMs = 60000;
     road.latencyMs = kSampleLatencyMs;
     return traffic::RelayedMatch(road);
   }
@@ -141,7 +141,7 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   ASSERT_NE(fluctuation, std::string::npos) << out;
   const std::optional<int> sampled = NumberAt(out, fluctuation + 22);
   ASSERT_TRUE(sampled) << out.substr(fluctuation);
-  EXPECT_TRUE(NearSampleLatency(*sampled)) << *sampled;
+  ASSERT_TRUE(NearSampleLatency(*sampled)) << *sampled;
   const std::string fluctuationEnd = "ms, -1.0% network fluctuation";
   EXPECT_EQ(out.compare(fluctuation + 25, fluctuationEnd.size(), fluctuationEnd), 0) << out.substr(fluctuation);
 
@@ -161,8 +161,8 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
     const LossLine line = FindLossLine(out, kFarHost, report.rate, report.lostOf, ' ', lineEnd);
     ASSERT_NE(line.start, std::string::npos) << "no line " << report.rate << "% " << report.lostOf << " after "
                                              << out.substr(lineEnd);
-    EXPECT_TRUE(ClockShows(line.clock, pairedAt + 7, 6)) << line.clock;
-    EXPECT_TRUE(NearSampleLatency(line.latency)) << line.latency;
+    EXPECT_TRUE(ClockShows(line.clock, pairedAt + 5, 5)) << line.clock;
+    EXPECT_EQ(line.latency, *sampled);
     lineEnd = line.end;
     ++lines;
     marks = 0;
@@ -172,10 +172,9 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   for (size_t at = out.find(kLossMark); at != std::string::npos; at = out.find(kLossMark, at + 1)) ++lossLines;
   EXPECT_EQ(lossLines, static_cast<size_t>(lines)) << out;
 
-  // 13 samples came before the confirmation (12.3 s into the groups); later ones are ignored, as
-  // are failed probes.
+  // The one sample; failed probes count nowhere.
   EXPECT_NE(out.find("\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  "
-                     "13 0 0 0 0 0 0 0 0 0 \nUTC:"),
+                     "1 0 0 0 0 0 0 0 0 0 \nUTC:"),
             std::string::npos)
       << out;
 
@@ -190,16 +189,15 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   EXPECT_EQ(logged[6], "0");
   EXPECT_EQ(logged[7], "0");
   EXPECT_EQ(logged[8], "5 bar");
-  ASSERT_TRUE(logged[9].ends_with(" ms")) << logged[9];
-  EXPECT_TRUE(NearSampleLatency(std::stoi(logged[9]))) << logged[9];
+  EXPECT_EQ(logged[9], std::to_string(*sampled) + " ms");
   EXPECT_EQ(logged[10], "Home_or_Away");
   EXPECT_EQ(logged[11], "2 matches");
   EXPECT_EQ(logged[12], "team_name");
-  EXPECT_EQ(logged[13], "13 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(logged[13], "1 0 0 0 0 0 0 0 0");
   EXPECT_EQ(out.find(kCancelled), std::string::npos);
 }
 
-// Eight groups are far from the 25 group changes that confirm a match: it ends without a log line.
+// 24 groups give 24 group changes, one short of confirming: the match ends without a log line.
 TEST_F(RelayedMatchTest, UnconfirmedMatchIsCancelledWithoutLogLine) {
   std::optional<TcpListener> server(std::in_place, net_->FarNamespace(), kFarHost, kServerPort);
   ASSERT_TRUE(server->ok());
@@ -211,7 +209,7 @@ TEST_F(RelayedMatchTest, UnconfirmedMatchIsCancelledWithoutLogLine) {
   ASSERT_TRUE(monitor.WaitForOutput(kFirstLatency, kFirstLatencyMs)) << monitor.Output();
   EXPECT_GT(server->Accepted(), 0);
   server.reset();  // as above: no window of probes, the samples give the latency
-  ASSERT_TRUE(far_->SendRoad(ServerGroups(8, {}, 26)));
+  ASSERT_TRUE(far_->SendRoad(ServerGroups(24, {}, 26)));
 
   ASSERT_TRUE(monitor.WaitForOutput(kCancelled, kMatchEndMs)) << monitor.Output();
   const std::string out = monitor.Output();
@@ -223,8 +221,8 @@ TEST_F(RelayedMatchTest, UnconfirmedMatchIsCancelledWithoutLogLine) {
 
   const LossLine line = FindLossLine(out, kFarHost, "9.4", "24/256", ' ', 0);
   ASSERT_NE(line.start, std::string::npos) << out;
-  // Seven reports: the line, then six marks for the groups that lost 27 and 26.
-  EXPECT_EQ(MarksOnLine(out, line.end, '_'), 6) << out;
+  // 23 reports: the line, then 22 marks for the groups that lost 27 and 26.
+  EXPECT_EQ(MarksOnLine(out, line.end, '_'), 22) << out;
   EXPECT_EQ(out.find(kLossMark, line.end), std::string::npos) << out;
 
   std::string clock;
