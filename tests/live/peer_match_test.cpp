@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <map>
 #include <string>
@@ -157,6 +158,9 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   MonitorProcess& monitor = StartMonitor(/*scan=*/false);
   SpeedTestWatch watch(net_->MonitorNamespace());
   ASSERT_TRUE(watch.ok());
+  // Start-up clears the speed-test samples once more after it has started the capture thread; a
+  // request captured before that is forgotten, so give a slow (sanitized) start-up time to get there.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   const time_t speedTestAt = time(nullptr);
   ASSERT_TRUE(far_->SendRoad(SpeedTestRoad()));
   ASSERT_TRUE(monitor.WaitForOutput("\nFound a new 42 speed server[198.19.0.3]", 2000)) << monitor.Output();
