@@ -110,10 +110,16 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   // The scan connected to both; the first latency came from probing one of them.
   EXPECT_GE(firstMatch->Accepted() + secondMatch->Accepted(), 3);
   // From now on every probe fails (a red X each), so the monitor's window of six successful probes
-  // never closes: its 0 ms average would stop the loss reports, the samples' latency keeps them going.
+  // never closes: its 0 ms average would stop the loss reports, the sample's latency keeps them going.
   firstMatch.reset();
   secondMatch.reset();
-  const size_t beforeGroups = monitor.Output().size();
+  const std::string probed = monitor.Output();
+  int dots = 0;
+  for (size_t at = probed.find(console::kDotUnder25, probed.find(kFirstLatency)); at != std::string::npos;
+       at = probed.find(console::kDotUnder25, at + 1))
+    ++dots;
+  ASSERT_LT(dots, 6) << "the monitor's first window closed before the groups were sent";
+  const size_t beforeGroups = probed.size();
   ASSERT_TRUE(far_->SendRoad(ServerGroups(kGroups, kGroupLosses, kLaterGroupLoss)));
 
   ASSERT_TRUE(monitor.WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor.Output();
@@ -121,15 +127,15 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   const std::string out = monitor.Output();
   ExpectAnnouncement(out, pairedAt);
 
-  // Probes across the veth take no measurable time: five bars.
+  // Probes across the veth take next to no time.
   const size_t firstLatency = out.find(kFirstLatency);
-  const std::optional<int> probed = NumberAt(out, firstLatency + kFirstLatency.size());
-  ASSERT_TRUE(probed) << out.substr(firstLatency);
-  EXPECT_LE(*probed, kVethProbeMs);
+  const std::optional<int> firstProbe = NumberAt(out, firstLatency + kFirstLatency.size());
+  ASSERT_TRUE(firstProbe) << out.substr(firstLatency);
+  EXPECT_LE(*firstProbe, kVethProbeMs);
   char shownLatency[8];
-  std::snprintf(shownLatency, sizeof shownLatency, "%-3d", *probed);
-  const std::string firstLatencyLine =
-      kFirstLatency + shownLatency + "ms\x1b[0m, Antenna estimated: " + std::to_string(AntennaBars(*probed)) + " bar";
+  std::snprintf(shownLatency, sizeof shownLatency, "%-3d", *firstProbe);
+  const std::string firstLatencyLine = kFirstLatency + shownLatency + "ms\x1b[0m, Antenna estimated: " +
+                                       std::to_string(AntennaBars(*firstProbe)) + " bar";
   EXPECT_EQ(out.compare(firstLatency, firstLatencyLine.size(), firstLatencyLine), 0) << out.substr(firstLatency);
   EXPECT_EQ(out.find(kFirstLatency, firstLatency + 1), std::string::npos) << "first latency announced once";
   EXPECT_NE(out.find(console::kFailedProbeMark, beforeGroups), std::string::npos) << out;
@@ -192,7 +198,7 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   EXPECT_EQ(logged[5], "198.19.0.2");
   EXPECT_EQ(logged[6], "0");
   EXPECT_EQ(logged[7], "0");
-  EXPECT_EQ(logged[8], std::to_string(AntennaBars(*probed)) + " bar");
+  EXPECT_EQ(logged[8], std::to_string(AntennaBars(*firstProbe)) + " bar");
   EXPECT_EQ(logged[9], std::to_string(*sampled) + " ms");
   EXPECT_EQ(logged[10], "Home_or_Away");
   EXPECT_EQ(logged[11], "2 matches");
