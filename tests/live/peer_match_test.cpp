@@ -152,8 +152,8 @@ class SpeedTestWatch {
 
 using PeerMatchTest = LiveMatchTest;
 
-// The speed test goes first, on its own: the capture thread holds still for 800 ms when the match
-// starts, and the capture ring holds only about 32 frames of the 64 KiB snapshot length meanwhile.
+// The speed test goes first, on its own, so its report comes after the match has ended and the
+// match's start (which holds the capture thread still for 800 ms) does not bunch its samples up.
 TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   MonitorProcess& monitor = StartMonitor(/*scan=*/false);
   SpeedTestWatch watch(net_->MonitorNamespace());
