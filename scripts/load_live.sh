@@ -64,7 +64,8 @@ echo "live load: monitor memory kB over the run: ${rss_samples[*]}"
 echo "live load: standard error: $(tr '\n' ' ' <"$work/err")"
 status=0
 grep -q "The capture dropped" "$work/err" && { echo "FAIL: the capture dropped packets"; status=1; }
-grep "Lose:" "$work/out" | grep -qv "Lose:[^0-9]*0.0%" && { echo "FAIL: a loss line shows loss"; status=1; }
+# The first report of a match joined while it runs covers the group it was joined in: partly seen.
+grep "Lose:" "$work/out" | tail -n +2 | grep -qv "Lose:[^0-9]*0.0%" && { echo "FAIL: a loss line shows loss"; status=1; }
 # Every group change gives a line or a mark, but those before the first latency sample and the last group.
 [ $((lines + marks)) -ge $((groups - 10)) ] || { echo "FAIL: $((lines + marks)) reports for $groups groups"; status=1; }
 first="${rss_samples[1]:-${rss_samples[0]}}"
