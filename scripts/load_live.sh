@@ -17,7 +17,7 @@ cleanup() {
   [ -n "$monitor_pid" ] && kill "$monitor_pid" 2>/dev/null || true
   ip netns del "$mon" 2>/dev/null || true
   ip netns del "$far" 2>/dev/null || true
-  rm -rf "$work"
+  if [ "${KEEP:-0}" = 1 ]; then echo "output kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 ip netns add "$mon"
@@ -64,8 +64,9 @@ echo "live load: monitor memory kB over the run: ${rss_samples[*]}"
 echo "live load: standard error: $(tr '\n' ' ' <"$work/err")"
 status=0
 grep -q "The capture dropped" "$work/err" && { echo "FAIL: the capture dropped packets"; status=1; }
-# The first report of a match joined while it runs covers the group it was joined in: partly seen.
-grep "Lose:" "$work/out" | tail -n +2 | grep -qv "Lose:[^0-9]*0.0%" && { echo "FAIL: a loss line shows loss"; status=1; }
+# The first two reports are not about one group each: until a latency is known the meter leaves the group
+# open, so the first report comes in the middle of a group and the second counts only its remainder.
+grep "Lose:" "$work/out" | tail -n +3 | grep -qv "Lose:[^%]*m0\.0%" && { echo "FAIL: a loss line shows loss"; status=1; }
 # Every group change gives a line or a mark, but those before the first latency sample and the last group.
 [ $((lines + marks)) -ge $((groups - 10)) ] || { echo "FAIL: $((lines + marks)) reports for $groups groups"; status=1; }
 first="${rss_samples[1]:-${rss_samples[0]}}"
