@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct PtonCase {
   int family;
   int result;
 };
+
+void PrintTo(const PtonCase& c, std::ostream* os) {
+  *os << (c.family == AF_INET ? "IPv4 \"" : "IPv6 \"") << c.text << '"';
+}
 
 class InetPton : public ::testing::TestWithParam<PtonCase> {};
 
