@@ -13,11 +13,11 @@
 // headers hop-by-hop (0), routing (43) and destination options (60) are (byte 1 + 1) * 8 long;
 // fragment (44) is 8 long and its offset is the high 13 bits of bytes 2..3.
 // UDP header (8 bytes): source port, destination port, length (header + payload), checksum.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <cstring>
 
-#include "capture/address_text.h"
 #include "capture/capture.h"
 #include "match/match_session.h"
 #include "match/classifier.h"
@@ -49,13 +49,10 @@ void FormatIPv4(const uint8_t* bytes, char* out) {
   *out = '\0';
 }
 
+// The text iptosv6 gives an address without a scope (the numeric name service formats it this very way),
+// without the service's per-call set-up: every IPv6 datagram on the adapter comes through here.
 void FormatIPv6(const uint8_t* bytes, char* out) {
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  std::memcpy(&address.sin6_addr, bytes, 16);
-  const char* text = iptosv6(reinterpret_cast<const sockaddr*>(&address));
-  std::strncpy(out, text, kAddressTextSize - 1);
-  out[kAddressTextSize - 1] = '\0';
+  if (inet_ntop(AF_INET6, bytes, out, kAddressTextSize) == nullptr) std::strcpy(out, "ERROR!");
 }
 
 // Finds the UDP header behind the IPv4 header at ip; returns its offset in the frame or a failure.

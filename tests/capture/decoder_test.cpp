@@ -1,11 +1,13 @@
 // The decoder on crafted frames: link types, IPv4 options, IPv6 extension headers, truncation, routing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "capture/address_text.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
 #include "speedtest/speed_servers.h"
@@ -90,6 +92,26 @@ TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
     EXPECT_STREQ(d.dst, "2001:db8::2");
     EXPECT_EQ(d.dstPort, 5521);
     EXPECT_EQ(d.payload, frame.data() + 14 + 40 + 8 * chain.size() + 8);
+  }
+}
+
+// The local address list holds iptosv6 texts, so the decoder's IPv6 texts must be the very same.
+TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
+  const char* const addresses[] = {"2001:db8::1",      "::",          "::1",          "fe80::1",
+                                   "::ffff:198.18.7.1", "::198.18.7.1", "2001:db8:0:0:1:0:0:1",
+                                   "2001:db8:85a3::8a2e:370:7334", "1:2:3:4:5:6:7:8", "1:0:3:4:5:6:7:0",
+                                   "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "64:ff9b::c612:701"};
+  for (const char* address : addresses) {
+    sockaddr_in6 socketAddress{};
+    socketAddress.sin6_family = AF_INET6;
+    ASSERT_EQ(inet_pton(kFamilyIPv6, address, reinterpret_cast<unsigned char*>(&socketAddress.sin6_addr)), 1)
+        << address;
+    const std::string expected = iptosv6(reinterpret_cast<const sockaddr*>(&socketAddress));
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec(address, "2001:db8::2"));
+    pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+    Datagram d{};
+    ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << address;
+    EXPECT_EQ(expected, d.src) << address;
   }
 }
 
