@@ -45,13 +45,15 @@ done
 datagrams="$(tcpdump -r "$capture" -n 2>/dev/null | wc -l)"
 echo "capture: $datagrams datagrams, $(($(stat -c %s "$capture") / 1048576)) MiB"
 
-# Elapsed seconds of a command, stdout to /dev/null, from a fresh working folder (the match log lands there).
+# Elapsed microseconds of a command, stdout to /dev/null, from a fresh working folder (the match log lands
+# there); its peak resident memory goes to $work/peak_kb.
 timed() {
   rm -rf "$work/run"
   mkdir "$work/run"
   local begin end
   begin=$(date +%s%N)
-  (cd "$work/run" && "$@" >/dev/null 2>"$work/stderr") || { cat "$work/stderr" >&2; exit 1; }
+  (cd "$work/run" && /usr/bin/time -o "$work/peak_kb" -f %M "$@" >/dev/null 2>"$work/stderr") ||
+    { cat "$work/stderr" >&2; exit 1; }
   end=$(date +%s%N)
   echo $(((end - begin) / 1000))
 }
@@ -62,6 +64,7 @@ tcpdump_us=()
 ratios=()
 for ((i = 1; i <= rounds; ++i)); do
   m=$(timed "$monitor" --local "$local" -r "$capture")
+  monitor_peak_kb=$(tail -1 "$work/peak_kb")
   t=$(timed tcpdump -r "$capture" -w /dev/null)
   monitor_us+=("$m")
   tcpdump_us+=("$t")
@@ -78,4 +81,17 @@ awk -v m="$m" -v t="$t" -v r="$r" -v n="$datagrams" 'BEGIN {
   printf "median: monitor %.3f s (%.2f million datagrams/s), tcpdump %.3f s (%.2f million datagrams/s)\n",
          m / 1e6, n / m, t / 1e6, n / t
   printf "median ratio monitor/tcpdump: %.3f\n", r
+}'
+echo "monitor's peak resident memory (last round): $monitor_peak_kb KiB"
+
+# For reference: tcpdump applying the monitor's capture filter (the monitor filters a file in user space
+# with it, so that it analyses exactly what a live capture would hand it).
+filter="udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and"
+filter+=" not port 5735 and not port 12345 and not port 12346 and not host 198.51.100.250 and not host 198.51.100.251"
+filtered_us=()
+for ((i = 1; i <= rounds; ++i)); do filtered_us+=("$(timed tcpdump -r "$capture" -w /dev/null "$filter")"); done
+f=$(median "${filtered_us[@]}")
+awk -v m="$m" -v f="$f" -v n="$datagrams" 'BEGIN {
+  printf "reference: tcpdump with the capture filter %.3f s (%.2f million datagrams/s), monitor/that %.3f\n",
+         f / 1e6, n / f, m / f
 }'

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Live capture cost: the monitor and tcpdump capture the same burst of game datagrams on a veth link
-# between two test namespaces at the same time; prints the CPU seconds each spent per million datagrams.
+# between two test namespaces at the same time; prints the CPU seconds each spent per million datagrams,
+# and the monitor's resident memory after start-up and its peak.
 # Usage (root): bench/live_compare.sh [BUILD_DIR] [ROUNDS] [GROUPS]
 #   BUILD_DIR  build with VantorOpponent and tools/vantor_traffic (build)
 #   ROUNDS     bursts, each measured on its own (3)
@@ -61,6 +62,8 @@ monitor=$!  # ip netns exec runs the program in its own process
 pids+=("$monitor")
 exec 9>"$work/keys"
 wait_for "$work/monitor.out" "Listening on"
+sleep 1
+echo "monitor after start-up: $(grep VmRSS "/proc/$monitor/status" | tr -s ' \t' ' ')"
 
 ip netns exec "$mon" tcpdump -i mon0 -w /dev/null -Z root ${TCPDUMP_OPTIONS:-} >"$work/tcpdump.out" 2>&1 &
 tcpdump=$!
@@ -86,6 +89,7 @@ for ((r = 1; r <= rounds; ++r)); do
   echo "burst $r: $sent datagrams; CPU s per million: monitor $mp, tcpdump $tp"
 done
 
+echo "monitor after the bursts: $(grep -E "VmRSS|VmHWM" "/proc/$monitor/status" | tr -s ' \t' ' ' | paste -sd ' ')"
 kill -INT "$tcpdump" 2>/dev/null || true
 sleep 1
 grep -E "captured|dropped" "$work/tcpdump.out" || true

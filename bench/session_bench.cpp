@@ -9,12 +9,13 @@
 namespace vantor::bench {
 namespace {
 
-// MatchInit with the request table untouched (range 0) or with that many requests recorded since the last
-// reset, spread over the whole index range as a long session's would be.
+// MatchInit after range 0 requests were recorded since the last reset: with range 1 = 1 spread over the
+// whole index range (a page of the table each, the worst case), with 0 consecutive indices as a counter
+// gives them.
 void BM_MatchInit(benchmark::State& state) {
   BenchSession session;
   const auto recorded = static_cast<uint32_t>(state.range(0));
-  const uint32_t stride = recorded > 0 ? kRequestTableEntries / recorded : 0;
+  const uint32_t stride = recorded > 0 && state.range(1) != 0 ? kRequestTableEntries / recorded : 1;
   for (auto _ : state) {
     state.PauseTiming();
     for (uint32_t i = 0; i < recorded; ++i) RequestTimeSet(i * stride + 1, 1);
@@ -22,7 +23,14 @@ void BM_MatchInit(benchmark::State& state) {
     MatchInit(kModeRelayed);
   }
 }
-BENCHMARK(BM_MatchInit)->Arg(0)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchInit)
+    ->ArgNames({"requests", "spread"})
+    ->Args({0, 0})
+    ->Args({10'000, 0})
+    ->Args({100, 1})
+    ->Args({1'000, 1})
+    ->Args({10'000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The report after a speed test: every server's statistics, the table text, the clear. Range 0: rounds of
 // requests (each answered) recorded for each built-in server.
