@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "capture/startup.h"
+#include "capture/program.h"
 
 int main(int argc, char** argv) {
-  const int status = vantor::RunMonitor(argc, argv);
+  const int status = vantor::RunProgram(argc, argv);
   // The keyboard, supervisor and monitor threads never end; leaving without running static destructors
   // keeps them from touching objects that are already gone.
   std::fflush(nullptr);

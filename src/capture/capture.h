@@ -14,6 +14,7 @@ namespace vantor {
 inline constexpr int kLinkEthernet = 1;     // DLT_EN10MB
 inline constexpr int kLinkRawIp = 12;       // DLT_RAW as adapters report it
 inline constexpr int kLinkRawIpFile = 101;  // LINKTYPE_RAW as capture files store it
+inline constexpr int kLinkRawIpOpenBsd = 14;  // DLT_RAW on OpenBSD, found in some of its capture files
 inline constexpr int kLinkNull = 0;         // BSD loopback
 inline constexpr int kLinkLinuxSll = 113;
 inline constexpr int kLinkLinuxSll2 = 276;

@@ -173,7 +173,8 @@ int LinkHeaderLength(int linkType) {
   switch (linkType) {
     case kLinkEthernet: return 14;
     case kLinkRawIp:
-    case kLinkRawIpFile: return 0;
+    case kLinkRawIpFile:
+    case kLinkRawIpOpenBsd: return 0;
     case kLinkNull: return 4;
     case kLinkLinuxSll: return 16;
     case kLinkLinuxSll2: return 20;

@@ -75,6 +75,29 @@ int ParseAdapterNumber(const char* text) {
   return end == text ? 0 : static_cast<int>(value);
 }
 
+// The listed number of the adapter with this system name, or, failing that, the adapter whose listed
+// number the text is; 0 when there is none.
+int AdapterNamed(pcap_if_t* const* list, int count, const char* name) {
+  for (int i = 0; i < count; ++i)
+    if (std::strcmp(list[i]->name, name) == 0) return i + 1;
+  char* end = nullptr;
+  const long number = std::strtol(name, &end, 10);
+  if (end != name && *end == '\0' && number >= 1 && number <= count) return static_cast<int>(number);
+  return 0;
+}
+
+void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
+  for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
+    if (std::strcmp(adapter->name, name) == 0) {
+      PrintErr("Adapter %s cannot carry the game's traffic (it needs an IPv4 address that is not 169.254.x.x, "
+               "must open for capture and be Ethernet or raw IP); -D lists the adapters that can\n",
+               name);
+      return;
+    }
+  }
+  PrintErr("No adapter named %s; -D lists the adapters that can be used\n", name);
+}
+
 int EndAfterPause(int status) {
   platform::PauseForKey();
   return status;
@@ -129,14 +152,43 @@ void BuildCaptureFilter(char* buf, size_t size) {
                 kExcludedHostA, kExcludedHostB);
 }
 
-int RunMonitor(int argc, char** argv) {
+void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
+  for (int i = 0; i < count; ++i) {
+    Print(" %d:  ", i + 1);
+    if (withNames) Print("%s  ", list[i]->name);
+    for (const pcap_addr_t* a = list[i]->addresses; a != nullptr; a = a->next)
+      if (a->addr != nullptr && a->addr->sa_family == AF_INET) Print("IP:%s\t", iptos(IPv4Of(a->addr)));
+    if (list[i]->description != nullptr)
+      Print("\t(%s)\n", list[i]->description);
+    else
+      Print("\t\tNo Description\n");
+  }
+}
+
+int ListAdapters() {
+  console::InitConsoleEncoding();
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_if_t* all = nullptr;
+  if (pcap_findalldevs(&all, errbuf) == -1) {
+    PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
+    return 1;
+  }
+  pcap_if_t* adapters[kMaxAdapters] = {};
+  const int count = QualifyAdapters(all, adapters, kMaxAdapters);
+  if (count == 0) Print("没有找到网卡，只能退出程序\n");
+  PrintAdapterList(adapters, count, true);
+  pcap_freealldevs(all);
+  return 0;
+}
+
+int RunMonitor(const char* programPath, const CommandLine& line) {
   console::InitConsoleEncoding();
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
-  if (argv[0] != nullptr && std::strstr(argv[0], "noscan") != nullptr) {
+  if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
     g_bScanServer = 0;
     Print("'noscan' in the file name. Don't scan the server\n");
   }
@@ -154,6 +206,11 @@ int RunMonitor(int argc, char** argv) {
   }
   pcap_if_t* adapters[kMaxAdapters] = {};
   const int count = QualifyAdapters(all, adapters, kMaxAdapters);
+  if (count == 0 && !line.interfaceName.empty()) {
+    ReportUnknownAdapter(all, line.interfaceName.c_str());
+    pcap_freealldevs(all);
+    return kExitUsage;
+  }
   if (count == 0) {
     Print("没有找到网卡，只能退出程序\n");
     pcap_freealldevs(all);
@@ -164,30 +221,31 @@ int RunMonitor(int argc, char** argv) {
           "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
           "比如绑定IP地址以 192.168 开头之类\n\n");
   }
-  for (int i = 0; i < count; ++i) {
-    Print(" %d:  ", i + 1);
-    for (const pcap_addr_t* a = adapters[i]->addresses; a != nullptr; a = a->next)
-      if (a->addr != nullptr && a->addr->sa_family == AF_INET) Print("IP:%s\t", iptos(IPv4Of(a->addr)));
-    if (adapters[i]->description != nullptr)
-      Print("\t(%s)\n", adapters[i]->description);
-    else
-      Print("\t\tNo Description\n");
-  }
+  PrintAdapterList(adapters, count, false);
 
   int chosen = 0;
-  if (count == 1) {
+  if (!line.interfaceName.empty()) {
+    chosen = AdapterNamed(adapters, count, line.interfaceName.c_str());
+    if (chosen == 0) {
+      ReportUnknownAdapter(all, line.interfaceName.c_str());
+      pcap_freealldevs(all);
+      return kExitUsage;
+    }
+    Print("Select  No. %d adapter  by parameter \n", chosen);
+  } else if (count == 1) {
     chosen = 1;
-  } else if (argc < 2) {
+  } else if (!line.hasAdapterArgument) {
     Print("Please enter the number to select adapter(1-%d):", count);
     char answer[64] = {};
     platform::ReadLine(answer, sizeof answer);
     chosen = ParseAdapterNumber(answer);
-  } else if (std::strlen(argv[1]) > 1) {
+  } else if (line.adapterArgument.size() > 1) {
     Print("too many cards\n");
     pcap_freealldevs(all);
     return EndAfterPause(0);
   } else {
-    chosen = argv[1][0] - '0';
+    // An empty argument reads as its terminating zero, as a C string would.
+    chosen = (line.adapterArgument.empty() ? '\0' : line.adapterArgument[0]) - '0';
     Print("Select  No. %d adapter  by parameter \n", chosen);
   }
   if (chosen < 1 || chosen > count) {

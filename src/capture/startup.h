@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "capture/options.h"
+
 namespace vantor {
 
 inline constexpr int kMaxAdapters = 50;
@@ -34,7 +36,15 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max);
 // Writes the capture filter text into buf.
 void BuildCaptureFilter(char* buf, size_t size);
 
-// The whole start-up and the life of the program; returns the exit status.
-int RunMonitor(int argc, char** argv);
+// Prints the adapters as start-up numbers them; withNames puts each adapter's system name (the name -i
+// takes) in front of its addresses.
+void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames);
+
+// -D: enumerates, qualifies and lists the adapters with their system names; returns the exit status.
+int ListAdapters();
+
+// The whole start-up and the life of the program with live capture; returns the exit status.
+// programPath is the first command-line word (for the "noscan" switch).
+int RunMonitor(const char* programPath, const CommandLine& line);
 
 }  // namespace vantor

@@ -52,6 +52,7 @@ std::atomic<int32_t> bScanInProgress{0};
 
 std::atomic<int32_t> g_nNetCardType{1};
 std::atomic<int32_t> g_bScanServer{1};
+std::atomic<int32_t> g_bReplay{0};
 char g_LocalIP[kLocalIPMax][kLocalIPSize] = {};
 int32_t g_nLocalIPNum = 0;
 

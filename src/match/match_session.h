@@ -75,6 +75,9 @@ extern std::atomic<int32_t> bScanInProgress;
 // Capture settings, fixed once start-up is done.
 extern std::atomic<int32_t> g_nNetCardType;
 extern std::atomic<int32_t> g_bScanServer;
+// 1 while a capture file is analysed instead of a live adapter: nothing is probed or scanned, so no
+// latency of a relay server will ever be measured.
+extern std::atomic<int32_t> g_bReplay;
 extern char g_LocalIP[kLocalIPMax][kLocalIPSize];
 extern int32_t g_nLocalIPNum;
 

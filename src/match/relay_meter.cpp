@@ -94,8 +94,8 @@ void vantor_match_handler(char* src, unsigned short srcport, char* dst, unsigned
   if (group == g_prevIDgroup) return;
   ++g_nGIDChangedtimes;
   // Until a latency is known, or before the second change, the group is left open: each further
-  // message of the new group counts as another change.
-  if (g_PrevLatence <= 0) return;
+  // message of the new group counts as another change. A recording has no probe to wait for.
+  if (g_PrevLatence <= 0 && g_bReplay == 0) return;
   if (g_nGIDChangedtimes <= 1) return;
   Report(src, group);
 }

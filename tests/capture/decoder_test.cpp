@@ -261,3 +261,18 @@ TEST(PacketHandler, RecordsTheUdpLengthOfTheDatagramItDispatches) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+TEST(LinkHeaderLengthTest, EveryLinkTypeOfLiveAdaptersAndCaptureFiles) {
+  const struct {
+    int linkType;
+    int length;
+  } cases[] = {{kLinkEthernet, 14}, {kLinkRawIp, 0},     {kLinkRawIpFile, 0}, {kLinkRawIpOpenBsd, 0},
+               {kLinkNull, 4},      {kLinkLinuxSll, 16}, {kLinkLinuxSll2, 20}, {105, -1}, {127, -1}};
+  for (const auto& c : cases) EXPECT_EQ(LinkHeaderLength(c.linkType), c.length) << c.linkType;
+}
+
+}  // namespace
+}  // namespace vantor

@@ -146,6 +146,18 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
   }
 }
 
+TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
+  // No probe measures the server in a recording, so the meter does not wait for one.
+  g_bReplay = 1;
+  CountingMatch(5, -1, -1.0f);
+  Messages(1, 229);
+  Messages(2, 1);
+  g_bReplay = 0;
+  EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
+  EXPECT_EQ(g_nGIDChangedtimes, 6);
+  EXPECT_EQ(g_prevIDgroup, 2);
+}
+
 TEST_F(RelayMeterTest, MoreThan24GroupChangesConfirmTheMatchOnce) {
   CountingMatch(23, 45, 0.0f);
   Messages(1, 256);

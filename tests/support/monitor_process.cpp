@@ -241,4 +241,13 @@ int MonitorProcess::Stop() {
   return *status_;
 }
 
+bool MonitorProcess::Signal(int signal) { return pid_ > 0 && !status_ && kill(pid_, signal) == 0; }
+
+std::optional<termios> MonitorProcess::TerminalMode() const {
+  termios mode{};
+  // On Linux the master side reports the settings of the terminal side.
+  if (!terminal_ || input_ < 0 || tcgetattr(input_, &mode) != 0) return std::nullopt;
+  return mode;
+}
+
 }  // namespace vantor::test

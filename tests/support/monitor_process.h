@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -69,6 +70,13 @@ class MonitorProcess {
 
   // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does.
   int Stop();
+
+  // Sends one signal to the monitor itself (not to its process group). False once it has been reaped.
+  bool Signal(int signal);
+
+  // The mode of the pseudo-terminal the monitor reads (terminal input only); it outlives the monitor,
+  // so it shows what the monitor left behind.
+  std::optional<termios> TerminalMode() const;
 
  private:
   bool WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs);

@@ -16,6 +16,7 @@ void ResetMatchSession() {
   g_bInputMode = 0;
   g_nNetCardType = 1;
   g_bScanServer = 1;
+  g_bReplay = 0;
   bScanInProgress = 0;
   ClearLocalAddresses();
 }

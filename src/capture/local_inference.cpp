@@ -1,0 +1,50 @@
+// Local address inference: a first pass over a capture file before it is analysed.
+#include "capture/local_inference.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "capture/byte_reader.h"
+#include "match/classifier.h"
+#include "match/match_session.h"
+
+namespace vantor {
+namespace {
+
+// Game message (only the part read here):
+//
+//   0      1
+//  +------+------+----
+//  | type (BE)   | ...
+//  +------+------+----
+constexpr size_t kTypeOffset = 0;
+
+bool SentByLocalMachine(const Datagram& datagram) {
+  if (datagram.dstPort == kSpeedTestPort && datagram.srcPort != kSpeedTestPort) return true;
+  const ByteReader payload{datagram.payload,
+                           datagram.payloadLength > 0 ? static_cast<size_t>(datagram.payloadLength) : 0};
+  uint16_t type = 0;
+  if (!payload.be16(kTypeOffset, &type)) return false;
+  return type == kMsgRequestReplace || type == kMsgRequestKeep || type == kMsgPairing;
+}
+
+}  // namespace
+
+void LocalAddressInference::Note(const Datagram& datagram) {
+  if (!SentByLocalMachine(datagram)) return;
+  if (std::find(addresses_.begin(), addresses_.end(), datagram.src) != addresses_.end()) return;
+  if (addresses_.size() < kLocalIPMax) addresses_.emplace_back(datagram.src);
+}
+
+std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType) {
+  LocalAddressInference inference;
+  pcap_pkthdr* header = nullptr;
+  const u_char* frame = nullptr;
+  while (pcap_next_ex(capture, &header, &frame) == 1) {
+    Datagram datagram;
+    if (DecodeFrame(linkType, header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
+  }
+  return inference.Addresses();
+}
+
+}  // namespace vantor

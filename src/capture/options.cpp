@@ -1,0 +1,155 @@
+// Command line parsing: a pure function of argv, so every form can be tested without a capture.
+#include "capture/options.h"
+
+#include <string_view>
+#include <utility>
+
+#include "capture/address_text.h"
+
+namespace vantor {
+namespace {
+
+struct ValueOption {
+  const char* shortName;  // nullptr when there is none
+  const char* longName;
+};
+
+constexpr ValueOption kInterface{"-i", "--interface"};
+constexpr ValueOption kRead{"-r", "--read"};
+constexpr ValueOption kLocal{nullptr, "--local"};
+
+bool IsAddressText(const std::string& text) {
+  unsigned char bytes[16];
+  return inet_pton(kFamilyIPv4, text.c_str(), bytes) == 1 || inet_pton(kFamilyIPv6, text.c_str(), bytes) == 1;
+}
+
+// Takes a value option in any of its forms ("-i eth0", "-ieth0", "--interface eth0",
+// "--interface=eth0"). Returns false when arg is not this option; sets error when its value is missing.
+bool TakeValue(const ValueOption& option, int argc, const char* const* argv, int* i, std::string* value,
+               std::string* error) {
+  const std::string_view arg = argv[*i];
+  const std::string_view longName = option.longName;
+  bool inlineValue = false;
+  size_t valueAt = 0;
+  if (arg == longName || (option.shortName != nullptr && arg == option.shortName)) {
+    inlineValue = false;
+  } else if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName &&
+             arg[longName.size()] == '=') {
+    inlineValue = true;
+    valueAt = longName.size() + 1;
+  } else if (option.shortName != nullptr && arg.size() > 2 && arg.substr(0, 2) == option.shortName) {
+    inlineValue = true;
+    valueAt = 2;
+  } else {
+    return false;
+  }
+  if (inlineValue) {
+    *value = std::string(arg.substr(valueAt));
+  } else if (*i + 1 < argc) {
+    *value = argv[++*i];
+  } else {
+    *error = std::string("option ") + std::string(arg) + " needs a value";
+    return true;
+  }
+  if (value->empty()) *error = std::string("option ") + std::string(arg) + " needs a value";
+  return true;
+}
+
+CommandLine Fail(std::string error) {
+  CommandLine result;
+  result.action = ProgramAction::kUsageError;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  bool listAdapters = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i] != nullptr ? argv[i] : "";
+    if (optionsEnded || arg[0] != '-') {
+      // The adapter number as it always was: only the first such argument counts.
+      line.hasAdapterArgument = true;
+      line.adapterArgument = arg;
+      break;
+    }
+    const std::string_view option = arg;
+    if (option == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (option == "-h" || option == "--help") {
+      line.action = ProgramAction::kHelp;
+      return line;
+    }
+    if (option == "--version") {
+      line.action = ProgramAction::kVersion;
+      return line;
+    }
+    if (option == "-D" || option == "--list-interfaces") {
+      listAdapters = true;
+      continue;
+    }
+    std::string value;
+    std::string error;
+    if (TakeValue(kInterface, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      line.interfaceName = value;
+    } else if (TakeValue(kRead, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      line.captureFile = value;
+    } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
+      line.localAddresses.push_back(value);
+    } else {
+      return Fail(std::string("unknown option ") + arg);
+    }
+  }
+
+  const bool reading = !line.captureFile.empty();
+  const bool naming = !line.interfaceName.empty();
+  if (listAdapters && (reading || naming || line.hasAdapterArgument))
+    return Fail("-D lists the adapters; it takes no adapter and no file");
+  if (reading && naming) return Fail("-r reads a file; it cannot be combined with -i");
+  if (line.hasAdapterArgument && (reading || naming))
+    return Fail("an adapter number cannot be combined with -i or -r");
+  if (!line.localAddresses.empty() && !reading) return Fail("--local applies to a capture file read with -r");
+  // Inferring the local addresses takes a first pass over the file; standard input has only one.
+  if (line.captureFile == "-" && line.localAddresses.empty())
+    return Fail("-r - (standard input) needs the local addresses given with --local");
+
+  if (listAdapters)
+    line.action = ProgramAction::kListAdapters;
+  else if (reading)
+    line.action = ProgramAction::kReplay;
+  return line;
+}
+
+std::string UsageText(const char* programName) {
+  std::string text = "Usage: ";
+  text += programName;
+  text += " [options] [adapter-number]\n"
+          "Watches the game's UDP traffic and reports match type, latency and packet loss.\n"
+          "\n"
+          "  adapter-number        one digit: the adapter's number in the list printed at start-up\n"
+          "                        (only read when more than one adapter can be used)\n"
+          "  -D, --list-interfaces list the adapters that can be used, with their numbers, and exit\n"
+          "  -i, --interface NAME  capture on the adapter with this system name (or listed number)\n"
+          "  -r, --read FILE       analyse a pcap or pcapng capture file instead of an adapter\n"
+          "                        (- reads standard input; give --local with it)\n"
+          "      --local ADDR      with -r: an address of the player's machine (repeatable); without it\n"
+          "                        the addresses are inferred from the capture\n"
+          "  -h, --help            show this text and exit\n"
+          "      --version         show the version (build date) and exit\n"
+          "\n"
+          "Options come before the adapter number. \"noscan\" in the program's file name turns the\n"
+          "server port scan off. Exit status: 0 done, 1 capture library failure, 2 bad command line or\n"
+          "file, 255 start-up failure.\n";
+  return text;
+}
+
+}  // namespace vantor

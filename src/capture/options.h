@@ -1,0 +1,41 @@
+// The command line: the adapter number of old, and the options for naming an adapter or reading a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// Exit status for a command line the program cannot follow (unknown option, missing value, no such
+// adapter, a file that is not a capture).
+inline constexpr int kExitUsage = 2;
+
+enum class ProgramAction {
+  kMonitor,       // live capture; the adapter comes from -i, the adapter number or the prompt
+  kListAdapters,  // -D
+  kReplay,        // -r FILE
+  kHelp,          // -h
+  kVersion,       // --version
+  kUsageError,    // see CommandLine::error
+};
+
+struct CommandLine {
+  ProgramAction action = ProgramAction::kMonitor;
+  // The first argument that is not an option, read as the adapter number exactly as it always was;
+  // everything after it is ignored.
+  bool hasAdapterArgument = false;
+  std::string adapterArgument;
+  std::string interfaceName;                // -i, empty when not given
+  std::string captureFile;                  // -r
+  std::vector<std::string> localAddresses;  // --local, in the order given
+  std::string error;                        // what was wrong, for kUsageError
+};
+
+// Reads argv (argv[0] is the program) without touching anything else. Options come before the adapter
+// number; "--" ends them.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The usage text, every option and the adapter number included, for a program started as programName.
+std::string UsageText(const char* programName);
+
+}  // namespace vantor

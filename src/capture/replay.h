@@ -1,0 +1,14 @@
+// Analysis of a capture file through the live analysis, at full speed, on the capture's own time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// Analyses the pcap or pcapng file at path and returns the exit status: 0 when it was analysed (also
+// when it ends early), kExitUsage when it cannot be opened or is not a capture of a known link type.
+// localAddresses are the player's addresses; when empty they are inferred from the file.
+int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses);
+
+}  // namespace vantor

@@ -1,0 +1,37 @@
+// The command line as the player types it: help, version and mistakes (adapter options: tests/live).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/capture_file.h"
+#include "support/program_run.h"
+
+namespace vantor::test {
+namespace {
+
+TEST(CommandLineRunTest, HelpAndVersion) {
+  TempDir dir;
+  const ProgramRun help = RunMonitorProgram({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("[options] [adapter-number]"), std::string::npos);
+  EXPECT_NE(help.out.find("--read FILE"), std::string::npos);
+  const ProgramRun version = RunMonitorProgram({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("VantorOpponent Ver. ", 0), 0u);
+  EXPECT_EQ(version.out.find(__DATE__), 20u);  // the build date, as the start-up line shows it
+}
+
+TEST(CommandLineRunTest, MistakesEndWithStatusTwoAndAHint) {
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"--local", "1.2.3.4"}}) {
+    const ProgramRun run = RunMonitorProgram(args, dir.path());
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_NE(run.err.find("--help' for the options"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,39 @@
+// The golden capture gives exactly its checked-in output and match log (regenerate.sh rewrites them).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/capture_file.h"
+#include "support/program_run.h"
+
+namespace vantor::test {
+namespace {
+
+const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "../data/golden";
+
+// Two relayed matches (one logged, one cancelled), a peer-to-peer match and a speed test, made by the
+// traffic tool. After an intended change of the texts, tests/data/golden/regenerate.sh rewrites the
+// expected files.
+TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = RunMonitorProgram({"-r", "matches.pcap"}, dir.path());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  RecordProperty("analysis_ms", static_cast<int>(ms));
+
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()))
+      << "if the change was intended, run tests/data/golden/regenerate.sh";
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
+      << "if the change was intended, run tests/data/golden/regenerate.sh";
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,119 @@
+// Command line parsing: every option, its errors, and the adapter number read as it always was.
+#include "capture/options.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace vantor {
+namespace {
+
+CommandLine Parse(std::initializer_list<const char*> args) {
+  std::vector<const char*> argv{"VantorOpponent"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLineTest, AdapterNumberFormsKeepTheirMeaning) {
+  struct Case {
+    std::vector<const char*> args;
+    bool hasArgument;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {{}, false, ""},
+      {{"3"}, true, "3"},
+      {{"12"}, true, "12"},   // start-up says "too many cards"
+      {{"x"}, true, "x"},     // start-up reads 72
+      {{"0"}, true, "0"},
+      {{""}, true, ""},
+      {{"2", "7"}, true, "2"},  // only the first argument is read
+      {{"2", "-D"}, true, "2"}, // nor are options after it
+      {{"--", "-1"}, true, "-1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"VantorOpponent"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(line.action, ProgramAction::kMonitor);
+    EXPECT_EQ(line.hasAdapterArgument, c.hasArgument);
+    EXPECT_EQ(line.adapterArgument, c.argument);
+    EXPECT_TRUE(line.interfaceName.empty());
+  }
+}
+
+TEST(CommandLineTest, SimpleOptions) {
+  EXPECT_EQ(Parse({"-h"}).action, ProgramAction::kHelp);
+  EXPECT_EQ(Parse({"--help"}).action, ProgramAction::kHelp);
+  EXPECT_EQ(Parse({"--version"}).action, ProgramAction::kVersion);
+  EXPECT_EQ(Parse({"-D"}).action, ProgramAction::kListAdapters);
+  EXPECT_EQ(Parse({"--list-interfaces"}).action, ProgramAction::kListAdapters);
+  // Help wins over whatever else is wrong on the line.
+  EXPECT_EQ(Parse({"-i", "eth0", "-r", "f", "--help"}).action, ProgramAction::kHelp);
+}
+
+TEST(CommandLineTest, ValueOptionsInEveryForm) {
+  for (auto args : {std::initializer_list<const char*>{"-i", "eth0"}, {"-ieth0"}, {"--interface", "eth0"},
+                    {"--interface=eth0"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.action, ProgramAction::kMonitor);
+    EXPECT_EQ(line.interfaceName, "eth0");
+    EXPECT_FALSE(line.hasAdapterArgument);
+  }
+  for (auto args : {std::initializer_list<const char*>{"-r", "a.pcap"}, {"-ra.pcap"}, {"--read", "a.pcap"},
+                    {"--read=a.pcap"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.action, ProgramAction::kReplay);
+    EXPECT_EQ(line.captureFile, "a.pcap");
+  }
+  EXPECT_EQ(Parse({"--local", "198.18.7.1", "-r", "-"}).action, ProgramAction::kReplay);  // standard input
+  const CommandLine line = Parse({"--local", "198.18.7.1", "-r", "a.pcap", "--local=fd00::1"});
+  EXPECT_EQ(line.action, ProgramAction::kReplay);
+  EXPECT_EQ(line.localAddresses, (std::vector<std::string>{"198.18.7.1", "fd00::1"}));
+}
+
+TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"-x"}, "unknown option -x"},
+      {{"--interfaces", "eth0"}, "unknown option --interfaces"},
+      {{"-1"}, "unknown option -1"},
+      {{"-"}, "unknown option -"},
+      {{"-i"}, "-i needs a value"},
+      {{"--read"}, "--read needs a value"},
+      {{"--read="}, "--read= needs a value"},
+      {{"-r", "a.pcap", "--local"}, "--local needs a value"},
+      {{"-r", "a.pcap", "--local", "host.example"}, "not an IPv4 or IPv6 address"},
+      {{"--local", "198.18.7.1"}, "--local applies to a capture file"},
+      {{"-r", "a.pcap", "-i", "eth0"}, "cannot be combined with -i"},
+      {{"-i", "eth0", "2"}, "adapter number cannot be combined"},
+      {{"-r", "a.pcap", "2"}, "adapter number cannot be combined"},
+      {{"-D", "-i", "eth0"}, "-D lists the adapters"},
+      {{"-D", "2"}, "-D lists the adapters"},
+      {{"-r", "-"}, "needs the local addresses given with --local"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"VantorOpponent"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(c.says);
+    EXPECT_EQ(line.action, ProgramAction::kUsageError);
+    EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
+  }
+}
+
+TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
+  const std::string usage = UsageText("VantorOpponent");
+  for (const char* word : {"adapter-number", "-D", "--list-interfaces", "-i", "--interface", "-r", "--read",
+                           "--local", "-h", "--help", "--version"})
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace vantor

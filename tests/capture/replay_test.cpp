@@ -1,0 +1,330 @@
+// Capture file analysis, run as the player runs it: the built program with -r in a folder of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "capture/local_inference.h"
+#include "match/classifier.h"
+#include "support/capture_file.h"
+#include "support/frames.h"
+#include "support/program_run.h"
+#include "traffic/game_traffic.h"
+
+namespace vantor::test {
+namespace {
+
+constexpr const char* kLocal = "198.18.7.1";
+constexpr const char* kServer = "198.19.0.2";
+constexpr const char* kOpponent = "198.19.0.3";
+constexpr int64_t kStartUs = 1'700'000'000'000'000;
+
+using traffic::Endpoint;
+using traffic::PairingMessage;
+using traffic::RelayedMatchMessage;
+using traffic::RequestMessage;
+
+// Game traffic from the traffic tool's roads, as frames of one link type at capture times.
+class CaptureBuilder {
+ public:
+  explicit CaptureBuilder(int linkType = kDltEthernet) : linkType_(linkType) {}
+
+  void Add(int64_t offsetUs, const Endpoint& from, const Endpoint& to, std::vector<uint8_t> payload) {
+    FrameSpec spec;
+    spec.linkType = kDltRaw;
+    spec.src = from.address;
+    spec.srcPort = from.port;
+    spec.dst = to.address;
+    spec.dstPort = to.port;
+    spec.payload = std::move(payload);
+    frames_.push_back({kStartUs + offsetUs, WithLinkHeader(linkType_, BuildUdpFrame(spec))});
+  }
+
+  // Adds the road offsetUs after the capture's start; returns the time of its last datagram.
+  int64_t AddRoad(const traffic::Road& road, int64_t offsetUs) {
+    int64_t last = offsetUs;
+    for (const traffic::TimedDatagram& d : road) {
+      Add(offsetUs + d.atUs, d.from, d.to, d.payload);
+      last = offsetUs + d.atUs;
+    }
+    return last;
+  }
+
+  // A relayed match of `groups` groups with 26 of every group's 256 messages lost.
+  int64_t RelayedMatch(int64_t atUs, int groups) {
+    traffic::RelayedMatchOptions options;
+    options.local = {kLocal, 40000};
+    options.server = {kServer, 30001};
+    options.groups = groups;
+    options.lostPerGroup = 26;
+    return AddRoad(traffic::RelayedMatch(options), atUs);
+  }
+
+  // A peer-to-peer match at 40 ms that lasts long enough to be logged.
+  int64_t PeerMatch(int64_t atUs) {
+    traffic::PeerMatchOptions options;
+    options.local = {kLocal, 40000};
+    options.opponent = {kOpponent, 40001};
+    options.messages = 3100;
+    return AddRoad(traffic::PeerMatch(options), atUs);
+  }
+
+  void WritePcap(const std::string& path) const {
+    std::string error;
+    ASSERT_TRUE(WritePcapFile(path, linkType_, frames_, &error)) << error;
+  }
+  void WritePcapng(const std::string& path, bool nanoseconds = false) const {
+    std::string error;
+    ASSERT_TRUE(WritePcapngFile(path, linkType_, frames_, &error, nanoseconds)) << error;
+  }
+
+ private:
+  int linkType_;
+  std::vector<TimedFrame> frames_;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
+  TempDir dir;
+  CaptureBuilder capture;
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+  capture.PeerMatch(relayedEnd + 20'000'000);
+  capture.WritePcap(FileIn(dir, "two.pcap"));
+
+  const ProgramRun run = RunMonitorProgram({"-r", "two.pcap"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string& out = run.out;
+  EXPECT_NE(out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Opponent: 198.19.0.2:30001 Local 198.18.7.1:40000"), std::string::npos) << out;
+  EXPECT_NE(out.find("This match is forwarded by server"), std::string::npos);
+  EXPECT_NE(out.find("*****Confirming*****"), std::string::npos);
+  // No probe measures the server in a recording: the loss lines come without waiting for a latency.
+  EXPECT_NE(out.find("198.19.0.2\x1b[0m, \x1b[;;1m -1\x1b[0mms, Lose:\x1b[;;1m9.4%\x1b[0m 24/256 "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("This is a "), std::string::npos);
+  EXPECT_NE(out.find("Latency "), std::string::npos);
+  EXPECT_EQ(Count(out, "\tMatch ends\n"), 2u) << out;
+  EXPECT_NE(out.find("End of capture (two.pcap) /////\n"), std::string::npos);
+
+  const std::vector<std::string> log = Lines(ReadWholeFile(FileIn(dir, "matchlog.csv")));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].rfind("time,mode,ID,", 0), 0u);
+  // Times follow the capture (TZ is UTC for the program): 5+ s after each match's last message.
+  EXPECT_EQ(log[1].rfind("2023/11/14 22:13:", 0), 0u) << log[1];
+  EXPECT_NE(log[1].find(",forwarded by server,ID,400,"), std::string::npos) << log[1];
+  EXPECT_NE(log[1].find(",198.19.0.2,0,0,2 bar,-1 ms,"), std::string::npos) << log[1];
+  EXPECT_NE(log[2].find(",peer-peer match,ID,400,"), std::string::npos) << log[2];
+  EXPECT_NE(log[2].find(",198.19.0.3,0,0,"), std::string::npos) << log[2];
+  EXPECT_NE(log[2].find(",40 ms,"), std::string::npos) << log[2];
+
+  // The same file gives the same text again.
+  unlink(FileIn(dir, "matchlog.csv").c_str());
+  const ProgramRun again = RunMonitorProgram({"-r", "two.pcap"}, dir.path());
+  EXPECT_EQ(again.out, run.out);
+  EXPECT_EQ(Lines(ReadWholeFile(FileIn(dir, "matchlog.csv"))), log);
+}
+
+TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
+  struct Case {
+    int linkType;
+    bool pcapng;
+  };
+  const Case cases[] = {{kDltEthernet, false}, {kDltRaw, false},      {kDltLinuxSll, false},
+                        {kDltLinuxSll2, false}, {kDltNull, false},    {kDltEthernet, true},
+                        {kDltRaw, true},       {kDltLinuxSll2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "link type " << c.linkType << (c.pcapng ? " pcapng" : " pcap"));
+    TempDir dir;
+    CaptureBuilder capture(c.linkType);
+    capture.RelayedMatch(0, 4);
+    if (c.pcapng)
+      capture.WritePcapng(FileIn(dir, "link.cap"));
+    else
+      capture.WritePcap(FileIn(dir, "link.cap"));
+    const ProgramRun run = RunMonitorProgram({"-r", "link.cap"}, dir.path());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos);
+    EXPECT_NE(run.out.find("This match is forwarded by server"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Lose:\x1b[;;1m9.4%"), std::string::npos) << run.out;
+  }
+}
+
+TEST(ReplayTest, NanosecondTimesReadAsMicroseconds) {
+  TempDir dir;
+  CaptureBuilder capture;
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+  capture.PeerMatch(relayedEnd + 20'000'000);
+  capture.WritePcap(FileIn(dir, "micro.pcap"));
+  capture.WritePcapng(FileIn(dir, "nano.pcapng"), true);
+  const ProgramRun micro = RunMonitorProgram({"-r", "micro.pcap"}, dir.path());
+  const std::string microLog = ReadWholeFile(FileIn(dir, "matchlog.csv"));
+  unlink(FileIn(dir, "matchlog.csv").c_str());
+  const ProgramRun nano = RunMonitorProgram({"-r", "nano.pcapng"}, dir.path());
+  ASSERT_EQ(micro.status, 0);
+  ASSERT_EQ(nano.status, 0);
+  // Everything between the two lines that name the file.
+  const auto Analysis = [](const std::string& out) {
+    const size_t from = out.find("/////");
+    return out.substr(from, out.find("End of capture") - from);
+  };
+  EXPECT_EQ(Analysis(nano.out), Analysis(micro.out));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), microLog);
+}
+
+TEST(ReplayTest, RawIpUnderOpenBsdsNumberIsReadToo) {
+  TempDir dir;
+  CaptureBuilder capture(kDltRaw);
+  capture.RelayedMatch(0, 4);
+  capture.WritePcap(FileIn(dir, "obsd.pcap"));
+  // The file header's link type field (bytes 20..23, in the writer's byte order) becomes 14.
+  std::string bytes = ReadWholeFile(FileIn(dir, "obsd.pcap"));
+  ASSERT_EQ(bytes[20], 101);
+  bytes[20] = 14;
+  FILE* file = std::fopen(FileIn(dir, "obsd.pcap").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+
+  const ProgramRun run = RunMonitorProgram({"-r", "obsd.pcap"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Lose:\x1b[;;1m9.4%"), std::string::npos) << run.out;
+}
+
+TEST(ReplayTest, IPv6TrafficIsAnalysedToo) {
+  TempDir dir;
+  CaptureBuilder capture(kDltLinuxSll);
+  capture.Add(0, {"fd00:18::1", 40000}, {"fd00:19::2", 30001}, PairingMessage());
+  capture.WritePcap(FileIn(dir, "v6.pcap"));
+  const ProgramRun run = RunMonitorProgram({"-r", "v6.pcap"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("inferred from the capture: fd00:18::1\n"), std::string::npos) << run.out;
+}
+
+TEST(ReplayTest, GivenLocalAddressesReplaceInference) {
+  TempDir dir;
+  CaptureBuilder capture;
+  capture.RelayedMatch(0, 3);
+  capture.WritePcap(FileIn(dir, "a.pcap"));
+
+  const ProgramRun given = RunMonitorProgram({"--local", "198.18.7.1", "-r", "a.pcap"}, dir.path());
+  EXPECT_EQ(given.status, 0);
+  EXPECT_EQ(given.out.find("inferred"), std::string::npos);
+  EXPECT_NE(given.out.find("This match is forwarded by server"), std::string::npos);
+
+  // With the server named as the local machine, the pairing message is not the player's: the match
+  // is only found from the server's messages, without the pairing.
+  const ProgramRun wrong = RunMonitorProgram({"--local", "198.19.0.2", "-r", "a.pcap"}, dir.path());
+  EXPECT_EQ(wrong.status, 0);
+  EXPECT_EQ(wrong.out.find("*****Confirming*****"), std::string::npos) << wrong.out;
+}
+
+TEST(ReplayTest, NoLocalAddressInTheFileIsSaid) {
+  TempDir dir;
+  CaptureBuilder capture;
+  capture.Add(0, {kServer, 30001}, {kLocal, 40000}, RelayedMatchMessage(1));
+  capture.WritePcap(FileIn(dir, "a.pcap"));
+  const ProgramRun run = RunMonitorProgram({"-r", "a.pcap"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("No local address found in a.pcap"), std::string::npos) << run.err;
+}
+
+TEST(ReplayTest, CutFileIsAnalysedUpToTheCut) {
+  TempDir dir;
+  CaptureBuilder capture;
+  capture.RelayedMatch(0, 30);
+  capture.WritePcap(FileIn(dir, "cut.pcap"));
+  const std::string whole = ReadWholeFile(FileIn(dir, "cut.pcap"));
+  ASSERT_EQ(truncate(FileIn(dir, "cut.pcap").c_str(), static_cast<off_t>(whole.size() - 20)), 0);
+
+  const ProgramRun run = RunMonitorProgram({"-r", "cut.pcap"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("The capture file cut.pcap is cut short"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("\tMatch ends\n"), std::string::npos) << run.out;
+}
+
+TEST(ReplayTest, FilesThatCannotBeReadEndWithStatusTwo) {
+  TempDir dir;
+  {
+    FILE* text = std::fopen(FileIn(dir, "notes.txt").c_str(), "w");
+    ASSERT_NE(text, nullptr);
+    std::fputs("not a capture at all, just some words in a file\n", text);
+    std::fclose(text);
+  }
+  CaptureBuilder wifi(105);  // 802.11: not a link type the decoder knows
+  wifi.Add(0, {kLocal, 40000}, {kServer, 30001}, PairingMessage());
+  wifi.WritePcap(FileIn(dir, "wifi.pcap"));
+
+  struct Case {
+    const char* file;
+    const char* says;
+  };
+  for (const Case& c : {Case{"notes.txt", "Cannot read the capture file notes.txt: "},
+                        Case{"missing.pcap", "Cannot read the capture file missing.pcap: "},
+                        Case{"wifi.pcap", "link type 105 (IEEE802_11) is not supported"}}) {
+    const ProgramRun run = RunMonitorProgram({"-r", c.file}, dir.path());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 2) << c.file;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(LocalAddressInferenceTest, OnlyTheSendersOfTheLocalMachinesMessagesCount) {
+  struct Case {
+    const char* src;
+    uint16_t srcPort;
+    uint16_t dstPort;
+    std::vector<uint8_t> payload;
+    bool local;
+  };
+  const Case cases[] = {
+      {"10.0.0.1", 40000, 40001, RequestMessage(kMsgRequestReplace, 1), true},
+      {"10.0.0.2", 40000, 40001, RequestMessage(kMsgRequestKeep, 1), true},
+      {"10.0.0.3", 40000, 30001, PairingMessage(), true},
+      {"10.0.0.4", 40002, 5521, {1, 0}, true},
+      {"10.0.0.5", 5521, 40002, {1, 0}, false},  // the speed-test server's answer
+      {"10.0.0.6", 40001, 40000, RequestMessage(kMsgPeerStart, 1), false},
+      {"10.0.0.7", 30001, 40000, RelayedMatchMessage(1), false},
+      {"10.0.0.8", 40000, 40001, {0x08}, false},  // too short to carry a type
+      {"10.0.0.1", 40000, 40001, RequestMessage(kMsgRequestReplace, 2), true},  // seen before: listed once
+  };
+  LocalAddressInference inference;
+  for (const Case& c : cases) {
+    Datagram datagram{};
+    std::snprintf(datagram.src, sizeof datagram.src, "%s", c.src);
+    std::snprintf(datagram.dst, sizeof datagram.dst, "%s", "10.9.9.9");
+    datagram.srcPort = c.srcPort;
+    datagram.dstPort = c.dstPort;
+    datagram.payload = c.payload.data();
+    datagram.payloadLength = static_cast<int32_t>(c.payload.size());
+    datagram.udpLength = datagram.payloadLength + 8;
+    inference.Note(datagram);
+  }
+  EXPECT_EQ(inference.Addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}));
+}
+
+}  // namespace
+}  // namespace vantor::test

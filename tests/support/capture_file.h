@@ -1,0 +1,43 @@
+// Capture files for replay tests: link headers of every known link type, pcap and pcapng writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/monitor_process.h"
+
+namespace vantor::test {
+
+// Link types as libpcap names them in memory (pcap_open_dead takes these).
+inline constexpr int kDltNull = 0;        // BSD loopback: 4-byte address family in host order
+inline constexpr int kDltEthernet = 1;
+inline constexpr int kDltRaw = 12;        // written to files as LINKTYPE_RAW, 101
+inline constexpr int kDltLinuxSll = 113;  // Linux cooked v1, 16-byte header
+inline constexpr int kDltLinuxSll2 = 276; // Linux cooked v2, 20-byte header
+
+struct TimedFrame {
+  int64_t us = 0;  // capture time, microseconds since the epoch
+  std::vector<uint8_t> bytes;
+};
+
+// Puts the link header of linkType in front of an IP packet (a raw-IP frame). Ethernet gets the IP
+// version's type field; the other headers carry only what their format requires.
+std::vector<uint8_t> WithLinkHeader(int linkType, const std::vector<uint8_t>& ipPacket);
+
+// Writes the frames into a new pcap file of the link type; false with the reason in error on failure.
+bool WritePcapFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
+                   std::string* error);
+
+// Writes the frames into a new pcapng file (one section, one interface, microsecond times, or
+// nanosecond times as some capture programs write them).
+bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
+                     std::string* error, bool nanoseconds = false);
+
+// A file in a test's temporary folder.
+inline std::string FileIn(const TempDir& dir, const std::string& name) { return dir.path() + "/" + name; }
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+}  // namespace vantor::test

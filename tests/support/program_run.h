@@ -1,0 +1,23 @@
+// Runs the monitor's binary for a test: own working directory, fixed environment, time limit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantor::test {
+
+struct ProgramRun {
+  bool finished = false;  // false: it could not start, or was ended at the time limit
+  bool timedOut = false;  // it was still running at the time limit; out and err hold what it wrote
+  int status = -1;        // exit status as a shell shows it
+  std::string out;        // standard output
+  std::string err;        // standard error
+};
+
+// Starts the built monitor with args in workDir, with TZ=UTC and LANG=C so its texts do not depend on
+// the machine, standard input on /dev/null, and waits at most limitMs; a program still running then is
+// ended with SIGTERM (SIGKILL if it does not go).
+ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir,
+                             int limitMs = 30000);
+
+}  // namespace vantor::test
