@@ -6,7 +6,8 @@
 #   REPEATS    copies of the traffic mix in the file; each holds a relayed match of 2000 groups, a
 #              peer-to-peer match of 300000 messages and a speed test, about 0.8 million datagrams (4)
 # Prints each round, then the median time of each program, the median ratio (monitor / tcpdump) and both
-# datagram rates. MONITOR=PATH times another monitor binary; KEEP_CAPTURE=1 keeps the capture file.
+# datagram rates, the median ratio of CPU seconds (steadier on a shared machine) and the monitor's peak
+# memory. MONITOR=PATH times another monitor binary; KEEP_CAPTURE=1 keeps the capture file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,13 +47,13 @@ datagrams="$(tcpdump -r "$capture" -n 2>/dev/null | wc -l)"
 echo "capture: $datagrams datagrams, $(($(stat -c %s "$capture") / 1048576)) MiB"
 
 # Elapsed microseconds of a command, stdout to /dev/null, from a fresh working folder (the match log lands
-# there); its peak resident memory goes to $work/peak_kb.
+# there); its peak resident memory (KiB) and CPU seconds (user + system) go to $work/usage.
 timed() {
   rm -rf "$work/run"
   mkdir "$work/run"
   local begin end
   begin=$(date +%s%N)
-  (cd "$work/run" && /usr/bin/time -o "$work/peak_kb" -f %M "$@" >/dev/null 2>"$work/stderr") ||
+  (cd "$work/run" && /usr/bin/time -o "$work/usage" -f "%M %U %S" "$@" >/dev/null 2>"$work/stderr") ||
     { cat "$work/stderr" >&2; exit 1; }
   end=$(date +%s%N)
   echo $(((end - begin) / 1000))
@@ -62,26 +63,35 @@ cat "$capture" >/dev/null  # into the page cache before either program reads it
 monitor_us=()
 tcpdump_us=()
 ratios=()
+cpu_ratios=()
+cpu_seconds() { tail -1 "$work/usage" | awk '{ print $2 + $3 }'; }
 for ((i = 1; i <= rounds; ++i)); do
   m=$(timed "$monitor" --local "$local" -r "$capture")
-  monitor_peak_kb=$(tail -1 "$work/peak_kb")
+  monitor_peak_kb=$(tail -1 "$work/usage" | awk '{ print $1 }')
+  monitor_cpu=$(cpu_seconds)
   t=$(timed tcpdump -r "$capture" -w /dev/null)
+  tcpdump_cpu=$(cpu_seconds)
+  cpu_ratios+=("$(awk -v m="$monitor_cpu" -v t="$tcpdump_cpu" 'BEGIN { printf "%.3f", m / t }')")
   monitor_us+=("$m")
   tcpdump_us+=("$t")
   ratios+=("$(awk -v m="$m" -v t="$t" 'BEGIN { printf "%.3f", m / t }')")
   awk -v i="$i" -v m="$m" -v t="$t" -v r="${ratios[-1]}" \
-    'BEGIN { printf "round %d: monitor %.3f s, tcpdump %.3f s, ratio %s\n", i, m / 1e6, t / 1e6, r }'
+    -v mc="$monitor_cpu" -v tc="$tcpdump_cpu" -v cr="${cpu_ratios[-1]}" \
+    'BEGIN { printf "round %d: monitor %.3f s, tcpdump %.3f s, ratio %s; CPU %.2f s against %.2f s, ratio %s\n",
+             i, m / 1e6, t / 1e6, r, mc, tc, cr }'
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 m=$(median "${monitor_us[@]}")
 t=$(median "${tcpdump_us[@]}")
 r=$(median "${ratios[@]}")
+cr=$(median "${cpu_ratios[@]}")
 awk -v m="$m" -v t="$t" -v r="$r" -v n="$datagrams" 'BEGIN {
   printf "median: monitor %.3f s (%.2f million datagrams/s), tcpdump %.3f s (%.2f million datagrams/s)\n",
          m / 1e6, n / m, t / 1e6, n / t
   printf "median ratio monitor/tcpdump: %.3f\n", r
 }'
+echo "median CPU ratio monitor/tcpdump (user + system seconds): $cr"
 echo "monitor's peak resident memory (last round): $monitor_peak_kb KiB"
 
 # For reference: tcpdump applying the monitor's capture filter (the monitor filters a file in user space
