@@ -165,16 +165,23 @@ void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
   }
 }
 
+// Enumerates the system's adapters and keeps those that qualify; -1 (reported) when enumeration fails.
+// The caller frees *all.
+static int FindAdapters(pcap_if_t** all, pcap_if_t** adapters) {
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  if (pcap_findalldevs(all, errbuf) == -1) {
+    PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
+    return -1;
+  }
+  return QualifyAdapters(*all, adapters, kMaxAdapters);
+}
+
 int ListAdapters() {
   console::InitConsoleEncoding();
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
   pcap_if_t* all = nullptr;
-  if (pcap_findalldevs(&all, errbuf) == -1) {
-    PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
-    return 1;
-  }
   pcap_if_t* adapters[kMaxAdapters] = {};
-  const int count = QualifyAdapters(all, adapters, kMaxAdapters);
+  const int count = FindAdapters(&all, adapters);
+  if (count < 0) return 1;
   if (count == 0) Print("没有找到网卡，只能退出程序\n");
   PrintAdapterList(adapters, count, true);
   pcap_freealldevs(all);
@@ -198,14 +205,10 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   BuildCaptureFilter(filter, sizeof filter);
   if (!LoadNpcapDlls()) return 1;
 
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
   pcap_if_t* all = nullptr;
-  if (pcap_findalldevs(&all, errbuf) == -1) {
-    PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
-    return 1;
-  }
   pcap_if_t* adapters[kMaxAdapters] = {};
-  const int count = QualifyAdapters(all, adapters, kMaxAdapters);
+  const int count = FindAdapters(&all, adapters);
+  if (count < 0) return 1;
   if (count == 0 && !line.interfaceName.empty()) {
     ReportUnknownAdapter(all, line.interfaceName.c_str());
     pcap_freealldevs(all);
@@ -260,6 +263,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     if (!AddLocalAddress(iptosv6(a->addr))) break;
   }
 
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
   pcap_t* capture = OpenAdapter(adapter->name, errbuf);
   if (capture == nullptr) {
     PrintErr("\nUnable to open the adapter: %s\n", errbuf);
