@@ -1,6 +1,7 @@
 // The command line as the player types it: help, version and mistakes (adapter options: tests/live).
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ TEST(CommandLineRunTest, HelpAndVersion) {
   EXPECT_NE(help.out.find("--read FILE"), std::string::npos);
   const ProgramRun version = RunMonitorProgram({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("VantorOpponent Ver. ", 0), 0u);
-  EXPECT_EQ(version.out.find(__DATE__), 20u);  // the build date, as the start-up line shows it
+  // The build date and time, as the start-up line shows them (the program may be built on another day
+  // than this test).
+  EXPECT_TRUE(std::regex_search(version.out, std::regex(R"(^VantorOpponent Ver\. [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})")))
+      << version.out;
 }
 
 TEST(CommandLineRunTest, MistakesEndWithStatusTwoAndAHint) {

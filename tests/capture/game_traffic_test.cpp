@@ -167,6 +167,17 @@ TEST(GameTraffic, RelayedMatchRoad) {
   EXPECT_EQ(Decode(traffic::RelayedMatch(options).front()).type, kMsgRelayed);
 }
 
+TEST(GameTraffic, RelayedGroupsLoseTheirOwnCounts) {
+  traffic::RelayedMatchOptions options;
+  options.pairing = false;
+  options.groups = 4;
+  options.lostInGroup = {0, 244, 26};  // the fourth group falls back to lostPerGroup
+  options.lostPerGroup = 13;
+  std::map<uint8_t, int> perGroup;
+  for (const TimedDatagram& d : traffic::RelayedMatch(options)) ++perGroup[Decode(d).group];
+  EXPECT_EQ(perGroup, (std::map<uint8_t, int>{{1, 256}, {2, 12}, {3, 230}, {4, 243}}));
+}
+
 TEST(GameTraffic, RelayedMatchWithLatencySamples) {
   traffic::RelayedMatchOptions options;
   options.groups = 3;
@@ -248,6 +259,39 @@ TEST(GameTraffic, PeerMatchRoad) {
   EXPECT_GT(firstSample, firstMatch);  // the sample that lets the monitor count on comes after the first message
   EXPECT_EQ(samples, 4);
   EXPECT_NE(asked.count(request.requestIndex), 1u) << "request indices are not reused";
+}
+
+TEST(GameTraffic, PeerRunsAndMergedRoads) {
+  traffic::Road road;
+  traffic::PeerRun run;
+  run.atUs = 1'000;
+  run.firstSequence = 65530;  // wraps past 65535 as the game's numbers do
+  run.count = 10;
+  run.lost = 3;
+  run.intervalUs = 500;
+  const traffic::Endpoint opponent{"198.19.0.2", 40001};
+  const traffic::Endpoint local{"198.18.7.1", 40000};
+  traffic::AddPeerRun(road, opponent, local, run);
+  std::vector<uint32_t> sequences;
+  for (const TimedDatagram& d : road) {
+    const Read r = Decode(d);
+    ASSERT_EQ(r.type, kMsgPeerMatch);
+    EXPECT_EQ(d.atUs, 1'000 + 500 * static_cast<int64_t>((r.sequence + 65536 - 65530) % 65536));
+    sequences.push_back(r.sequence);
+  }
+  EXPECT_EQ(sequences, (std::vector<uint32_t>{65530, 65531, 65532, 65534, 65535, 1, 2}));
+
+  traffic::Road samples;
+  uint32_t index = 0xffffff;  // the next index wraps to 0
+  traffic::AddLatencySamples(samples, local, opponent, 0, 2'000, 1, 3, &index);
+  ASSERT_EQ(samples.size(), 4u);
+  EXPECT_EQ(index, 1u);
+  traffic::Merge(road, samples, 1'200);
+  ASSERT_EQ(road.size(), 11u);
+  for (size_t i = 1; i < road.size(); ++i) EXPECT_GE(road[i].atUs, road[i - 1].atUs);
+  EXPECT_EQ(Decode(road[1]).type, kMsgRequestKeep);  // 1'200 us, between the messages at 1'000 and 1'500
+  EXPECT_EQ(Decode(road[1]).requestIndex, 0u);
+  EXPECT_EQ(road[1].atUs, 1'200);
 }
 
 TEST(GameTraffic, SpeedTestRoad) {

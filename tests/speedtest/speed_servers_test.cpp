@@ -119,6 +119,23 @@ TEST_F(SpeedSamplingTest, FirstRequestToAnUnknownServerLearnsItAtTheEnd) {
   EXPECT_EQ(output_.Out(), "\nFound a new 41 speed server[198.19.0.5]");
 }
 
+// Two new servers tested side by side, as the game tests its regions: learning the second keeps the
+// first one's samples, and each keeps its own.
+TEST_F(SpeedSamplingTest, ServersLearnedSideBySideKeepTheirOwnSamples) {
+  for (uint8_t seq = 1; seq <= 3; ++seq) {
+    const int64_t at = seq * 50'000;
+    Request("198.19.0.2", {seq, 0x00}, kStart, at);
+    Request("198.19.0.3", {seq, 0x00}, kStart, at + 25'000);
+    Response("198.19.0.2", {seq, 0x00}, kStart, at + 30'500);
+    Response("198.19.0.3", {seq, 0x00}, kStart, at + 25'000 + 60'500);
+  }
+  ASSERT_EQ(g_nSpeedServerNumber, 42);
+  for (uint16_t seq = 1; seq <= 3; ++seq) {
+    EXPECT_EQ(SpeedResult(g_speedservers[40], seq), 30) << seq;
+    EXPECT_EQ(SpeedResult(g_speedservers[41], seq), 60) << seq;
+  }
+}
+
 TEST_F(SpeedSamplingTest, TrafficThatTeachesNothing) {
   struct Case {
     const char* what;

@@ -21,6 +21,8 @@ namespace vantor::test {
 namespace {
 
 constexpr int kStopGraceMs = 2000;
+// How long the end of a finished monitor's output may take to reach the reader thread.
+constexpr int kDrainMs = 2000;
 
 // Writing to the input of a monitor that has ended must fail, not end the test program.
 void IgnoreBrokenPipes() {
@@ -149,6 +151,11 @@ void MonitorProcess::ReadOutputs() {
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
         // End of output (a pseudo-terminal reports its last close as an error).
+        if (sources[i].fd != input_) {
+          std::lock_guard<std::mutex> hold(lock_);
+          --openOutputs_;
+          changed_.notify_all();
+        }
         sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
         continue;
       }
@@ -219,12 +226,19 @@ std::optional<int> MonitorProcess::WaitForExit(int limitMs) {
     const pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       status_ = ShellStatus(status);
+      AwaitEndOfOutputs(kDrainMs);
       return status_;
     }
     if (done < 0 && errno != EINTR) return std::nullopt;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+// The reader thread may still hold the last bytes the monitor wrote when waitpid reports its end.
+void MonitorProcess::AwaitEndOfOutputs(int limitMs) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] { return openOutputs_ <= 0; });
 }
 
 int MonitorProcess::Stop() {

@@ -65,7 +65,8 @@ class MonitorProcess {
   void CloseInput();
 
   // Waits at most limitMs for the monitor to end; its status as a shell reports it (255 for -1,
-  // 128 + signal), or nothing when it is still running.
+  // 128 + signal), or nothing when it is still running. Once it has ended, everything it wrote to standard
+  // output and standard error has been read.
   std::optional<int> WaitForExit(int limitMs);
 
   // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does.
@@ -81,6 +82,7 @@ class MonitorProcess {
  private:
   bool WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs);
   void ReadOutputs();
+  void AwaitEndOfOutputs(int limitMs);
 
   pid_t pid_ = -1;
   std::optional<int> status_;
@@ -94,6 +96,7 @@ class MonitorProcess {
   std::string errors_;
   std::string echo_;
   bool terminal_ = false;
+  int openOutputs_ = 2;  // standard output and standard error not yet read to their end
   std::thread reader_;
 };
 

@@ -34,14 +34,17 @@ NamespaceCapture::~NamespaceCapture() {
   if (handle_ != nullptr) pcap_close(handle_);
 }
 
-std::optional<std::vector<uint8_t>> NamespaceCapture::Next(int limitMs) {
+std::optional<std::vector<uint8_t>> NamespaceCapture::Next(int limitMs, timeval* capturedAt) {
   if (handle_ == nullptr) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   while (std::chrono::steady_clock::now() < deadline) {
     pcap_pkthdr* header = nullptr;
     const u_char* data = nullptr;
     const int got = pcap_next_ex(handle_, &header, &data);
-    if (got == 1) return std::vector<uint8_t>(data, data + header->caplen);
+    if (got == 1) {
+      if (capturedAt != nullptr) *capturedAt = header->ts;
+      return std::vector<uint8_t>(data, data + header->caplen);
+    }
     if (got < 0) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -22,8 +22,8 @@ class NamespaceCapture {
   bool ok() const { return handle_ != nullptr; }
   int LinkType() const { return handle_ != nullptr ? pcap_datalink(handle_) : -1; }
 
-  // The next frame the capture passes, within limitMs.
-  std::optional<std::vector<uint8_t>> Next(int limitMs);
+  // The next frame the capture passes, within limitMs; its capture time goes to *capturedAt when given.
+  std::optional<std::vector<uint8_t>> Next(int limitMs, timeval* capturedAt = nullptr);
 
  private:
   pcap_t* handle_ = nullptr;

@@ -26,19 +26,6 @@ void Add(Road& road, int64_t atUs, const Endpoint& from, const Endpoint& to, std
 
 constexpr int64_t kUsPerMs = 1000;
 
-// Local 0x080C requests every intervalMs from `from` until `until`, each answered by the remote's
-// 0x090C latencyMs later, with request indices after *index.
-void AddLatencySamples(Road& road, const Endpoint& local, const Endpoint& remote, int64_t from, int64_t until,
-                       int intervalMs, int latencyMs, uint32_t* index) {
-  const int64_t interval = std::max<int64_t>(1, intervalMs) * kUsPerMs;
-  const int64_t latencyUs = static_cast<int64_t>(latencyMs) * kUsPerMs;
-  for (int64_t at = from; at < until; at += interval) {
-    *index = (*index + 1) & 0xffffff;
-    Add(road, at, local, remote, RequestMessage(kMsgRequestKeep, *index));
-    Add(road, at + latencyUs, remote, local, RequestMessage(kMsgLatencyResponse, *index));
-  }
-}
-
 }  // namespace
 
 // Request or response, kRequestSize bytes:
@@ -104,6 +91,34 @@ bool IsLost(int k, int lost, int count) {
   return after > before;
 }
 
+void AddLatencySamples(Road& road, const Endpoint& local, const Endpoint& remote, int64_t fromUs, int64_t untilUs,
+                       int intervalMs, int latencyMs, uint32_t* index) {
+  const int64_t interval = std::max<int64_t>(1, intervalMs) * kUsPerMs;
+  const int64_t latencyUs = static_cast<int64_t>(latencyMs) * kUsPerMs;
+  for (int64_t at = fromUs; at < untilUs; at += interval) {
+    *index = (*index + 1) & 0xffffff;
+    Add(road, at, local, remote, RequestMessage(kMsgRequestKeep, *index));
+    Add(road, at + latencyUs, remote, local, RequestMessage(kMsgLatencyResponse, *index));
+  }
+}
+
+void AddPeerRun(Road& road, const Endpoint& opponent, const Endpoint& local, const PeerRun& run) {
+  int64_t at = run.atUs;
+  for (int k = 0; k < run.count; ++k) {
+    if (!IsLost(k, run.lost, run.count))
+      Add(road, at, opponent, local, PeerMatchMessage(static_cast<uint16_t>(run.firstSequence + k)));
+    at += run.intervalUs;
+  }
+}
+
+void Merge(Road& road, const Road& more, int64_t offsetUs) {
+  for (const TimedDatagram& datagram : more) {
+    road.push_back(datagram);
+    road.back().atUs += offsetUs;
+  }
+  SortByTime(road);
+}
+
 void SortByTime(Road& road) {
   std::stable_sort(road.begin(), road.end(),
                    [](const TimedDatagram& a, const TimedDatagram& b) { return a.atUs < b.atUs; });
@@ -119,8 +134,10 @@ Road RelayedMatch(const RelayedMatchOptions& options) {
   const int64_t first = at;
   uint8_t group = options.firstGroup == 0 ? 1 : options.firstGroup;
   for (int g = 0; g < options.groups; ++g) {
+    const int lost =
+        static_cast<size_t>(g) < options.lostInGroup.size() ? options.lostInGroup[g] : options.lostPerGroup;
     for (int k = 0; k < kMessagesPerGroup; ++k) {
-      if (!IsLost(k, options.lostPerGroup, kMessagesPerGroup))
+      if (!IsLost(k, lost, kMessagesPerGroup))
         Add(road, at, options.server, options.local, RelayedMatchMessage(group));
       at += options.messageIntervalUs;
     }

@@ -60,6 +60,7 @@ struct RelayedMatchOptions {
   int pairingLeadMs = 500;  // pairing message to the server's first match message
   int groups = 30;
   int lostPerGroup = 0;          // messages of every group that never arrive, 0 to 256
+  std::vector<int> lostInGroup;  // losses of the first groups in turn; later groups lose lostPerGroup
   int messageIntervalUs = 1000;  // between two match messages of the server
   uint8_t firstGroup = 1;
   int sampleIntervalMs = 0;
@@ -99,7 +100,27 @@ struct SpeedTestOptions {
 };
 Road SpeedTest(const SpeedTestOptions& options);
 
+// A run of the opponent's peer-to-peer match messages: `count` sequence numbers from firstSequence
+// on, one slot every intervalUs from atUs on; `lost` of them, spread evenly, never arrive (a run's
+// first message always does while lost < count).
+struct PeerRun {
+  int64_t atUs = 0;
+  uint16_t firstSequence = 0;
+  int count = 0;
+  int lost = 0;
+  int intervalUs = 1000;
+};
+void AddPeerRun(Road& road, const Endpoint& opponent, const Endpoint& local, const PeerRun& run);
+
+// Local 0x080C requests every intervalMs from fromUs until untilUs, each answered by the remote's
+// 0x090C latencyMs later, with request indices after *index.
+void AddLatencySamples(Road& road, const Endpoint& local, const Endpoint& remote, int64_t fromUs, int64_t untilUs,
+                       int intervalMs, int latencyMs, uint32_t* index);
+
 // Stable time order, for roads put together from several.
 void SortByTime(Road& road);
+
+// Adds another road's datagrams, offsetUs later than that road has them, and keeps the time order.
+void Merge(Road& road, const Road& more, int64_t offsetUs);
 
 }  // namespace vantor::traffic
