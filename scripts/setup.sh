@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libpcap-dev libgtest-dev libgmock-dev iproute2 tcpdump
-          libmaxminddb-dev libmaxmind-db-writer-perl clang libclang-rt-14-dev)
+          libmaxminddb-dev libmaxmind-db-writer-perl clang libclang-rt-14-dev libbenchmark-dev time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,9 +15,9 @@
 // UDP header (8 bytes): source port, destination port, length (header + payload), checksum.
 #include <netinet/in.h>
 
+#include <array>
 #include <cstring>
 
-#include "capture/address_text.h"
 #include "capture/capture_drops.h"
 #include "capture/capture.h"
 #include "match/match_session.h"
@@ -38,25 +38,85 @@ constexpr uint8_t kIPv6Fragment = 44;
 constexpr uint8_t kIPv6DestOptions = 60;
 constexpr int kMaxIPv6ExtensionHeaders = 8;
 
-// Dotted decimal without leading zeros, written straight into the buffer.
-void FormatIPv4(const uint8_t* bytes, char* out) {
-  for (int i = 0; i < 4; ++i) {
-    unsigned v = bytes[i];
-    if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
-    if (v >= 10) *out++ = static_cast<char>('0' + v / 10 % 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    if (i < 3) *out++ = '.';
+// Each byte's decimal digits and a dot, so that an address is four copies instead of divisions.
+struct OctetText {
+  char text[4];    // digits, then '.', padded with '.'
+  uint8_t digits;
+};
+
+constexpr std::array<OctetText, 256> MakeOctetTexts() {
+  std::array<OctetText, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    OctetText& entry = table[v];
+    uint8_t n = 0;
+    if (v >= 100) entry.text[n++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) entry.text[n++] = static_cast<char>('0' + v / 10 % 10);
+    entry.text[n++] = static_cast<char>('0' + v % 10);
+    for (uint8_t i = n; i < 4; ++i) entry.text[i] = '.';
+    entry.digits = static_cast<uint8_t>(n);
   }
-  *out = '\0';
+  return table;
 }
 
+constexpr std::array<OctetText, 256> kOctetTexts = MakeOctetTexts();
+
+// Dotted decimal without leading zeros, written straight into the buffer (kAddressTextSize bytes).
+void FormatIPv4(const uint8_t* bytes, char* out) {
+  for (int i = 0; i < 4; ++i) {
+    const OctetText& octet = kOctetTexts[bytes[i]];
+    std::memcpy(out, octet.text, sizeof octet.text);
+    out += octet.digits + 1;
+  }
+  out[-1] = '\0';
+}
+
+// The text iptosv6 gives an address without a scope, written here without the name service's set-up
+// and per-group printf: every IPv6 datagram on the adapter comes through here. The form is the C
+// library's: lowercase groups without leading zeros, the first longest run of two or more zero groups
+// as "::", and the last four bytes in dotted decimal after 96 zero bits (but not ::1 or ::), after
+// ::ffff:0:0/96 and after 80 zero bits then ffff.
 void FormatIPv6(const uint8_t* bytes, char* out) {
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  std::memcpy(&address.sin6_addr, bytes, 16);
-  const char* text = iptosv6(reinterpret_cast<const sockaddr*>(&address));
-  std::strncpy(out, text, kAddressTextSize - 1);
-  out[kAddressTextSize - 1] = '\0';
+  constexpr char kHex[] = "0123456789abcdef";
+  uint16_t groups[8];
+  for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  int bestStart = -1;
+  int bestLength = 0;
+  for (int i = 0; i < 8;) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    int end = i;
+    while (end < 8 && groups[end] == 0) ++end;
+    if (end - i > bestLength) {
+      bestStart = i;
+      bestLength = end - i;
+    }
+    i = end;
+  }
+  if (bestLength < 2) bestStart = -1;
+  for (int i = 0; i < 8; ++i) {
+    if (bestStart >= 0 && i >= bestStart && i < bestStart + bestLength) {
+      if (i == bestStart) *out++ = ':';
+      continue;
+    }
+    if (i != 0) *out++ = ':';
+    if (i == 6 && bestStart == 0 &&
+        (bestLength == 6 || (bestLength == 7 && groups[7] != 0x0001) || (bestLength == 5 && groups[5] == 0xffff))) {
+      FormatIPv4(bytes + 12, out);
+      return;
+    }
+    const unsigned group = groups[i];
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned digit = (group >> shift) & 0xf;
+      if (digit == 0 && !started && shift != 0) continue;
+      started = true;
+      *out++ = kHex[digit];
+    }
+  }
+  if (bestStart >= 0 && bestStart + bestLength == 8) *out++ = ':';
+  *out = '\0';
 }
 
 // Finds the UDP header behind the IPv4 header at ip; returns its offset in the frame or a failure.

@@ -114,9 +114,11 @@ pcap_t* OpenAdapter(const char* name, char* errbuf) {
   pcap_set_snaplen(handle, kSnapshotLength);
   pcap_set_promisc(handle, 1);
   pcap_set_buffer_size(handle, kCaptureBufferBytes);
-  pcap_set_timeout(handle, kReadTimeoutMs);
-  // Without immediate mode the kernel holds packets until a buffer block fills.
-  pcap_set_immediate_mode(handle, 1);
+  // The kernel hands over a block of packets once it fills or kDeliveryDelayMs after its first packet: at
+  // game rates every datagram arrives within that delay, in a flood the capture thread wakes once per
+  // block instead of once per packet (immediate mode costs about twenty times the CPU per packet).
+  pcap_set_timeout(handle, kDeliveryDelayMs);
+  pcap_set_immediate_mode(handle, 0);
   if (pcap_activate(handle) < 0) {
     std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
     pcap_close(handle);

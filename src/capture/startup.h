@@ -11,11 +11,12 @@ namespace vantor {
 
 inline constexpr int kMaxAdapters = 50;
 inline constexpr int kSnapshotLength = 65536;
-inline constexpr int kReadTimeoutMs = 1000;
 // The kernel's capture ring. A match start holds the capture thread for the beeps and the location
 // tools (seconds); with the default 2 MiB ring, whose slots are sized for the 64 KiB snapshot, about 30
 // frames fit and the rest of that time's traffic was lost. 32 MiB keeps several seconds of a match.
 inline constexpr int kCaptureBufferBytes = 32 * 1024 * 1024;
+// Longest wait between a packet's arrival and its analysis.
+inline constexpr int kDeliveryDelayMs = 10;
 
 // Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
 inline constexpr const char* kExcludedHostA = "198.51.100.250";
@@ -27,7 +28,8 @@ void SetupColorWindow();
 // Makes the capture library reachable; 1 on success. Nothing to do on Linux.
 int LoadNpcapDlls();
 
-// Opens an adapter for live capture: snapshot 65536, promiscuous, 1000 ms time-out, immediate mode.
+// Opens an adapter for live capture: snapshot 65536, promiscuous, packets handed over in blocks within
+// kDeliveryDelayMs.
 // Returns nullptr with the library's text in errbuf (PCAP_ERRBUF_SIZE bytes) on failure.
 pcap_t* OpenAdapter(const char* name, char* errbuf);
 

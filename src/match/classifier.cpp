@@ -118,33 +118,36 @@ void stun_handler(char* src, unsigned short srcport, char* dst, unsigned short d
   if (!bytes.be16(kTypeOffset, &type)) return;
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
-  const bool local = IsLocal(src) == 1;
-  const bool longSender = strnlen(src, kLongestSenderText + 1) > kLongestSenderText;
-  const bool relayedConfirmed = g_bDefinatilyInPSPGame == 1;
+  // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
+  const auto local = [src] { return IsLocal(src) == 1; };
+  const auto longSender = [src] { return strnlen(src, kLongestSenderText + 1) > kLongestSenderText; };
+  const auto relayedConfirmed = [] { return g_bDefinatilyInPSPGame == 1; };
 
   switch (type) {
     case kMsgPeerMatch:
-      if (!local && g_bMatchStart == 1 && !relayedConfirmed) match_handler(src, srcport, dst, dstport, header, payload);
+      if (!local() && g_bMatchStart == 1 && !relayedConfirmed())
+        match_handler(src, srcport, dst, dstport, header, payload);
       break;
     case kMsgRequestReplace:
-      if (local && hasIndex) RecordRequest(index, header, false);
+      if (local() && hasIndex) RecordRequest(index, header, false);
       break;
     case kMsgRequestKeep:
-      if (local && hasIndex) RecordRequest(index, header, true);
+      if (local() && hasIndex) RecordRequest(index, header, true);
       break;
     case kMsgPeerStart:
-      if (!local && hasIndex && !relayedConfirmed && g_bPairStart == 0)
+      if (!local() && hasIndex && !relayedConfirmed() && g_bPairStart == 0)
         StartPeerMatch(src, srcport, dst, dstport, header, index);
       break;
     case kMsgLatencyResponse:
-      if (!local && hasIndex && !relayedConfirmed && RequestTimeGet(index) != 0) TakeLatencySample(src, header, index);
+      if (!local() && hasIndex && !relayedConfirmed() && RequestTimeGet(index) != 0)
+        TakeLatencySample(src, header, index);
       break;
     case kMsgPairing:
-      if (local && !longSender && g_bPairStart == 0 && dstport != g_nServerPort)
+      if (local() && !longSender() && g_bPairStart == 0 && dstport != g_nServerPort)
         StartRelayedMatch(src, srcport, dst, dstport);
       break;
     case kMsgRelayed:
-      if (!local && !longSender && bytes.Has(kRelayGroupOffset, 1))
+      if (!local() && !longSender() && bytes.Has(kRelayGroupOffset, 1))
         PassRelayedMessage(src, srcport, dst, dstport, header, payload);
       break;
     default:

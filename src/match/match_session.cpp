@@ -75,6 +75,10 @@ int32_t* MapRequestTable() {
 
 int32_t* const g_RequestTID = MapRequestTable();
 
+// Characters of each local address that IsLocal compares, worked out once as the address is added:
+// the local test runs for nearly every datagram.
+size_t g_localComparedLength[kLocalIPMax] = {};
+
 }  // namespace
 
 int32_t RequestTimeGet(uint32_t index) {
@@ -124,17 +128,16 @@ void MatchInit(int mode) {
 }
 
 int IsLocal(const char* address) {
-  for (int32_t i = 0; i < g_nLocalIPNum; ++i) {
-    // An entry shorter than three characters wraps to a huge count: the whole entry must match.
-    size_t compared = std::strlen(g_LocalIP[i]) - 3;
-    if (std::strncmp(g_LocalIP[i], address, compared) == 0) return 1;
-  }
+  for (int32_t i = 0; i < g_nLocalIPNum; ++i)
+    if (std::strncmp(g_LocalIP[i], address, g_localComparedLength[i]) == 0) return 1;
   return 0;
 }
 
 bool AddLocalAddress(const char* address) {
   if (g_nLocalIPNum >= static_cast<int32_t>(kLocalIPMax)) return false;
   std::snprintf(g_LocalIP[g_nLocalIPNum], kLocalIPSize, "%s", address);
+  // An entry shorter than three characters wraps to a huge count: the whole entry must match.
+  g_localComparedLength[g_nLocalIPNum] = std::strlen(g_LocalIP[g_nLocalIPNum]) - 3;
   ++g_nLocalIPNum;
   return true;
 }

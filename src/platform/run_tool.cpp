@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ extern char** environ;
 namespace vantor::platform {
 namespace {
 
-// How often a finished-but-not-yet-reaped tool is looked at again.
+// How often a finished-but-not-yet-reaped tool is looked at again when its end cannot be waited for.
 constexpr int kReapTickMs = 5;
 
 int RemainingMs(int64_t deadline) {
@@ -134,16 +135,30 @@ bool ReadFirstLine(int fd, char* line, size_t lineSize, int64_t deadline) {
 
 // True once the tool has ended and is reaped; false when it still runs at the deadline.
 bool WaitForExit(pid_t pid, int64_t deadline) {
+  // Readable the moment the tool ends, so the match announcement does not wait out a tick; without it
+  // (an older kernel) the tool is looked at every tick.
+  const int endedFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool reaped = true;
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return true;
-    if (done < 0 && errno != EINTR) return true;  // nothing left to reap
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) break;  // nothing left to reap
     int waitMs = RemainingMs(deadline);
-    if (waitMs == 0) return false;
+    if (waitMs == 0) {
+      reaped = false;
+      break;
+    }
     // A real-time wait on purpose: the tool runs on the real clock, whatever clock the monitor reads.
-    poll(nullptr, 0, std::min(waitMs, kReapTickMs));
+    if (endedFd >= 0) {
+      pollfd ended{endedFd, POLLIN, 0};
+      poll(&ended, 1, waitMs);
+    } else {
+      poll(nullptr, 0, std::min(waitMs, kReapTickMs));
+    }
   }
+  if (endedFd >= 0) close(endedFd);
+  return reaped;
 }
 
 void KillAndReap(pid_t pid) {

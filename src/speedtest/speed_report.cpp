@@ -23,7 +23,13 @@ constexpr size_t kReportSize = 128 + kSpeedServerMax * 96;
 SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server) {
   SpeedStatistics stats;
   int64_t sum = 0;
+  // Only blocks with requests in them: a speed test uses a few hundred numbers of the 65536.
+  const uint64_t blocks = SpeedSequenceBlocksInUse(server);
   for (size_t seq = 0; seq < kSpeedSequenceCount; ++seq) {
+    if ((blocks >> (seq / kSpeedSequencesPerBlock) & 1) == 0) {
+      seq += kSpeedSequencesPerBlock - 1;
+      continue;
+    }
     const int result = SpeedResult(server, static_cast<uint16_t>(seq));
     if (result < 0) continue;
     ++stats.requests;

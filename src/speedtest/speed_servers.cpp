@@ -34,17 +34,29 @@ constexpr const char* kLearnedServerName = "new speed server";
 
 SpeedSamples* g_allSamples = nullptr;
 
+// Per sample buffer, the blocks of sequence numbers with a request recorded since the buffer's last clear.
+std::atomic<uint64_t> g_blocksInUse[kSpeedServerMax] = {};
+
+std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) { return g_blocksInUse[samples - g_allSamples]; }
+
 // The built-in rows are in place before anything can run.
 const bool g_builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
 
 // Hands the pages back to the kernel; they read as zero ("nothing recorded") afterwards.
+// The blocks are forgotten before the pages go, and a request is marked after it is written, so that a
+// recorded sample is never outside the blocks in use, however a clear and a request interleave.
 void ClearSamples(SpeedSamples* samples, size_t count) {
-  if (samples != nullptr) madvise(samples, sizeof(SpeedSamples) * count, MADV_DONTNEED);
+  if (samples == nullptr) return;
+  for (size_t i = 0; i < count; ++i) BlocksInUseOf(samples + i).store(0, std::memory_order_release);
+  madvise(samples, sizeof(SpeedSamples) * count, MADV_DONTNEED);
 }
 
 void RecordRequest(SpeedSamples* samples, uint16_t seq, timeval time) {
   std::atomic_ref<int64_t>(samples->sendtime[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(1, std::memory_order_relaxed);
+  std::atomic<uint64_t>& blocks = BlocksInUseOf(samples);
+  const uint64_t block = uint64_t{1} << (seq / kSpeedSequencesPerBlock);
+  if ((blocks.load(std::memory_order_relaxed) & block) == 0) blocks.fetch_or(block, std::memory_order_release);
 }
 
 void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
@@ -79,6 +91,11 @@ bool LearnServer(const char* ip, int count) {
 int SpeedResult(const SpeedServer& server, uint16_t seq) {
   if (server.samples == nullptr) return -1;
   return std::atomic_ref<int32_t>(server.samples->resultPlusOne[seq]).load(std::memory_order_relaxed) - 1;
+}
+
+uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server) {
+  if (server.samples == nullptr) return 0;
+  return BlocksInUseOf(server.samples).load(std::memory_order_acquire);
 }
 
 void RestoreBuiltinSpeedServers() {

@@ -47,6 +47,13 @@ extern SharedTime g_tvLastSpeedTest;  // capture time of the latest speed-test d
 // above 0 the response time in ms.
 int SpeedResult(const SpeedServer& server, uint16_t seq);
 
+// Sequence numbers come in 64 blocks of this many; a block without a recorded request holds only -1
+// results, so a survey of the samples can pass it by.
+inline constexpr size_t kSpeedSequencesPerBlock = kSpeedSequenceCount / 64;
+
+// Bit b set: block b of the server's sequence numbers may hold samples.
+uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server);
+
 // Allocates the sample buffers of every server (start-up, once; later calls only reset them).
 void InitTool();
 

@@ -1,11 +1,14 @@
 // The decoder on crafted frames: link types, IPv4 options, IPv6 extension headers, truncation, routing.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "capture/address_text.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
 #include "speedtest/speed_servers.h"
@@ -90,6 +93,63 @@ TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
     EXPECT_STREQ(d.dst, "2001:db8::2");
     EXPECT_EQ(d.dstPort, 5521);
     EXPECT_EQ(d.payload, frame.data() + 14 + 40 + 8 * chain.size() + 8);
+  }
+}
+
+TEST(DecodeFrame, WritesIPv4AddressesInDottedDecimalWithoutLeadingZeros) {
+  const char* const addresses[] = {"0.0.0.0", "255.255.255.255", "10.100.9.99", "1.20.200.0", "198.18.7.1",
+                                   "99.9.109.190"};
+  for (const char* address : addresses) {
+    std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.19.0.2", address));
+    pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+    Datagram d{};
+    std::memset(d.dst, 'x', sizeof d.dst);
+    ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << address;
+    EXPECT_STREQ(d.dst, address);
+    EXPECT_STREQ(d.src, "198.19.0.2");
+  }
+}
+
+void ExpectDecodedAsIptosv6(const sockaddr_in6& socketAddress) {
+  const std::string expected = iptosv6(reinterpret_cast<const sockaddr*>(&socketAddress));
+  FrameSpec spec = Spec("2001:db8::1", "2001:db8::2");
+  std::vector<uint8_t> frame = BuildUdpFrame(spec);
+  // Source address bytes of the IPv6 header behind the Ethernet header.
+  std::memcpy(frame.data() + 14 + 8, socketAddress.sin6_addr.s6_addr, 16);
+  pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+  Datagram d{};
+  ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << expected;
+  EXPECT_EQ(expected, d.src);
+}
+
+// The local address list holds iptosv6 texts, so the decoder's IPv6 texts must be the very same.
+TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
+  const char* const addresses[] = {"2001:db8::1",      "::",          "::1",          "fe80::1",
+                                   "::ffff:198.18.7.1", "::198.18.7.1", "2001:db8:0:0:1:0:0:1",
+                                   "2001:db8:85a3::8a2e:370:7334", "1:2:3:4:5:6:7:8", "1:0:3:4:5:6:7:0",
+                                   "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "64:ff9b::c612:701",
+                                   "::7:8", "::1:0:0:0", "::ffff:0:102:304", "1::", "::2", "1:0:0:1:0:0:0:1",
+                                   "::ffff:1:2:3:4", "0:0:0:0:0:ffff:ffff:ffff", "abcd:ef01:2345:6789:a:b0:c00:d000"};
+  for (const char* address : addresses) {
+    sockaddr_in6 socketAddress{};
+    socketAddress.sin6_family = AF_INET6;
+    ASSERT_EQ(inet_pton(kFamilyIPv6, address, reinterpret_cast<unsigned char*>(&socketAddress.sin6_addr)), 1)
+        << address;
+    ExpectDecodedAsIptosv6(socketAddress);
+  }
+  // Addresses of every shape of zero runs: each group is zero, small or large at random.
+  std::mt19937 random(5521);
+  for (int n = 0; n < 2000; ++n) {
+    sockaddr_in6 socketAddress{};
+    socketAddress.sin6_family = AF_INET6;
+    for (int i = 0; i < 16; i += 2) {
+      const unsigned kind = random() % 4;
+      const unsigned group = kind < 2 ? 0 : kind == 2 ? random() % 16 : random() % 65536;
+      socketAddress.sin6_addr.s6_addr[i] = static_cast<uint8_t>(group >> 8);
+      socketAddress.sin6_addr.s6_addr[i + 1] = static_cast<uint8_t>(group);
+    }
+    if (n % 10 == 0) socketAddress.sin6_addr.s6_addr[10] = socketAddress.sin6_addr.s6_addr[11] = 0xff;
+    ExpectDecodedAsIptosv6(socketAddress);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "capture/byte_reader.h"
 #include "capture/capture.h"
+#include "capture/startup.h"
 #include "console/console_helpers.h"
 #include "live/live_match.h"
 #include "match/peer_latency.h"
@@ -99,6 +100,8 @@ class SpeedTestWatch {
   ~SpeedTestWatch() { Stop(); }
   bool ok() const { return capture_.ok(); }
   void Stop() {
+    // The capture hands packets over in blocks: let the last one arrive before the reading stops.
+    if (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5 * kDeliveryDelayMs));
     stopping_ = true;
     if (reader_.joinable()) reader_.join();
   }

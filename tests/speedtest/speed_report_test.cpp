@@ -57,6 +57,28 @@ class SpeedReportTest : public test::SpeedSurveyTest {
   test::CapturedOutput output_;
 };
 
+// Sequence numbers at the ends of the blocks the survey looks in, and in far blocks, all count; a clear
+// leaves none behind, and samples recorded after it count again.
+TEST_F(SpeedReportTest, FiguresCoverEverySequenceNumberAcrossClears) {
+  const uint16_t numbers[] = {0, 1023, 1024, 2047, 40000, 65535};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint16_t seq : numbers) {
+      const std::vector<uint8_t> payload = {static_cast<uint8_t>(seq), static_cast<uint8_t>(seq >> 8)};
+      Request(kHongKong, payload, kStart, 0);
+      Response(kHongKong, payload, kStart, 20000 + seq);
+    }
+    SpeedStatistics stats = ComputeSpeedStatistics(g_speedservers[0]);
+    EXPECT_EQ(stats.requests, 6) << pass;
+    EXPECT_EQ(stats.responses, 6) << pass;
+    EXPECT_EQ(stats.fastest, 20) << pass;
+    EXPECT_EQ(stats.average, (20 + 21 + 21 + 22 + 60 + 85) / 6) << pass;
+    InitSpeedServer();
+    stats = ComputeSpeedStatistics(g_speedservers[0]);
+    EXPECT_EQ(stats.requests, 0) << pass;
+    EXPECT_EQ(stats.fastest, -1) << pass;
+  }
+}
+
 TEST_F(SpeedReportTest, FiguresPerServer) {
   struct Case {
     const char* what;

@@ -133,9 +133,10 @@ void MonitorProcess::ReadOutputs() {
   struct Source {
     int fd;
     std::string* text;
+    bool output;  // the monitor's standard output or standard error, not the terminal's echo
   };
-  std::vector<Source> sources = {{out_, &output_}, {err_, &errors_}};
-  if (terminal_) sources.push_back({input_, &echo_});
+  std::vector<Source> sources = {{out_, &output_, true}, {err_, &errors_, true}};
+  if (terminal_) sources.push_back({input_, &echo_, false});
   char buf[4096];
   for (;;) {
     std::vector<pollfd> fds = {{wake_[0], POLLIN, 0}};
@@ -152,7 +153,7 @@ void MonitorProcess::ReadOutputs() {
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
         // End of output (a pseudo-terminal reports its last close as an error).
-        if (sources[i].fd != input_) {
+        if (sources[i].output) {
           std::lock_guard<std::mutex> hold(lock_);
           --openOutputs_;
           changed_.notify_all();
