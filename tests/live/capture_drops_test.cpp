@@ -16,8 +16,10 @@ namespace vantor::test {
 namespace {
 
 constexpr int kWaitMs = 8000;
-// Far more small frames than the kernel's capture buffer holds while the monitor is stopped.
+// Far more full-size frames than the kernel's capture buffer (32 MiB, packed) holds while the monitor is
+// stopped.
 constexpr int kBurstFrames = 60000;
+constexpr size_t kPayloadBytes = 1400;
 
 TEST(CaptureDropsLiveTest, AMonitorThatFellBehindSaysHowManyPacketsTheCaptureDropped) {
   VANTOR_SKIP_UNLESS_ROOT();
@@ -36,7 +38,8 @@ TEST(CaptureDropsLiveTest, AMonitorThatFellBehindSaysHowManyPacketsTheCaptureDro
   FrameSpec spec;
   spec.src = kFarHost;
   spec.dst = kMonitorAddress;
-  spec.payload = {0xff, 0xff, 0, 0};  // no game message
+  spec.payload.assign(kPayloadBytes, 0);
+  spec.payload[0] = spec.payload[1] = 0xff;  // no game message
   const std::vector<uint8_t> frame = BuildUdpFrame(spec);
 
   // The monitor stands still while the burst arrives, as on a machine too busy to run it.
