@@ -11,12 +11,14 @@ namespace vantor {
 
 inline constexpr int kMaxAdapters = 50;
 inline constexpr int kSnapshotLength = 65536;
-// The kernel's capture ring. A match start holds the capture thread for the beeps and the location
-// tools (seconds); with the default 2 MiB ring, whose slots are sized for the 64 KiB snapshot, about 30
-// frames fit and the rest of that time's traffic was lost. 32 MiB keeps several seconds of a match.
-inline constexpr int kCaptureBufferBytes = 32 * 1024 * 1024;
+// The kernel's capture ring, packed in blocks of 128 KiB (sized for the 64 KiB snapshot). A block is handed
+// over when it fills or kDeliveryDelayMs after its first packet, so while a match start holds the capture
+// thread (the beeps and the location tools: seconds) each delay at game rates uses up one block: 64 blocks
+// of 50 ms keep over three seconds of a match, and a flood still packs thousands of datagrams per block.
+// The ring is resident for as long as the capture is open, so it is kept to 8 MiB.
+inline constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
 // Longest wait between a packet's arrival and its analysis.
-inline constexpr int kDeliveryDelayMs = 10;
+inline constexpr int kDeliveryDelayMs = 50;
 
 // Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
 inline constexpr const char* kExcludedHostA = "198.51.100.250";
