@@ -217,20 +217,24 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   const std::vector<std::string> logged = LoggedMatch();
   ASSERT_EQ(logged.size(), 14u);
   ExpectEndTimes(out, logged[0], endedAt);
-  EXPECT_EQ(logged[1], "peer-peer match");
-  EXPECT_EQ(logged[2], "ID");
-  EXPECT_EQ(logged[3], "400");
-  EXPECT_EQ(logged[4], "/");
-  EXPECT_EQ(logged[5], "198.19.0.2");
-  EXPECT_EQ(logged[6], "0");
-  EXPECT_EQ(logged[7], "0");
-  // The first match message announced the match again, which put the antenna estimate back to 2.
-  EXPECT_EQ(logged[8], "2 bar");
-  EXPECT_EQ(logged[9], std::to_string(first.latency) + " ms");
-  EXPECT_EQ(logged[10], "Home_or_Away");
-  EXPECT_EQ(logged[11], "0 matches");
-  EXPECT_EQ(logged[12], "team_name");
-  EXPECT_EQ(logged[13], LoggedHistogram(first.latency));
+  // Every column after the time, in the header's order.
+  const std::vector<std::string> columns = {
+      "peer-peer match",
+      "ID",
+      "400",
+      "/",
+      "198.19.0.2",
+      "0",
+      "0",
+      // The first match message announced the match again, which put the antenna estimate back to 2.
+      "2 bar",
+      std::to_string(first.latency) + " ms",
+      "Home_or_Away",
+      "0 matches",
+      "team_name",
+      LoggedHistogram(first.latency),
+  };
+  EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), columns);
 
   // The speed test's report, after more than 20 s of quiet: the built-in servers saw nothing, the
   // learned ones what the capture saw.

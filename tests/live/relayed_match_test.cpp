@@ -191,19 +191,23 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
   const std::vector<std::string> logged = LoggedMatch();
   ASSERT_EQ(logged.size(), 14u);
   ExpectEndTimes(out, logged[0], endedAt);
-  EXPECT_EQ(logged[1], "forwarded by server");
-  EXPECT_EQ(logged[2], "ID");
-  EXPECT_EQ(logged[3], "400");
-  EXPECT_EQ(logged[4], "/");
-  EXPECT_EQ(logged[5], "198.19.0.2");
-  EXPECT_EQ(logged[6], "0");
-  EXPECT_EQ(logged[7], "0");
-  EXPECT_EQ(logged[8], std::to_string(AntennaBars(*firstProbe)) + " bar");
-  EXPECT_EQ(logged[9], std::to_string(*sampled) + " ms");
-  EXPECT_EQ(logged[10], "Home_or_Away");
-  EXPECT_EQ(logged[11], "2 matches");
-  EXPECT_EQ(logged[12], "team_name");
-  EXPECT_EQ(logged[13], LoggedHistogram(*sampled));
+  // Every column after the time, in the header's order.
+  const std::vector<std::string> columns = {
+      "forwarded by server",
+      "ID",
+      "400",
+      "/",
+      "198.19.0.2",
+      "0",
+      "0",
+      std::to_string(AntennaBars(*firstProbe)) + " bar",
+      std::to_string(*sampled) + " ms",
+      "Home_or_Away",
+      "2 matches",
+      "team_name",
+      LoggedHistogram(*sampled),
+  };
+  EXPECT_EQ(std::vector<std::string>(logged.begin() + 1, logged.end()), columns);
   EXPECT_EQ(out.find(kCancelled), std::string::npos);
 }
 
