@@ -90,8 +90,8 @@ TEST_F(KeyboardEnglishTest, TeScansTheTypedHostAndCountsItsOpenPorts) {
       "\n\tServer 198\\.19\\.0\\.3 is holding \x1b\\[40;33;1m2 matches\x1b\\[0m"
       "\n [0-2][0-9]:[0-5][0-9]:[0-6][0-9] debug func ");
   EXPECT_TRUE(std::regex_match(typed, kScanReport)) << typed;
-  EXPECT_GE(first.Accepted(), 1);
-  EXPECT_GE(last.Accepted(), 1);
+  EXPECT_TRUE(first.WaitForAccepted(1));
+  EXPECT_TRUE(last.WaitForAccepted(1));
   // The keys go unechoed; the typed address is echoed as ordinary line input.
   EXPECT_EQ(monitor.Echo(), std::string(kSecondFarHost) + "\r\n");
 }

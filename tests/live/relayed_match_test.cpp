@@ -1,11 +1,13 @@
 // Relayed matches on the wire: pairing, port scan, server probes, group losses, the log or the cancellation.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/colors.h"
@@ -108,6 +110,9 @@ TEST_F(RelayedMatchTest, ScannedServerMatchIsConfirmedMeasuredAndLogged) {
       << monitor.Output();
   ASSERT_TRUE(monitor.WaitForOutput(kFirstLatency, kFirstLatencyMs)) << monitor.Output();
   // The scan connected to both; the first latency came from probing one of them.
+  EXPECT_TRUE(firstMatch->WaitForAccepted(1) && secondMatch->WaitForAccepted(1));
+  for (int i = 0; i < 400 && firstMatch->Accepted() + secondMatch->Accepted() < 3; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_GE(firstMatch->Accepted() + secondMatch->Accepted(), 3);
   // From now on every probe fails (a red X each), so the monitor's window of six successful probes
   // never closes: its 0 ms average would stop the loss reports, the sample's latency keeps them going.
@@ -221,7 +226,7 @@ TEST_F(RelayedMatchTest, UnconfirmedMatchIsCancelledWithoutLogLine) {
   ASSERT_TRUE(SendPairing());
   // Without the scan the monitor probes the match's own port.
   ASSERT_TRUE(monitor.WaitForOutput(kFirstLatency, kFirstLatencyMs)) << monitor.Output();
-  EXPECT_GT(server->Accepted(), 0);
+  EXPECT_TRUE(server->WaitForAccepted(1));
   server.reset();  // as above: no window of probes, the samples give the latency
   ASSERT_TRUE(far_->SendRoad(ServerGroups(24, {}, 26)));
 

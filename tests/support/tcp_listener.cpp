@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/netns.h"
 
@@ -79,6 +81,15 @@ bool ConnectsFrom(const std::string& ns, const std::string& address, uint16_t po
            close(fd);
            return connected ? 1 : 0;
          }) == 1;
+}
+
+bool TcpListener::WaitForAccepted(int count, int limitMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (accepted_.load() < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace vantor::test

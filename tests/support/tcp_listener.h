@@ -19,6 +19,9 @@ class TcpListener {
 
   bool ok() const { return fd_ >= 0; }
   int Accepted() const { return accepted_.load(); }
+  // A connection the monitor completed may wait in the queue a moment before this listener's thread
+  // takes it: waits at most limitMs until at least count were accepted.
+  bool WaitForAccepted(int count, int limitMs = 2000) const;
 
  private:
   void AcceptLoop();
