@@ -12,16 +12,6 @@
 namespace vantor::test {
 namespace {
 
-FrameSpec Datagram(const char* src, uint16_t srcPort, const char* dst, uint16_t dstPort, std::vector<uint8_t> payload) {
-  FrameSpec spec;
-  spec.src = src;
-  spec.srcPort = srcPort;
-  spec.dst = dst;
-  spec.dstPort = dstPort;
-  spec.payload = std::move(payload);
-  return spec;
-}
-
 TEST(FrameInjector, FramesReachTheMonitorsEndFromBothSides) {
   VANTOR_SKIP_UNLESS_ROOT();
   TestNetwork net;
@@ -34,8 +24,8 @@ TEST(FrameInjector, FramesReachTheMonitorsEndFromBothSides) {
   ASSERT_TRUE(far.ok());
   ASSERT_TRUE(near.ok());
 
-  const FrameSpec received = Datagram(kFarHost, 30001, kMonitorAddress, 40000, {0xf1, 0x88, 1, 2, 3});
-  const FrameSpec sent = Datagram(kMonitorAddress, 40000, kFarHost, 30001, {0xe6, 0x60, 4, 5});
+  const FrameSpec received = UdpDatagram(kFarHost, 30001, kMonitorAddress, 40000, {0xf1, 0x88, 1, 2, 3});
+  const FrameSpec sent = UdpDatagram(kMonitorAddress, 40000, kFarHost, 30001, {0xe6, 0x60, 4, 5});
   FrameSpec filtered = sent;
   filtered.dstPort = 53;  // a service port the capture filter leaves out
 

@@ -31,22 +31,10 @@ class SpeedSurveyTest : public ::testing::Test {
 
   // A datagram from this machine to a speed-test server, or the server's answer.
   static void Request(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
-    DeliverUdp(SpeedDatagram(kSpeedLocal, 40000, server, 5521, std::move(payload)), seconds, micros);
+    DeliverUdp(UdpDatagram(kSpeedLocal, 40000, server, 5521, std::move(payload)), seconds, micros);
   }
   static void Response(const std::string& server, std::vector<uint8_t> payload, int64_t seconds, int64_t micros) {
-    DeliverUdp(SpeedDatagram(server, 5521, kSpeedLocal, 40000, std::move(payload)), seconds, micros);
-  }
-
- private:
-  static FrameSpec SpeedDatagram(const std::string& src, uint16_t srcPort, const std::string& dst, uint16_t dstPort,
-                                 std::vector<uint8_t> payload) {
-    FrameSpec spec;
-    spec.src = src;
-    spec.srcPort = srcPort;
-    spec.dst = dst;
-    spec.dstPort = dstPort;
-    spec.payload = std::move(payload);
-    return spec;
+    DeliverUdp(UdpDatagram(server, 5521, kSpeedLocal, 40000, std::move(payload)), seconds, micros);
   }
 };
 

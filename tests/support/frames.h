@@ -4,6 +4,8 @@
 #include <pcap/pcap.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "traffic/udp_frame.h"
@@ -13,6 +15,18 @@ namespace vantor::test {
 // The frames are the traffic tool's, so tests and generated traffic cannot drift apart.
 using traffic::BuildUdpFrame;
 using traffic::FrameSpec;
+
+// A UDP datagram between two addresses (either family, chosen by the text), on the default link.
+inline FrameSpec UdpDatagram(std::string src, uint16_t srcPort, std::string dst, uint16_t dstPort,
+                             std::vector<uint8_t> payload) {
+  FrameSpec spec;
+  spec.src = std::move(src);
+  spec.srcPort = srcPort;
+  spec.dst = std::move(dst);
+  spec.dstPort = dstPort;
+  spec.payload = std::move(payload);
+  return spec;
+}
 
 // A capture header for a frame of the given size at the given time.
 pcap_pkthdr HeaderFor(size_t size, int64_t seconds, int64_t micros);
