@@ -119,6 +119,13 @@ int main(int argc, char** argv) {
     jumps.back().us += 400LL * 86400 * 365 * 1'000'000;
   }
   SavePcap("times_out_of_order.pcap", kDltEthernet, jumps);
+  // pcapng times beyond what the analysis takes: the largest 64-bit count, and the year 10000.
+  std::vector<TimedFrame> farTimes = FramesOf(peer, kDltEthernet);
+  if (farTimes.size() > 3) {
+    farTimes[1].us = -1;
+    farTimes[3].us = 253'402'300'800'000'000;
+  }
+  SavePcapng("times_beyond_year_9999.pcapng", kDltEthernet, farTimes, false);
   // Damage: cut in the file header, in a record header, inside a frame; a huge record length;
   // a link type the decoder does not know; an unknown magic number.
   SaveChanged("peer_match_ethernet.pcap", "cut_in_file_header.pcap", 10);

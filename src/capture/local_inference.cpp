@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "capture/byte_reader.h"
+#include "capture/replay_clock.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 
@@ -41,6 +42,7 @@ std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType) {
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   while (pcap_next_ex(capture, &header, &frame) == 1) {
+    if (!IsCaptureTime(header->ts)) continue;  // skipped by the analysis too
     Datagram datagram;
     if (DecodeFrame(linkType, header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
   }

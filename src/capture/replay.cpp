@@ -141,13 +141,22 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   int result = 0;
+  int64_t framesWithoutTime = 0;
   while ((result = pcap_next_ex(capture, &header, &frame)) == 1) {
+    if (!IsCaptureTime(header->ts)) {
+      ++framesWithoutTime;
+      continue;
+    }
     ticker.AdvanceTo(header->ts);
     packet_handler(nullptr, header, frame);
   }
   if (result == PCAP_ERROR) {
     PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
              pcap_geterr(capture));
+  }
+  if (framesWithoutTime > 0) {
+    PrintErr("\nFrames of %s skipped for a capture time outside the years 1970 to 9999: %lld\n", path.c_str(),
+             static_cast<long long>(framesWithoutTime));
   }
   for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(); ++tick) ticker.RunNextTick();
   Print("\n End of capture (%s) /////\n", path.c_str());

@@ -75,5 +75,22 @@ TEST_F(ReplayTickerTest, LongGapRunsItsFirstMinuteAndItsLastSecond) {
   EXPECT_EQ(g_ticks.back(), kStart + day + 1'000'000);
 }
 
+TEST(CaptureTimeTest, OnlyTimesFromTheEpochToYear9999Count) {
+  struct Case {
+    time_t sec;
+    suseconds_t usec;
+    bool counts;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{1'700'000'000, 999'999, true}, Case{kLastCaptureSecond, 999'999, true},
+                        Case{kLastCaptureSecond + 1, 0, false}, Case{-1, 999'999, false},
+                        Case{18'446'744'073'709, 551'615, false}, Case{1'700'000'000, 1'000'000, false},
+                        Case{1'700'000'000, -1, false}}) {
+    timeval time{};
+    time.tv_sec = c.sec;
+    time.tv_usec = c.usec;
+    EXPECT_EQ(IsCaptureTime(time), c.counts) << c.sec << "." << c.usec;
+  }
+}
+
 }  // namespace
 }  // namespace vantor

@@ -71,6 +71,11 @@ class CaptureBuilder {
     return AddRoad(traffic::PeerMatch(options), atUs);
   }
 
+  // Puts a copy of frame `index` in front of it, at capture time us (absolute, microseconds).
+  void InsertCopyAt(size_t index, int64_t us) {
+    frames_.insert(frames_.begin() + static_cast<std::ptrdiff_t>(index), TimedFrame{us, frames_[index].bytes});
+  }
+
   void WritePcap(const std::string& path) const {
     std::string error;
     ASSERT_TRUE(WritePcapFile(path, linkType_, frames_, &error)) << error;
@@ -89,6 +94,12 @@ size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
+}
+
+// Everything between the two lines that name the file.
+std::string Analysis(const std::string& out) {
+  const size_t from = out.find("/////");
+  return out.substr(from, out.find("End of capture") - from);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -184,13 +195,33 @@ TEST(ReplayTest, NanosecondTimesReadAsMicroseconds) {
   const ProgramRun nano = RunMonitorProgram({"-r", "nano.pcapng"}, dir.path());
   ASSERT_EQ(micro.status, 0);
   ASSERT_EQ(nano.status, 0);
-  // Everything between the two lines that name the file.
-  const auto Analysis = [](const std::string& out) {
-    const size_t from = out.find("/////");
-    return out.substr(from, out.find("End of capture") - from);
-  };
   EXPECT_EQ(Analysis(nano.out), Analysis(micro.out));
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), microLog);
+}
+
+TEST(ReplayTest, FramesWithImpossibleTimesAreSkipped) {
+  TempDir dir;
+  CaptureBuilder clean;
+  clean.RelayedMatch(0, 30);
+  clean.WritePcapng(FileIn(dir, "clean.pcapng"));
+  CaptureBuilder damaged = clean;
+  // A pcapng time is any 64-bit count: -1 here is the largest one (about 584,000 years after 1970).
+  damaged.InsertCopyAt(2000, -1);
+  damaged.InsertCopyAt(10, 253'402'300'800'000'000);  // the first second of year 10000
+  damaged.InsertCopyAt(0, -1);                          // before the first good frame
+  damaged.WritePcapng(FileIn(dir, "damaged.pcapng"));
+
+  const ProgramRun good = RunMonitorProgram({"-r", "clean.pcapng"}, dir.path());
+  const std::string goodLog = ReadWholeFile(FileIn(dir, "matchlog.csv"));
+  unlink(FileIn(dir, "matchlog.csv").c_str());
+  const ProgramRun run = RunMonitorProgram({"-r", "damaged.pcapng"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("Frames of damaged.pcapng skipped for a capture time outside the years 1970 to 9999: 3\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Analysis(run.out), Analysis(good.out));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), goodLog);
 }
 
 TEST(ReplayTest, RawIpUnderOpenBsdsNumberIsReadToo) {
