@@ -1,15 +1,20 @@
-// Fuzz target: captured frames through the decoder and everything it hands datagrams to.
+// Fuzz target: captured frames through the decoder and everything it hands datagrams to, and through the
+// capture file filter, whose quick test must never disagree with the compiled filter.
 #include <pcap/pcap.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "capture/byte_reader.h"
 #include "capture/capture.h"
+#include "capture/file_filter.h"
 #include "console/console_out.h"
 #include "frame_input.h"
 #include "location/lookup_tool.h"
@@ -31,6 +36,47 @@ constexpr size_t kRequestIndexOffset = 17;
 
 vantor::test::FakeClock* g_clock = nullptr;
 
+constexpr size_t kLinkChoices = sizeof vantor::fuzz::kFrameLinkTypes / sizeof vantor::fuzz::kFrameLinkTypes[0];
+// The capture file filter for each link choice a capture file can have (nullptr for the others).
+std::unique_ptr<vantor::FileCaptureFilter> g_fileFilters[kLinkChoices];
+
+// The filter as the replay of a file of the link type compiles it: for an empty pcap file of that type.
+std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
+  if (vantor::LinkHeaderLength(linkType) < 0) return nullptr;
+  const uint32_t fileLinkType = linkType == vantor::kLinkRawIp ? vantor::kLinkRawIpFile : static_cast<uint32_t>(linkType);
+  const uint32_t fileHeader[6] = {0xa1b2c3d4, 0x00040002, 0, 0, 65536, fileLinkType};
+  char path[] = "/tmp/vantor-fuzz-filter-XXXXXX";
+  const int descriptor = mkstemp(path);
+  FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
+  if (file == nullptr || std::fwrite(fileHeader, sizeof fileHeader, 1, file) != 1 || std::fclose(file) != 0) {
+    std::perror("fuzz_frame: filter file");
+    std::abort();
+  }
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* capture = pcap_open_offline(path, errbuf);
+  unlink(path);
+  auto filter = std::make_unique<vantor::FileCaptureFilter>();
+  std::string error;
+  if (capture == nullptr || !filter->Init(capture, &error)) {
+    std::fprintf(stderr, "fuzz_frame: filter for link type %d: %s%s\n", linkType, errbuf, error.c_str());
+    std::abort();
+  }
+  pcap_close(capture);
+  return filter;
+}
+
+void CheckFileFilter(const pcap_pkthdr& header, const uint8_t* frame, uint8_t settings) {
+  const vantor::FileCaptureFilter* filter = g_fileFilters[settings & vantor::fuzz::kSettingLinkMask].get();
+  if (filter == nullptr) return;
+  const vantor::FilterVerdict quick = filter->QuickVerdict(&header, frame);
+  if (quick == vantor::FilterVerdict::kAskCompiledFilter) return;
+  if ((quick == vantor::FilterVerdict::kPass) != filter->CompiledFilterPasses(&header, frame)) {
+    std::fprintf(stderr, "fuzz_frame: the quick filter test says %s, the compiled filter the opposite\n",
+                 quick == vantor::FilterVerdict::kPass ? "pass" : "drop");
+    std::abort();
+  }
+}
+
 void SetUpOnce() {
   static NullSink sink;
   vantor::console::SetOutputSink(&sink);
@@ -39,6 +85,7 @@ void SetUpOnce() {
   g_clock = &clock;
   // A folder that does not exist: the location lookup finds no tool to start.
   vantor::SetLookupToolFolder("/nonexistent/vantor-fuzz-iparea");
+  for (size_t i = 0; i < kLinkChoices; ++i) g_fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
 }
 
 void StartInput(uint8_t settings) {
@@ -95,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t settings = 0;
   if (!input.u8(0, &settings)) return 0;
   StartInput(settings);
-  ForEachRecord(input, [](const pcap_pkthdr& header, const uint8_t* frame) {
+  ForEachRecord(input, [settings](const pcap_pkthdr& header, const uint8_t* frame) {
     // Each frame in a buffer of its own size, so a read past its end is caught, not served by the next.
     std::unique_ptr<uint8_t[]> own(new uint8_t[header.caplen]);
     std::copy(frame, frame + header.caplen, own.get());
+    CheckFileFilter(header, own.get(), settings);
     vantor::packet_handler(nullptr, &header, own.get());
   });
   ForEachRecord(input, ForgetRequestTimes);

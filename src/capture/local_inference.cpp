@@ -37,12 +37,13 @@ void LocalAddressInference::Note(const Datagram& datagram) {
   if (addresses_.size() < kLocalIPMax) addresses_.emplace_back(datagram.src);
 }
 
-std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType) {
+std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType, const FileCaptureFilter& filter) {
   LocalAddressInference inference;
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   while (pcap_next_ex(capture, &header, &frame) == 1) {
-    if (!IsCaptureTime(header->ts)) continue;  // skipped by the analysis too
+    // Skipped by the analysis too.
+    if (!filter.Passes(header, frame) || !IsCaptureTime(header->ts)) continue;
     Datagram datagram;
     if (DecodeFrame(linkType, header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
   }

@@ -6,6 +6,7 @@
 
 #include "capture/address_text.h"
 #include "capture/capture.h"
+#include "capture/file_filter.h"
 #include "capture/local_inference.h"
 #include "capture/options.h"
 #include "capture/replay_clock.h"
@@ -44,9 +45,9 @@ std::string AddressTextOf(const std::string& text) {
   return iptosv6(reinterpret_cast<const sockaddr*>(&storage));
 }
 
-// Opens the file with microsecond times and the live capture filter, so the analysis sees exactly the
-// datagrams a live capture would. Reports and returns nullptr on failure.
-pcap_t* OpenCaptureFile(const std::string& path, int* linkType) {
+// Opens the file with microsecond times and prepares the live capture filter, so the analysis sees exactly
+// the datagrams a live capture would. Reports and returns nullptr on failure.
+pcap_t* OpenCaptureFile(const std::string& path, int* linkType, FileCaptureFilter* filter) {
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   pcap_t* capture = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, errbuf);
   if (capture == nullptr) {
@@ -62,22 +63,12 @@ pcap_t* OpenCaptureFile(const std::string& path, int* linkType) {
     pcap_close(capture);
     return nullptr;
   }
-  char filter[512];
-  BuildCaptureFilter(filter, sizeof filter);
-  // The filter compiler of this platform knows raw IP by its own number only.
-  pcap_t* compiler = pcap_open_dead(*linkType == kLinkRawIpOpenBsd ? kLinkRawIp : *linkType, kSnapshotLength);
-  bpf_program program{};
-  const bool compiled = compiler != nullptr && pcap_compile(compiler, &program, filter, 1, PCAP_NETMASK_UNKNOWN) >= 0;
-  if (!compiled || pcap_setfilter(capture, &program) < 0) {
-    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(),
-             compiled ? pcap_geterr(capture) : compiler != nullptr ? pcap_geterr(compiler) : "no memory");
-    if (compiled) pcap_freecode(&program);
-    if (compiler != nullptr) pcap_close(compiler);
+  std::string error;
+  if (!filter->Init(capture, &error)) {
+    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(), error.c_str());
     pcap_close(capture);
     return nullptr;
   }
-  pcap_freecode(&program);
-  pcap_close(compiler);
   return capture;
 }
 
@@ -89,9 +80,10 @@ bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& 
     return true;
   }
   int linkType = 0;
-  pcap_t* firstPass = OpenCaptureFile(path, &linkType);
+  FileCaptureFilter filter;
+  pcap_t* firstPass = OpenCaptureFile(path, &linkType, &filter);
   if (firstPass == nullptr) return false;
-  const std::vector<std::string> inferred = InferLocalAddresses(firstPass, linkType);
+  const std::vector<std::string> inferred = InferLocalAddresses(firstPass, linkType, filter);
   pcap_close(firstPass);
   if (inferred.empty()) {
     PrintErr("No local address found in %s (no game request, pairing or speed-test request in it); "
@@ -115,7 +107,8 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
                       const std::string& dropUser) {
   console::InitConsoleEncoding();
   int linkType = 0;
-  pcap_t* capture = OpenCaptureFile(path, &linkType);
+  FileCaptureFilter filter;
+  pcap_t* capture = OpenCaptureFile(path, &linkType, &filter);
   if (capture == nullptr) return kExitUsage;
   if (!SetLocalAddresses(path, localAddresses)) {
     pcap_close(capture);
@@ -143,6 +136,7 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   int result = 0;
   int64_t framesWithoutTime = 0;
   while ((result = pcap_next_ex(capture, &header, &frame)) == 1) {
+    if (!filter.Passes(header, frame)) continue;
     if (!IsCaptureTime(header->ts)) {
       ++framesWithoutTime;
       continue;

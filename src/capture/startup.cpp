@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "capture/address_text.h"
 #include "capture/capture.h"
@@ -146,10 +147,10 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max) {
 }
 
 void BuildCaptureFilter(char* buf, size_t size) {
-  std::snprintf(buf, size,
-                "udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and "
-                "not port 5735 and not port 12345 and not port 12346  and not host %s  and not host %s ",
-                kExcludedHostA, kExcludedHostB);
+  std::string text = "udp";
+  for (const uint16_t port : kExcludedPorts) text += " and not port " + std::to_string(port);
+  text += std::string("  and not host ") + kExcludedHostA + "  and not host " + kExcludedHostB + " ";
+  std::snprintf(buf, size, "%s", text.c_str());
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {

@@ -4,6 +4,7 @@
 #include <pcap/pcap.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "capture/options.h"
 
@@ -23,6 +24,8 @@ inline constexpr int kDeliveryDelayMs = 50;
 // Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
 inline constexpr const char* kExcludedHostA = "198.51.100.250";
 inline constexpr const char* kExcludedHostB = "198.51.100.251";
+// Ports of name services, discovery and other programs' traffic that the capture filter leaves out.
+inline constexpr uint16_t kExcludedPorts[] = {137, 5355, 53, 5353, 1234, 5735, 12345, 12346};
 
 // Switches the console to colour sequences (nothing to do on a terminal that reads ANSI).
 void SetupColorWindow();

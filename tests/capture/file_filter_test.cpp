@@ -1,0 +1,147 @@
+// The capture filter on a file's frames: the quick test never disagrees with libpcap's compiled filter.
+#include "capture/file_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capture/startup.h"
+#include "support/capture_file.h"
+#include "support/frames.h"
+
+namespace vantor::test {
+namespace {
+
+constexpr int kLinkTypes[] = {kDltEthernet, kDltRaw, kDltLinuxSll, kDltLinuxSll2, kDltNull};
+
+// An IP packet (IPv4 or IPv6, by the address texts) carrying a UDP datagram.
+std::vector<uint8_t> RawUdp(const std::string& src, uint16_t srcPort, const std::string& dst, uint16_t dstPort,
+                            int optionWords = 0) {
+  FrameSpec spec = UdpDatagram(src, srcPort, dst, dstPort, {0x08, 0x0b, 0, 0, 1, 2, 3, 4});
+  spec.linkType = kDltRaw;
+  spec.ipv4OptionWords = optionWords;
+  return BuildUdpFrame(spec);
+}
+
+std::vector<uint8_t> Changed(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t length) {
+  bytes.resize(length);
+  return bytes;
+}
+
+// The filter of an empty capture file of the link type, compiled as for the replay of that file.
+class FilterForFile {
+ public:
+  explicit FilterForFile(int linkType) {
+    std::string error;
+    const std::string path = FileIn(dir_, "empty.pcap");
+    EXPECT_TRUE(WritePcapFile(path, linkType, {}, &error)) << error;
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
+    file_ = pcap_open_offline(path.c_str(), errbuf);
+    EXPECT_NE(file_, nullptr) << errbuf;
+    if (file_ != nullptr) {
+      EXPECT_TRUE(filter_.Init(file_, &error)) << error;
+    }
+  }
+  ~FilterForFile() {
+    if (file_ != nullptr) pcap_close(file_);
+  }
+  const FileCaptureFilter& operator*() const { return filter_; }
+  const FileCaptureFilter* operator->() const { return &filter_; }
+
+ private:
+  TempDir dir_;
+  pcap_t* file_ = nullptr;
+  FileCaptureFilter filter_;
+};
+
+struct Case {
+  const char* what;
+  std::vector<uint8_t> ipPacket;  // the frame behind its link header
+  bool passes;
+  bool judgedQuickly;  // on the links with a quick test (all but BSD loopback)
+};
+
+std::vector<Case> Cases() {
+  const std::vector<uint8_t> game = RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001);
+  return {
+      {"game datagram", game, true, true},
+      {"TCP segment", Changed(game, 9, 6), false, true},
+      {"ICMP message", Changed(game, 9, 1), false, true},
+      {"from port 53", RawUdp("198.18.7.1", 53, "198.19.0.2", 30001), false, true},
+      {"to port 12346", RawUdp("198.18.7.1", 40000, "198.19.0.2", 12346), false, true},
+      {"to port 5353", RawUdp("198.18.7.1", 40000, "198.19.0.2", 5353), false, true},
+      {"port 12347 is not left out", RawUdp("198.18.7.1", 12347, "198.19.0.2", 30001), true, true},
+      {"from the first excluded host", RawUdp(kExcludedHostA, 40000, "198.19.0.2", 30001), false, true},
+      {"to the second excluded host", RawUdp("198.18.7.1", 40000, kExcludedHostB, 30001), false, true},
+      // The filter finds the ports behind options itself.
+      {"IPv4 options, game ports", RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001, 2), true, false},
+      {"IPv4 options, port 53", RawUdp("198.18.7.1", 40000, "198.19.0.2", 53, 2), false, false},
+      // A later fragment has no ports: "not port 53" holds for it whatever its bytes say.
+      {"later fragment with port 53 bytes", Changed(RawUdp("198.18.7.1", 53, "198.19.0.2", 30001), 7, 0x10), true,
+       false},
+      {"first fragment (more fragments set)", Changed(game, 6, 0x20), true, true},
+      // The filter reads the ports: without them the frame is dropped.
+      {"cut before the ports", Cut(game, 21), false, false},
+      {"cut inside the IPv4 header", Cut(game, 12), false, false},
+      {"cut after the ports", Cut(game, 24), true, true},
+      {"IPv6 datagram", RawUdp("fd00:18::1", 40000, "fd00:19::2", 30001), true,
+       false},
+      {"IPv6 datagram to port 53", RawUdp("fd00:18::1", 40000, "fd00:19::2", 53),
+       false, false},
+  };
+}
+
+TEST(FileCaptureFilterTest, QuickTestAgreesWithTheCompiledFilterOnEveryLink) {
+  for (const int linkType : kLinkTypes) {
+    const FilterForFile filter(linkType);
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(testing::Message() << "link type " << linkType << ": " << c.what);
+      const std::vector<uint8_t> frame = WithLinkHeader(linkType, c.ipPacket);
+      const pcap_pkthdr header = HeaderFor(frame.size(), 1'700'000'000, 0);
+      EXPECT_EQ(filter->CompiledFilterPasses(&header, frame.data()), c.passes);
+      EXPECT_EQ(filter->Passes(&header, frame.data()), c.passes);
+      const FilterVerdict quick = filter->QuickVerdict(&header, frame.data());
+      if (c.judgedQuickly && linkType != kDltNull)
+        EXPECT_EQ(quick, c.passes ? FilterVerdict::kPass : FilterVerdict::kDrop);
+      else
+        EXPECT_EQ(quick, FilterVerdict::kAskCompiledFilter);
+    }
+  }
+}
+
+TEST(FileCaptureFilterTest, OtherLinkProtocolsAreLeftToTheCompiledFilter) {
+  const FilterForFile filter(kDltEthernet);
+  const std::vector<uint8_t> plain = WithLinkHeader(kDltEthernet, RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001));
+  struct Frame {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> tagged = plain;  // an 802.1Q tag in front of the type field
+  const uint8_t tag[] = {0x81, 0x00, 0x00, 0x07};
+  tagged.insert(tagged.begin() + 12, tag, tag + 4);
+  for (const Frame& f : {Frame{"ARP type", Changed(Changed(plain, 12, 0x08), 13, 0x06)}, Frame{"VLAN tag", tagged},
+                         Frame{"cut in the link header", Cut(plain, 13)}}) {
+    SCOPED_TRACE(f.what);
+    const pcap_pkthdr header = HeaderFor(f.bytes.size(), 1'700'000'000, 0);
+    EXPECT_EQ(filter->QuickVerdict(&header, f.bytes.data()), FilterVerdict::kAskCompiledFilter);
+    EXPECT_FALSE(filter->Passes(&header, f.bytes.data()));
+  }
+}
+
+TEST(FileCaptureFilterTest, FilterTextIsTheLiveCapturesOwn) {
+  char text[512];
+  BuildCaptureFilter(text, sizeof text);
+  EXPECT_STREQ(text,
+               "udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and "
+               "not port 5735 and not port 12345 and not port 12346  and not host 198.51.100.250  and not host "
+               "198.51.100.251 ");
+}
+
+}  // namespace
+}  // namespace vantor::test
