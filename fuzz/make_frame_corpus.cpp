@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame_input.h"
+#include "capture/startup.h"
 #include "match/classifier.h"
 #include "traffic/game_traffic.h"
 #include "traffic/udp_frame.h"
@@ -206,6 +207,24 @@ void Damaged() {
   SaveFrames("short_messages", kEthernet, {typeOnly, shortRelayed});
 }
 
+// Datagrams the capture filter leaves out: every excluded port on either side, both excluded hosts.
+void FilteredOut() {
+  using namespace vantor;
+  const Bytes payload = traffic::RequestMessage(kMsgPeerStart, 0x000101);
+  std::vector<Bytes> frames;
+  for (const uint16_t port : kExcludedPorts) {
+    FrameSpec spec = Spec("198.19.0.2", "198.18.7.1", payload);
+    spec.srcPort = port;
+    frames.push_back(BuildUdpFrame(spec));
+    spec.srcPort = 40001;
+    spec.dstPort = port;
+    frames.push_back(BuildUdpFrame(spec));
+  }
+  frames.push_back(BuildUdpFrame(Spec(kExcludedHostA, "198.18.7.1", payload)));
+  frames.push_back(BuildUdpFrame(Spec("198.18.7.1", kExcludedHostB, payload)));
+  SaveFrames("filtered_out", kEthernet, frames);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +236,7 @@ int main(int argc, char** argv) {
   Messages();
   Roads();
   Damaged();
+  FilteredOut();
   std::printf("%d seed inputs written to %s\n", g_written, g_folder.c_str());
   return 0;
 }
