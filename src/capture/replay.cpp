@@ -4,6 +4,11 @@
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 #include "capture/address_text.h"
 #include "capture/capture.h"
 #include "capture/file_filter.h"
@@ -23,6 +28,10 @@ namespace {
 
 using console::Print;
 using console::PrintErr;
+
+// Read buffer of an open capture file.
+constexpr size_t kFileReadBufferBytes = 256 * 1024;
+using FileReadBuffer = std::unique_ptr<char[]>;
 
 // Longest run-on after the last frame: past every limit of the supervisor (30 s for the speed test).
 constexpr int kMaxRunOnTicks = 64;
@@ -47,10 +56,21 @@ std::string AddressTextOf(const std::string& text) {
 
 // Opens the file with microsecond times and prepares the live capture filter, so the analysis sees exactly
 // the datagrams a live capture would. Reports and returns nullptr on failure.
-pcap_t* OpenCaptureFile(const std::string& path, int* linkType, FileCaptureFilter* filter) {
+// The buffer must outlive the capture.
+pcap_t* OpenCaptureFile(const std::string& path, int* linkType, FileCaptureFilter* filter, FileReadBuffer* buffer) {
+  // libpcap reads a file through stdio one record at a time; with the default buffer of one disk block
+  // the system calls cost more than the analysis. "-" is standard input, as libpcap has it.
+  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
+    return nullptr;
+  }
+  *buffer = std::make_unique<char[]>(kFileReadBufferBytes);
+  setvbuf(file, buffer->get(), _IOFBF, kFileReadBufferBytes);
   char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* capture = pcap_open_offline_with_tstamp_precision(path.c_str(), PCAP_TSTAMP_PRECISION_MICRO, errbuf);
+  pcap_t* capture = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
   if (capture == nullptr) {
+    if (file != stdin) std::fclose(file);
     PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), errbuf);
     return nullptr;
   }
@@ -81,7 +101,8 @@ bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& 
   }
   int linkType = 0;
   FileCaptureFilter filter;
-  pcap_t* firstPass = OpenCaptureFile(path, &linkType, &filter);
+  FileReadBuffer buffer;
+  pcap_t* firstPass = OpenCaptureFile(path, &linkType, &filter, &buffer);
   if (firstPass == nullptr) return false;
   const std::vector<std::string> inferred = InferLocalAddresses(firstPass, linkType, filter);
   pcap_close(firstPass);
@@ -108,7 +129,8 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   console::InitConsoleEncoding();
   int linkType = 0;
   FileCaptureFilter filter;
-  pcap_t* capture = OpenCaptureFile(path, &linkType, &filter);
+  FileReadBuffer buffer;
+  pcap_t* capture = OpenCaptureFile(path, &linkType, &filter, &buffer);
   if (capture == nullptr) return kExitUsage;
   if (!SetLocalAddresses(path, localAddresses)) {
     pcap_close(capture);
