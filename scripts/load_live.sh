@@ -43,18 +43,17 @@ groups=$(( (rate * seconds + 255) / 256 ))
 rss_samples=()
 sample_rss() { rss_samples+=("$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")"); }
 sample_rss
-start=$(date +%s.%N)
 ip netns exec "$far" "$build/tools/vantor_traffic" relayed --count "$groups" --interval-us "$interval_us" \
-  --no-pairing --sample-ms 1 --latency-ms 20 --interface far0 >/dev/null &
+  --no-pairing --sample-ms 1 --latency-ms 20 --interface far0 >"$work/sender" &
 sender=$!
 while kill -0 "$sender" 2>/dev/null; do sleep 5; sample_rss; done
 wait "$sender"
-took=$(echo "$(date +%s.%N) - $start" | bc)
-sent=$((groups * 256 + 2 * seconds * 1000))  # match messages and latency samples
 sleep 2
 sample_rss
 
-held=$(echo "$sent / $took" | bc)
+# The sender says how long the sending itself took (building the match's datagrams comes before it).
+read -r sent took held < <(sed -n 's/^sent \([0-9]*\) datagrams on .* in \([0-9.]*\) s (\([0-9]*\) per second)$/\1 \2 \3/p' \
+  "$work/sender")
 reports=$(grep -o "Lose:[^%]*%" "$work/out" | sort | uniq -c | tr '\n' ' ')
 marks=$(tr -cd '_' <"$work/out" | wc -c)
 lines=$(grep -c "Lose:" "$work/out" || true)

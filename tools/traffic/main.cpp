@@ -223,12 +223,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot send on %s: %s\n", settings.interfaceName.c_str(), std::strerror(errno));
     return 1;
   }
+  const int64_t sendStartUs = vantor::platform::MonotonicMicros();
   const bool sent = SendRoad(road, fd, settings.timeScale, &error);
+  const double sendSeconds = static_cast<double>(vantor::platform::MonotonicMicros() - sendStartUs) / 1e6;
   close(fd);
   if (!sent) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  std::printf("sent %zu datagrams on %s\n", road.size(), settings.interfaceName.c_str());
+  std::printf("sent %zu datagrams on %s in %.3f s (%.0f per second)\n", road.size(), settings.interfaceName.c_str(),
+              sendSeconds, sendSeconds > 0 ? static_cast<double>(road.size()) / sendSeconds : 0.0);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <pcap/pcap.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,19 +75,39 @@ int OpenPacketSocket(const std::string& interfaceName) {
 }
 
 bool SendRoad(const Road& road, int socketFd, double timeScale, std::string* error) {
-  // Microsecond pacing on the monotonic clock: the traffic keeps its spacing whatever the wall clock does.
+  // Every frame whose time has come goes out in one system call with the others due (up to a batch):
+  // a call per frame would cap the rate well below what a game server and a busy adapter reach.
+  // Pacing is on the monotonic clock, so the traffic keeps its spacing whatever the wall clock does.
+  constexpr size_t kBatch = 64;
+  std::vector<std::vector<uint8_t>> frames(kBatch);
+  iovec parts[kBatch];
+  mmsghdr messages[kBatch];
   const auto start = std::chrono::steady_clock::now();
-  for (const TimedDatagram& datagram : road) {
-    if (timeScale > 0) {
-      const auto offset =
-          std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(datagram.atUs) * timeScale));
-      std::this_thread::sleep_until(start + offset);
+  const auto DueAt = [&](const TimedDatagram& datagram) {
+    return start + std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(datagram.atUs) * timeScale));
+  };
+  size_t next = 0;
+  while (next < road.size()) {
+    if (timeScale > 0) std::this_thread::sleep_until(DueAt(road[next]));
+    const auto now = std::chrono::steady_clock::now();
+    size_t count = 0;
+    while (count < kBatch && next + count < road.size() && (timeScale <= 0 || DueAt(road[next + count]) <= now)) {
+      frames[count] = FrameOf(road[next + count], 1);
+      parts[count] = {frames[count].data(), frames[count].size()};
+      messages[count] = {};
+      messages[count].msg_hdr.msg_iov = &parts[count];
+      messages[count].msg_hdr.msg_iovlen = 1;
+      ++count;
     }
-    const std::vector<uint8_t> frame = FrameOf(datagram, 1);
-    if (send(socketFd, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size())) {
-      *error = std::string("send: ") + std::strerror(errno);
-      return false;
+    for (size_t sent = 0; sent < count;) {
+      const int result = sendmmsg(socketFd, messages + sent, static_cast<unsigned>(count - sent), 0);
+      if (result <= 0) {
+        *error = std::string("send: ") + std::strerror(result < 0 ? errno : EIO);
+        return false;
+      }
+      sent += static_cast<size_t>(result);
     }
+    next += count;
   }
   return true;
 }
