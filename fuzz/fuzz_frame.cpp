@@ -19,6 +19,7 @@
 #include "frame_input.h"
 #include "location/lookup_tool.h"
 #include "match/match_session.h"
+#include "support/capture_file.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
 
@@ -40,28 +41,22 @@ constexpr size_t kLinkChoices = sizeof vantor::fuzz::kFrameLinkTypes / sizeof va
 // The capture file filter for each link choice a capture file can have (nullptr for the others).
 std::unique_ptr<vantor::FileCaptureFilter> g_fileFilters[kLinkChoices];
 
-// The filter as the replay of a file of the link type compiles it: for an empty pcap file of that type.
+// The filter as the analysis of a capture file of the link type prepares it.
 std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
   if (vantor::LinkHeaderLength(linkType) < 0) return nullptr;
-  const uint32_t fileLinkType = linkType == vantor::kLinkRawIp ? vantor::kLinkRawIpFile : static_cast<uint32_t>(linkType);
-  const uint32_t fileHeader[6] = {0xa1b2c3d4, 0x00040002, 0, 0, 65536, fileLinkType};
-  char path[] = "/tmp/vantor-fuzz-filter-XXXXXX";
-  const int descriptor = mkstemp(path);
-  FILE* file = descriptor >= 0 ? fdopen(descriptor, "wb") : nullptr;
-  if (file == nullptr || std::fwrite(fileHeader, sizeof fileHeader, 1, file) != 1 || std::fclose(file) != 0) {
-    std::perror("fuzz_frame: filter file");
-    std::abort();
-  }
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* capture = pcap_open_offline(path, errbuf);
-  unlink(path);
+  char folder[] = "/tmp/vantor-fuzz-filter-XXXXXX";
+  const std::string path = mkdtemp(folder) != nullptr ? std::string(folder) + "/empty.pcap" : "";
   auto filter = std::make_unique<vantor::FileCaptureFilter>();
   std::string error;
-  if (capture == nullptr || !filter->Init(capture, &error)) {
-    std::fprintf(stderr, "fuzz_frame: filter for link type %d: %s%s\n", linkType, errbuf, error.c_str());
+  // A file that stores raw IP as 101 opens as this platform's raw IP number.
+  const int openedAs = linkType == vantor::kLinkRawIpFile ? vantor::kLinkRawIp : linkType;
+  const bool ready = !path.empty() && vantor::test::InitFilterForLinkType(filter.get(), openedAs, path, &error);
+  unlink(path.c_str());
+  rmdir(folder);
+  if (!ready) {
+    std::fprintf(stderr, "fuzz_frame: filter for link type %d: %s\n", linkType, error.c_str());
     std::abort();
   }
-  pcap_close(capture);
   return filter;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "capture/byte_reader.h"
-#include "capture/replay_clock.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 
@@ -37,15 +36,13 @@ void LocalAddressInference::Note(const Datagram& datagram) {
   if (addresses_.size() < kLocalIPMax) addresses_.emplace_back(datagram.src);
 }
 
-std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType, const FileCaptureFilter& filter) {
+std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
   LocalAddressInference inference;
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
-  while (pcap_next_ex(capture, &header, &frame) == 1) {
-    // Skipped by the analysis too.
-    if (!filter.Passes(header, frame) || !IsCaptureTime(header->ts)) continue;
+  while (capture.Next(&header, &frame) == 1) {
     Datagram datagram;
-    if (DecodeFrame(linkType, header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
+    if (DecodeFrame(capture.LinkType(), header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
   }
   return inference.Addresses();
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "capture/file_filter.h"
+#include "capture/file_reader.h"
 
 namespace vantor {
 
@@ -23,9 +23,9 @@ class LocalAddressInference {
   std::vector<std::string> addresses_;
 };
 
-// Reads every frame left in the capture (of the given link type) that the filter passes and returns the
-// inferred local addresses. Frames that do not decode are passed over; a read error ends the pass quietly, the
-// analysis that follows reports it.
-std::vector<std::string> InferLocalAddresses(pcap_t* capture, int linkType, const FileCaptureFilter& filter);
+// Reads every frame left in the capture that the analysis would take and returns the inferred local
+// addresses. Frames that do not decode are passed over; a read error ends the pass quietly, the analysis
+// that follows reports it.
+std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture);
 
 }  // namespace vantor

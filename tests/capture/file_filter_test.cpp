@@ -34,29 +34,17 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t length) {
   return bytes;
 }
 
-// The filter of an empty capture file of the link type, compiled as for the replay of that file.
+// The filter of a capture file of the link type, compiled as for the analysis of that file.
 class FilterForFile {
  public:
   explicit FilterForFile(int linkType) {
     std::string error;
-    const std::string path = FileIn(dir_, "empty.pcap");
-    EXPECT_TRUE(WritePcapFile(path, linkType, {}, &error)) << error;
-    char errbuf[PCAP_ERRBUF_SIZE] = {};
-    file_ = pcap_open_offline(path.c_str(), errbuf);
-    EXPECT_NE(file_, nullptr) << errbuf;
-    if (file_ != nullptr) {
-      EXPECT_TRUE(filter_.Init(file_, &error)) << error;
-    }
+    EXPECT_TRUE(InitFilterForLinkType(&filter_, linkType, FileIn(dir_, "empty.pcap"), &error)) << error;
   }
-  ~FilterForFile() {
-    if (file_ != nullptr) pcap_close(file_);
-  }
-  const FileCaptureFilter& operator*() const { return filter_; }
   const FileCaptureFilter* operator->() const { return &filter_; }
 
  private:
   TempDir dir_;
-  pcap_t* file_ = nullptr;
   FileCaptureFilter filter_;
 };
 

@@ -133,6 +133,19 @@ bool WritePcapngFile(const std::string& path, int linkType, const std::vector<Ti
   return true;
 }
 
+bool InitFilterForLinkType(FileCaptureFilter* filter, int linkType, const std::string& path, std::string* error) {
+  if (!WritePcapFile(path, linkType, {}, error)) return false;
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
+  if (file == nullptr) {
+    *error = errbuf;
+    return false;
+  }
+  const bool ready = filter->Init(file, error);
+  pcap_close(file);
+  return ready;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

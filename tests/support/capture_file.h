@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/file_filter.h"
 #include "support/monitor_process.h"
 
 namespace vantor::test {
@@ -33,6 +34,10 @@ bool WritePcapFile(const std::string& path, int linkType, const std::vector<Time
 // nanosecond times as some capture programs write them).
 bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
                      std::string* error, bool nanoseconds = false);
+
+// Prepares the filter as the analysis of a capture file of linkType does: compiled for an open file, an
+// empty one written at path. False with the reason in error.
+bool InitFilterForLinkType(FileCaptureFilter* filter, int linkType, const std::string& path, std::string* error);
 
 // A file in a test's temporary folder.
 inline std::string FileIn(const TempDir& dir, const std::string& name) { return dir.path() + "/" + name; }

@@ -1,0 +1,67 @@
+// Opening a capture file for analysis and reading the frames a live capture of it would have passed.
+#include "capture/file_reader.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/capture.h"
+#include "capture/replay_clock.h"
+#include "console/console_out.h"
+
+namespace vantor {
+namespace {
+
+// libpcap reads a file through stdio one record at a time; with stdio's default buffer of one disk block
+// the system calls cost more than the analysis.
+constexpr size_t kReadBufferBytes = 256 * 1024;
+
+}  // namespace
+
+CaptureFileReader::~CaptureFileReader() {
+  if (capture_ != nullptr) pcap_close(capture_);
+}
+
+bool CaptureFileReader::Open(const std::string& path) {
+  using console::PrintErr;
+  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  readBuffer_ = std::make_unique<char[]>(kReadBufferBytes);
+  setvbuf(file, readBuffer_.get(), _IOFBF, kReadBufferBytes);
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  capture_ = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
+  if (capture_ == nullptr) {
+    if (file != stdin) std::fclose(file);
+    PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), errbuf);
+    return false;
+  }
+  linkType_ = pcap_datalink(capture_);
+  if (LinkHeaderLength(linkType_) < 0) {
+    const char* name = pcap_datalink_val_to_name(linkType_);
+    PrintErr("Cannot analyse the capture file %s: link type %d (%s) is not supported; Ethernet, raw IP, "
+             "Linux cooked and BSD loopback captures are\n",
+             path.c_str(), linkType_, name != nullptr ? name : "unknown");
+    return false;
+  }
+  std::string error;
+  if (!filter_.Init(capture_, &error)) {
+    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int CaptureFileReader::Next(pcap_pkthdr** header, const u_char** frame) {
+  int result = 0;
+  while ((result = pcap_next_ex(capture_, header, frame)) == 1) {
+    if (!filter_.Passes(*header, *frame)) continue;
+    if (IsCaptureTime((*header)->ts)) break;
+    ++framesWithoutTime_;
+  }
+  return result;
+}
+
+}  // namespace vantor
