@@ -52,12 +52,14 @@ struct Datagram {
 enum class DecodeResult {
   kOk,
   kTooShort,         // the frame ends inside a header
-  kNotIp,            // IP version neither 4 nor 6, or a link type the decoder does not know
+  kNotIp,            // IP version neither 4 nor 6, an Ethernet type other than IPv4 and IPv6 behind at
+                     // most two VLAN tags, or a link type the decoder does not know
   kLaterFragment,    // a later IPv4/IPv6 fragment: no UDP header in it
   kNotUdp,           // the transport is not UDP
 };
 
-// Header length of a link type, or -1 when the decoder does not know it.
+// Header length of a link type, or -1 when the decoder does not know it. Ethernet's is that of an
+// untagged frame: each VLAN tag adds four bytes.
 int LinkHeaderLength(int linkType);
 
 // Decodes one captured frame. Reads nothing past header->caplen.

@@ -1,4 +1,5 @@
-// Frame to datagram: link header, IPv4 or IPv6 (with extension headers), UDP header, dispatch.
+// Frame to datagram: link header (Ethernet with up to two VLAN tags, see ethernet_type.h), IPv4 or
+// IPv6 (with extension headers), UDP header, dispatch.
 //
 // IPv4 header (IHL in 32-bit words, options follow byte 19):
 //   0      1      2      3
@@ -20,6 +21,7 @@
 
 #include "capture/capture_drops.h"
 #include "capture/capture.h"
+#include "capture/ethernet_type.h"
 #include "match/match_session.h"
 #include "match/classifier.h"
 #include "speedtest/speed_servers.h"
@@ -168,6 +170,17 @@ DecodeResult LocateUdpInIPv6(const ByteReader& frame, size_t ip, size_t* udp, Da
   return DecodeResult::kOk;
 }
 
+// Where an Ethernet frame's IP header starts, behind its VLAN tags. A third tag, or a type other than
+// IPv4 and IPv6, is not the game's traffic: the capture filter passes neither.
+DecodeResult LocateIpInEthernet(const ByteReader& frame, size_t* ip) {
+  size_t typeAt = 0;
+  uint16_t type = 0;
+  if (!ReadEthernetType(frame, &typeAt, &type)) return DecodeResult::kTooShort;
+  if (type != kEtherTypeIPv4 && type != kEtherTypeIPv6) return DecodeResult::kNotIp;
+  *ip = typeAt + 2;
+  return DecodeResult::kOk;
+}
+
 }  // namespace
 
 int LinkHeaderLength(int linkType) {
@@ -187,7 +200,11 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
   const ByteReader bytes{frame, header->caplen};
   const int linkLength = LinkHeaderLength(linkType);
   if (linkLength < 0) return DecodeResult::kNotIp;
-  const size_t ip = static_cast<size_t>(linkLength);
+  size_t ip = static_cast<size_t>(linkLength);
+  if (linkType == kLinkEthernet) {
+    const DecodeResult link = LocateIpInEthernet(bytes, &ip);
+    if (link != DecodeResult::kOk) return link;
+  }
   uint8_t first = 0;
   if (!bytes.u8(ip, &first)) return DecodeResult::kTooShort;
 

@@ -1,11 +1,12 @@
-// The live capture filter over a capture file's frames: a direct test of plain IPv4 datagrams, libpcap's
-// compiled filter for the rest.
+// The live capture filter over a capture file's frames: a direct test of plain IPv4 datagrams (untagged
+// or behind VLAN tags), libpcap's compiled filter for the rest.
 #include "capture/file_filter.h"
 
 #include <arpa/inet.h>
 
 #include "capture/byte_reader.h"
 #include "capture/capture.h"
+#include "capture/ethernet_type.h"
 #include "capture/startup.h"
 
 namespace vantor {
@@ -30,7 +31,6 @@ namespace {
 constexpr uint8_t kPlainIPv4 = 0x45;
 constexpr uint16_t kFragmentOffsetMask = 0x1fff;
 constexpr uint8_t kProtocolUdp = 17;
-constexpr uint16_t kEtherTypeIPv4 = 0x0800;
 constexpr size_t kQuickBytes = 24;
 
 bool IsExcludedPort(uint16_t port) {
@@ -53,6 +53,7 @@ FileCaptureFilter::~FileCaptureFilter() {
 
 bool FileCaptureFilter::Init(pcap_t* file, std::string* error) {
   const int linkType = pcap_datalink(file);
+  ethernet_ = linkType == kLinkEthernet;
   switch (linkType) {
     case kLinkEthernet: quickIp_ = 14, quickType_ = 12; break;
     case kLinkLinuxSll: quickIp_ = 16, quickType_ = 14; break;
@@ -65,8 +66,8 @@ bool FileCaptureFilter::Init(pcap_t* file, std::string* error) {
   excludedHostA_ = AddressValue(kExcludedHostA);
   excludedHostB_ = AddressValue(kExcludedHostB);
 
-  char filter[512];
-  BuildCaptureFilter(filter, sizeof filter);
+  char filter[kCaptureFilterSize];
+  BuildCaptureFilter(linkType, filter, sizeof filter);
   // Compiled for the file itself: for BSD loopback captures libpcap then matches the address family
   // numbers of the systems that write them, not this one's. The filter compiler of this platform knows
   // raw IP by its own number only, so OpenBSD's raw IP is compiled as that.
@@ -84,13 +85,17 @@ bool FileCaptureFilter::Init(pcap_t* file, std::string* error) {
 FilterVerdict FileCaptureFilter::QuickVerdict(const pcap_pkthdr* header, const uint8_t* frame) const {
   if (quickIp_ < 0) return FilterVerdict::kAskCompiledFilter;
   const ByteReader bytes{frame, header->caplen};
-  const size_t ip = static_cast<size_t>(quickIp_);
+  size_t ip = static_cast<size_t>(quickIp_);
   uint16_t type = kEtherTypeIPv4;
+  size_t typeAt = 0;
+  const bool typeRead = ethernet_         ? ReadEthernetType(bytes, &typeAt, &type)
+                        : quickType_ >= 0 ? bytes.be16(static_cast<size_t>(quickType_), &type)
+                                          : true;
+  if (ethernet_) ip = typeAt + 2;
   uint8_t first = 0;
   uint16_t fragment = 0;
-  if ((quickType_ >= 0 && !bytes.be16(static_cast<size_t>(quickType_), &type)) || type != kEtherTypeIPv4 ||
-      !bytes.Has(ip, kQuickBytes) || !bytes.u8(ip, &first) || first != kPlainIPv4 || !bytes.be16(ip + 6, &fragment) ||
-      (fragment & kFragmentOffsetMask) != 0)
+  if (!typeRead || type != kEtherTypeIPv4 || !bytes.Has(ip, kQuickBytes) || !bytes.u8(ip, &first) ||
+      first != kPlainIPv4 || !bytes.be16(ip + 6, &fragment) || (fragment & kFragmentOffsetMask) != 0)
     return FilterVerdict::kAskCompiledFilter;
   uint8_t protocol = 0;
   uint32_t source = 0;

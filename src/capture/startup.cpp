@@ -146,10 +146,16 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max) {
   return count;
 }
 
-void BuildCaptureFilter(char* buf, size_t size) {
-  std::string text = "udp";
-  for (const uint16_t port : kExcludedPorts) text += " and not port " + std::to_string(port);
-  text += std::string("  and not host ") + kExcludedHostA + "  and not host " + kExcludedHostB + " ";
+void BuildCaptureFilter(int linkType, char* buf, size_t size) {
+  std::string datagrams = "udp";
+  for (const uint16_t port : kExcludedPorts) datagrams += " and not port " + std::to_string(port);
+  datagrams += std::string("  and not host ") + kExcludedHostA + "  and not host " + kExcludedHostB + " ";
+  std::string text = datagrams;
+  // A mirrored switch port keeps VLAN tags: on Ethernet the same datagrams behind one or two tags too.
+  // Each `vlan` moves every test after it in the expression four bytes on, whatever branch the test is
+  // in, so the untagged test comes first and the second tag's test sits inside the first's.
+  if (linkType == kLinkEthernet)
+    text = "(" + datagrams + ") or (vlan and ((" + datagrams + ") or (vlan and (" + datagrams + "))))";
   std::snprintf(buf, size, "%s", text.c_str());
 }
 
@@ -202,8 +208,6 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   }
   InitTool();
   RequestTimeClearAll();
-  char filter[512];
-  BuildCaptureFilter(filter, sizeof filter);
   if (!LoadNpcapDlls()) return 1;
 
   pcap_if_t* all = nullptr;
@@ -281,6 +285,8 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   if (adapter->addresses != nullptr && adapter->addresses->netmask != nullptr &&
       adapter->addresses->netmask->sa_family == AF_INET)
     netmask = IPv4Of(adapter->addresses->netmask);
+  char filter[kCaptureFilterSize];
+  BuildCaptureFilter(g_nNetCardType, filter, sizeof filter);
   bpf_program program{};
   if (pcap_compile(capture, &program, filter, 1, netmask) < 0) {
     PrintErr("\nUnable to compile the packet filter. Check the syntax.\n");

@@ -42,8 +42,12 @@ pcap_t* OpenAdapter(const char* name, char* errbuf);
 // their count (at most max).
 int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max);
 
-// Writes the capture filter text into buf.
-void BuildCaptureFilter(char* buf, size_t size);
+// Room for the capture filter text.
+inline constexpr size_t kCaptureFilterSize = 1024;
+
+// Writes the capture filter text for an adapter or capture file of the link type into buf
+// (kCaptureFilterSize bytes hold it).
+void BuildCaptureFilter(int linkType, char* buf, size_t size);
 
 // Prints the adapters as start-up numbers them; withNames puts each adapter's system name (the name -i
 // takes) in front of its addresses.

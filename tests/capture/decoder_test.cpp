@@ -20,6 +20,12 @@ namespace {
 using test::BuildUdpFrame;
 using test::FrameSpec;
 using test::HeaderFor;
+using test::VlanTag;
+using test::WithVlanTags;
+
+constexpr uint16_t kTagQ = 0x8100;       // 802.1Q
+constexpr uint16_t kTagAd = 0x88a8;      // 802.1ad service tag
+constexpr uint16_t kTagOldAd = 0x9100;   // service tag of older switches
 
 struct Decoded {
   DecodeResult result;
@@ -78,6 +84,64 @@ TEST(DecodeFrame, SkipsIPv4Options) {
   EXPECT_EQ(d.dstPort, 5521);
   EXPECT_EQ(d.payload, frame.data() + 14 + 32 + 8);
   EXPECT_EQ(d.payload[0], 0xF1);
+}
+
+// Frames from a mirrored switch port: the IP header moves back four bytes per tag.
+TEST(DecodeFrame, FindsTheDatagramBehindOneOrTwoVlanTags) {
+  struct Case {
+    const char* what;
+    std::vector<VlanTag> tags;
+    const char* src;
+    const char* dst;
+  };
+  const Case cases[] = {
+      {"untagged", {}, "198.18.7.1", "198.19.0.2"},
+      {"802.1Q, VLAN 10", {{kTagQ, 10}}, "198.18.7.1", "198.19.0.2"},
+      // Priority 2: the byte after the tag protocol reads like an IPv4 version and header length.
+      {"802.1Q with priority bits", {{kTagQ, 0x4000 | 10}}, "198.18.7.1", "198.19.0.2"},
+      {"0x9100 alone", {{kTagOldAd, 20}}, "198.18.7.1", "198.19.0.2"},
+      {"802.1ad around 802.1Q", {{kTagAd, 20}, {kTagQ, 10}}, "198.18.7.1", "198.19.0.2"},
+      {"0x9100 around 802.1Q", {{kTagOldAd, 20}, {kTagQ, 10}}, "198.18.7.1", "198.19.0.2"},
+      {"802.1Q, IPv6", {{kTagQ, 10}}, "2001:db8::1", "2001:db8::2"},
+      {"802.1ad around 802.1Q, IPv6", {{kTagAd, 20}, {kTagQ, 10}}, "2001:db8::1", "2001:db8::2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> frame = WithVlanTags(BuildUdpFrame(Spec(c.src, c.dst)), c.tags);
+    const size_t ip = 14 + 4 * c.tags.size();
+    const size_t ipHeader = std::string(c.src).find(':') == std::string::npos ? 20 : 40;
+    pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
+    Datagram d{};
+    ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk);
+    EXPECT_STREQ(d.src, c.src);
+    EXPECT_STREQ(d.dst, c.dst);
+    EXPECT_EQ(d.srcPort, 3658);
+    EXPECT_EQ(d.dstPort, 5521);
+    EXPECT_EQ(d.payloadLength, 10);
+    EXPECT_EQ(d.payload, frame.data() + ip + ipHeader + 8);
+  }
+}
+
+// A third tag is dropped, as the capture filter drops it; so is whatever is not IP behind the tags.
+TEST(DecodeFrame, DropsThreeTagsAndTaggedFramesThatAreNotIp) {
+  const std::vector<uint8_t> datagram = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+  const auto withType = [](std::vector<uint8_t> frame, size_t at, uint16_t type) {
+    frame[at] = static_cast<uint8_t>(type >> 8);
+    frame[at + 1] = static_cast<uint8_t>(type);
+    return frame;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> frame;
+  } cases[] = {
+      {"three tags", WithVlanTags(datagram, {{kTagAd, 30}, {kTagAd, 20}, {kTagQ, 10}})},
+      {"three 802.1Q tags", WithVlanTags(datagram, {{kTagQ, 30}, {kTagQ, 20}, {kTagQ, 10}})},
+      // An IPv4 datagram's bytes under another type: the type decides, not the bytes.
+      {"tagged ARP type", withType(WithVlanTags(datagram, {{kTagQ, 10}}), 16, 0x0806)},
+      {"double-tagged LLDP type", withType(WithVlanTags(datagram, {{kTagAd, 20}, {kTagQ, 10}}), 20, 0x88cc)},
+      {"untagged MPLS type", withType(datagram, 12, 0x8847)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(kLinkEthernet, c.frame).result, DecodeResult::kNotIp) << c.what;
 }
 
 TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
@@ -194,17 +258,20 @@ TEST(DecodeFrame, EveryTruncationIsDroppedInsideHeadersAndBoundedInsideThePayloa
     const char* name;
     FrameSpec spec;
     size_t headers;  // bytes up to the end of the UDP header
+    std::vector<VlanTag> tags;
   };
   FrameSpec v4 = Spec("198.18.7.1", "198.19.0.2");
   v4.ipv4OptionWords = 1;
   FrameSpec v6 = Spec("2001:db8::1", "2001:db8::2");
   v6.ipv6Extensions = {0, 44};
   FrameSpec raw = Spec("198.18.7.1", "198.19.0.2", kLinkRawIp);
-  const std::vector<Shape> shapes = {{"ipv4 options", v4, 14 + 24 + 8},
-                                     {"ipv6 extensions", v6, 14 + 40 + 16 + 8},
-                                     {"raw ip", raw, 20 + 8}};
+  const std::vector<Shape> shapes = {{"ipv4 options", v4, 14 + 24 + 8, {}},
+                                     {"ipv6 extensions", v6, 14 + 40 + 16 + 8, {}},
+                                     {"raw ip", raw, 20 + 8, {}},
+                                     {"one vlan tag", v4, 18 + 24 + 8, {{kTagQ, 10}}},
+                                     {"two vlan tags, ipv6", v6, 22 + 40 + 16 + 8, {{kTagAd, 20}, {kTagQ, 10}}}};
   for (const Shape& shape : shapes) {
-    std::vector<uint8_t> frame = BuildUdpFrame(shape.spec);
+    std::vector<uint8_t> frame = WithVlanTags(BuildUdpFrame(shape.spec), shape.tags);
     for (size_t captured = 0; captured <= frame.size(); ++captured) {
       Decoded d = Decode(shape.spec.linkType, frame, captured);
       if (captured < shape.headers) {

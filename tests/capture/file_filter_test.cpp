@@ -103,18 +103,50 @@ TEST(FileCaptureFilterTest, QuickTestAgreesWithTheCompiledFilterOnEveryLink) {
   }
 }
 
+// Frames of a mirrored switch port: each judgement of an untagged frame holds behind one or two tags.
+TEST(FileCaptureFilterTest, TaggedFramesAreJudgedAsTheirUntaggedDatagrams) {
+  const FilterForFile filter(kDltEthernet);
+  const std::vector<std::vector<VlanTag>> tagSets = {{{0x8100, 10}},
+                                                     {{0x8100, 0x4000 | 10}},  // priority bits
+                                                     {{0x88a8, 20}, {0x8100, 10}},
+                                                     {{0x9100, 20}},
+                                                     {{0x9100, 20}, {0x8100, 10}},
+                                                     {{0x8100, 20}, {0x8100, 10}}};
+  for (const std::vector<VlanTag>& tags : tagSets) {
+    for (const Case& c : Cases()) {
+      SCOPED_TRACE(testing::Message() << tags.size() << " tags, outer " << std::hex << tags[0].protocol << ": "
+                                      << c.what);
+      const std::vector<uint8_t> frame = WithVlanTags(WithLinkHeader(kDltEthernet, c.ipPacket), tags);
+      const pcap_pkthdr header = HeaderFor(frame.size(), 1'700'000'000, 0);
+      EXPECT_EQ(filter->CompiledFilterPasses(&header, frame.data()), c.passes);
+      EXPECT_EQ(filter->Passes(&header, frame.data()), c.passes);
+      EXPECT_EQ(filter->QuickVerdict(&header, frame.data()),
+                !c.judgedQuickly ? FilterVerdict::kAskCompiledFilter
+                : c.passes       ? FilterVerdict::kPass
+                                 : FilterVerdict::kDrop);
+    }
+  }
+}
+
+// Every other frame is the compiled filter's to judge, and it drops them: the monitor looks no further
+// than two tags.
 TEST(FileCaptureFilterTest, OtherLinkProtocolsAreLeftToTheCompiledFilter) {
   const FilterForFile filter(kDltEthernet);
   const std::vector<uint8_t> plain = WithLinkHeader(kDltEthernet, RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001));
+  const std::vector<uint8_t> tagged = WithVlanTags(plain, {{0x8100, 10}});
+  const std::vector<uint8_t> doubleTagged = WithVlanTags(plain, {{0x88a8, 20}, {0x8100, 10}});
   struct Frame {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint8_t> tagged = plain;  // an 802.1Q tag in front of the type field
-  const uint8_t tag[] = {0x81, 0x00, 0x00, 0x07};
-  tagged.insert(tagged.begin() + 12, tag, tag + 4);
-  for (const Frame& f : {Frame{"ARP type", Changed(Changed(plain, 12, 0x08), 13, 0x06)}, Frame{"VLAN tag", tagged},
-                         Frame{"cut in the link header", Cut(plain, 13)}}) {
+  for (const Frame& f : {Frame{"ARP type", Changed(Changed(plain, 12, 0x08), 13, 0x06)},
+                         Frame{"cut in the link header", Cut(plain, 13)},
+                         Frame{"ARP behind a tag", Changed(Changed(tagged, 16, 0x08), 17, 0x06)},
+                         Frame{"ARP behind two tags", Changed(Changed(doubleTagged, 20, 0x08), 21, 0x06)},
+                         Frame{"three tags", WithVlanTags(plain, {{0x88a8, 30}, {0x88a8, 20}, {0x8100, 10}})},
+                         Frame{"cut inside the tag", Cut(tagged, 15)},
+                         Frame{"cut inside the second tag", Cut(doubleTagged, 19)},
+                         Frame{"cut before the type behind the tags", Cut(doubleTagged, 21)}}) {
     SCOPED_TRACE(f.what);
     const pcap_pkthdr header = HeaderFor(f.bytes.size(), 1'700'000'000, 0);
     EXPECT_EQ(filter->QuickVerdict(&header, f.bytes.data()), FilterVerdict::kAskCompiledFilter);
@@ -122,13 +154,31 @@ TEST(FileCaptureFilterTest, OtherLinkProtocolsAreLeftToTheCompiledFilter) {
   }
 }
 
+// Libpcap's `vlan` keyword exists for Ethernet only; the cooked links of Linux keep the untagged test.
+TEST(FileCaptureFilterTest, TaggedDatagramsOfOtherLinksAreDropped) {
+  const FilterForFile filter(kDltLinuxSll);
+  std::vector<uint8_t> frame = WithLinkHeader(kDltLinuxSll, RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001));
+  // As libpcap puts a tag back into a cooked frame: the protocol field says 0x8100, the control field
+  // and the IPv4 type follow.
+  const uint8_t tag[] = {0x81, 0x00, 0x00, 0x0a};
+  frame.insert(frame.begin() + 14, tag, tag + 4);
+  const pcap_pkthdr header = HeaderFor(frame.size(), 1'700'000'000, 0);
+  EXPECT_EQ(filter->QuickVerdict(&header, frame.data()), FilterVerdict::kAskCompiledFilter);
+  EXPECT_FALSE(filter->Passes(&header, frame.data()));
+}
+
 TEST(FileCaptureFilterTest, FilterTextIsTheLiveCapturesOwn) {
-  char text[512];
-  BuildCaptureFilter(text, sizeof text);
-  EXPECT_STREQ(text,
-               "udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and "
-               "not port 5735 and not port 12345 and not port 12346  and not host 198.51.100.250  and not host "
-               "198.51.100.251 ");
+  const std::string untagged =
+      "udp and not port 137 and not port 5355 and not port 53 and not port 5353 and not port 1234 and "
+      "not port 5735 and not port 12345 and not port 12346  and not host 198.51.100.250  and not host "
+      "198.51.100.251 ";
+  char text[kCaptureFilterSize];
+  for (const int linkType : {kDltRaw, kDltLinuxSll, kDltLinuxSll2, kDltNull}) {
+    BuildCaptureFilter(linkType, text, sizeof text);
+    EXPECT_EQ(text, untagged) << linkType;
+  }
+  BuildCaptureFilter(kDltEthernet, text, sizeof text);
+  EXPECT_EQ(text, "(" + untagged + ") or (vlan and ((" + untagged + ") or (vlan and (" + untagged + "))))");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/capture.h"
@@ -29,7 +30,9 @@ using traffic::RequestMessage;
 // Game traffic from the traffic tool's roads, as frames of one link type at capture times.
 class CaptureBuilder {
  public:
-  explicit CaptureBuilder(int linkType = kDltEthernet) : linkType_(linkType) {}
+  // Ethernet frames get the VLAN tags (outermost first) that a mirrored switch port keeps.
+  explicit CaptureBuilder(int linkType = kDltEthernet, std::vector<VlanTag> tags = {})
+      : linkType_(linkType), tags_(std::move(tags)) {}
 
   void Add(int64_t offsetUs, const Endpoint& from, const Endpoint& to, std::vector<uint8_t> payload) {
     FrameSpec spec;
@@ -39,7 +42,9 @@ class CaptureBuilder {
     spec.dst = to.address;
     spec.dstPort = to.port;
     spec.payload = std::move(payload);
-    frames_.push_back({kStartUs + offsetUs, WithLinkHeader(linkType_, BuildUdpFrame(spec))});
+    std::vector<uint8_t> frame = WithLinkHeader(linkType_, BuildUdpFrame(spec));
+    if (!tags_.empty()) frame = WithVlanTags(std::move(frame), tags_);
+    frames_.push_back({kStartUs + offsetUs, std::move(frame)});
   }
 
   // Adds the road offsetUs after the capture's start; returns the time of its last datagram.
@@ -87,6 +92,7 @@ class CaptureBuilder {
 
  private:
   int linkType_;
+  std::vector<VlanTag> tags_;
   std::vector<TimedFrame> frames_;
 };
 
@@ -179,6 +185,39 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
     EXPECT_NE(run.out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos);
     EXPECT_NE(run.out.find("This match is forwarded by server"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Lose:\x1b[;;1m9.4%"), std::string::npos) << run.out;
+  }
+}
+
+// A capture made on a mirrored switch port keeps the VLAN tags: it gives the untagged capture's analysis.
+TEST(ReplayTest, TaggedCapturesGiveTheReportOfTheUntaggedOne) {
+  TempDir dir;
+  const auto analyse = [&dir](const std::string& name, const std::vector<VlanTag>& tags, std::string* log) {
+    CaptureBuilder capture(kDltEthernet, tags);
+    const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+    capture.PeerMatch(relayedEnd + 20'000'000);
+    capture.WritePcap(FileIn(dir, name));
+    unlink(FileIn(dir, "matchlog.csv").c_str());
+    const ProgramRun run = RunMonitorProgram({"-r", name}, dir.path());
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos) << name;
+    *log = ReadWholeFile(FileIn(dir, "matchlog.csv"));
+    return Analysis(run.out);
+  };
+  std::string untaggedLog;
+  const std::string untagged = analyse("untagged.pcap", {}, &untaggedLog);
+  ASSERT_EQ(Count(untagged, "\tMatch ends\n"), 2u) << untagged;
+  const struct {
+    const char* file;
+    std::vector<VlanTag> tags;
+  } cases[] = {{"802.1q.pcap", {{0x8100, 10}}},
+               {"802.1ad.pcap", {{0x88a8, 20}, {0x8100, 10}}},
+               {"9100.pcap", {{0x9100, 20}, {0x8100, 0x4000 | 10}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string log;
+    EXPECT_EQ(analyse(c.file, c.tags, &log), untagged);
+    EXPECT_EQ(log, untaggedLog);
   }
 }
 

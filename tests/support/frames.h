@@ -15,6 +15,8 @@ namespace vantor::test {
 // The frames are the traffic tool's, so tests and generated traffic cannot drift apart.
 using traffic::BuildUdpFrame;
 using traffic::FrameSpec;
+using traffic::VlanTag;
+using traffic::WithVlanTags;
 
 // A UDP datagram between two addresses (either family, chosen by the text), on the default link.
 inline FrameSpec UdpDatagram(std::string src, uint16_t srcPort, std::string dst, uint16_t dstPort,

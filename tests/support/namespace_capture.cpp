@@ -17,8 +17,8 @@ NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& int
   });
   if (handle_ == nullptr) return;
   if (monitorFilter) {
-    char filter[512];
-    BuildCaptureFilter(filter, sizeof filter);
+    char filter[kCaptureFilterSize];
+    BuildCaptureFilter(pcap_datalink(handle_), filter, sizeof filter);
     bpf_program program{};
     if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 ||
         pcap_setfilter(handle_, &program) != 0) {

@@ -1,6 +1,7 @@
 // Frame building: Ethernet or raw IP, IPv4 with options or IPv6 with extension headers, UDP.
 //
 // Ethernet header (14 bytes): destination MAC (6), source MAC (6), EtherType (2): 0x0800 IPv4, 0x86DD IPv6.
+// Each VLAN tag is 4 bytes put in front of the EtherType: tag protocol (2), control field (2).
 // IPv4 header (20 bytes + options):
 //  +--------+--------+--------+--------+
 //  |ver|ihl |  tos   |  total length   |
@@ -83,6 +84,18 @@ std::vector<uint8_t> BuildUdpFrame(const FrameSpec& spec) {
         static_cast<uint16_t>(spec.udpLengthOverride >= 0 ? spec.udpLengthOverride : static_cast<int>(udpTotal)));
   frame.insert(frame.end(), spec.payload.begin(), spec.payload.end());
   return frame;
+}
+
+std::vector<uint8_t> WithVlanTags(std::vector<uint8_t> ethernetFrame, const std::vector<VlanTag>& tags) {
+  constexpr size_t kAddresses = 12;
+  if (ethernetFrame.size() < kAddresses) throw std::invalid_argument("frame too short for VLAN tags");
+  std::vector<uint8_t> inserted(4 * tags.size());
+  for (size_t i = 0; i < tags.size(); ++i) {
+    Put16(inserted, 4 * i, tags[i].protocol);
+    Put16(inserted, 4 * i + 2, tags[i].control);
+  }
+  ethernetFrame.insert(ethernetFrame.begin() + kAddresses, inserted.begin(), inserted.end());
+  return ethernetFrame;
 }
 
 }  // namespace vantor::traffic

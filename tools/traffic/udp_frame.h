@@ -1,4 +1,4 @@
-// Builds one UDP datagram as a captured frame: Ethernet or raw IP, IPv4 or IPv6.
+// Builds one UDP datagram as a captured frame: Ethernet (VLAN tags if wanted) or raw IP, IPv4 or IPv6.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,16 @@ struct FrameSpec {
 // are locally administered ones that belong to no interface. Throws std::invalid_argument for an
 // address text that is not an address.
 std::vector<uint8_t> BuildUdpFrame(const FrameSpec& spec);
+
+// A VLAN tag as a switch port writes it: tag protocol 0x8100 (802.1Q), 0x88A8 (802.1ad) or 0x9100, and
+// the control field: priority (3 bits), drop eligible (1 bit), VLAN number (12 bits).
+struct VlanTag {
+  uint16_t protocol = 0x8100;
+  uint16_t control = 0;
+};
+
+// The Ethernet frame with the tags (outermost first) put between its addresses and its type field.
+// Throws std::invalid_argument for a frame too short to have both addresses.
+std::vector<uint8_t> WithVlanTags(std::vector<uint8_t> ethernetFrame, const std::vector<VlanTag>& tags);
 
 }  // namespace vantor::traffic
