@@ -225,6 +225,23 @@ void FilteredOut() {
   SaveFrames("filtered_out", kEthernet, frames);
 }
 
+// Frames of a mirrored switch port: one and two VLAN tags (each tag protocol), three, a cut in the tags,
+// an excluded port behind a tag.
+void Tagged() {
+  using namespace vantor;
+  using vantor::traffic::WithVlanTags;
+  const Bytes pairing = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2", traffic::PairingMessage()));
+  const Bytes relayed = BuildUdpFrame(Spec("198.19.0.2", "198.18.7.1", traffic::RelayedMatchMessage(3)));
+  const Bytes relayed6 = BuildUdpFrame(Spec("fd00:198:19::2", "fd00:198:18::1", traffic::RelayedMatchMessage(4)));
+  FrameSpec dns = Spec("198.19.0.2", "198.18.7.1", traffic::RelayedMatchMessage(5));
+  dns.srcPort = 53;
+  const Bytes doubleTagged = WithVlanTags(relayed, {{0x88a8, 20}, {0x8100, 10}});
+  SaveFrames("vlan_tags", kEthernet,
+             {WithVlanTags(pairing, {{0x8100, 10}}), doubleTagged, WithVlanTags(relayed6, {{0x9100, 20}, {0x8100, 10}}),
+              WithVlanTags(relayed, {{0x8100, 30}, {0x88a8, 20}, {0x8100, 10}}),
+              Bytes(doubleTagged.begin(), doubleTagged.begin() + 19), WithVlanTags(BuildUdpFrame(dns), {{0x8100, 10}})});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +254,7 @@ int main(int argc, char** argv) {
   Roads();
   Damaged();
   FilteredOut();
+  Tagged();
   std::printf("%d seed inputs written to %s\n", g_written, g_folder.c_str());
   return 0;
 }
