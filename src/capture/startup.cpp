@@ -261,7 +261,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
     if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
-    if (!AddLocalAddress(iptosv6(a->addr))) break;
+    AddLocalAddress(iptosv6(a->addr));  // one too short for the local test (::1) is left out
   }
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
