@@ -39,6 +39,20 @@ char* iptosv6(const sockaddr* address) {
   return g_nameInfoText;
 }
 
+std::string AddressTextOf(const std::string& text) {
+  sockaddr_storage storage{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  if (inet_pton(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
+    storage.ss_family = AF_INET;
+  } else if (inet_pton(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
+    storage.ss_family = AF_INET6;
+  } else {
+    return text;
+  }
+  return iptosv6(reinterpret_cast<const sockaddr*>(&storage));
+}
+
 int inet_pton(int family, const char* text, unsigned char* dst) {
   if (family == kFamilyIPv4) return inet_pton4(text, dst);
   if (family == kFamilyIPv6) return inet_pton6(text, dst);

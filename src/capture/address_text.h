@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <string>
 
 namespace vantor {
 
@@ -18,6 +19,10 @@ char* iptos(uint32_t address);
 // Numeric text of a socket address of either family, or "ERROR!" (the service's error goes to
 // standard error). The text stays intact until the next call.
 char* iptosv6(const sockaddr* address);
+
+// An address typed in any numeric form, written as the decoder writes a sender or receiver, so that the
+// local test compares like with like; a text that is no address comes back as it is.
+std::string AddressTextOf(const std::string& text);
 
 // Text to bytes: 1 when converted (dst gets 4 or 16 bytes), 0 when the text is malformed (dst left
 // unchanged), -1 for a family other than IPv4 and IPv6. Safe from any thread.

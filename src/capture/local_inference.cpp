@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "capture/byte_reader.h"
+#include "console/console_out.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 
@@ -32,8 +33,15 @@ bool SentByLocalMachine(const Datagram& datagram) {
 
 void LocalAddressInference::Note(const Datagram& datagram) {
   if (!SentByLocalMachine(datagram)) return;
+  if (!LongEnoughForTheLocalTest(datagram.src)) {
+    if (firstTooShort_.empty()) firstTooShort_ = datagram.src;
+    return;
+  }
   if (std::find(addresses_.begin(), addresses_.end(), datagram.src) != addresses_.end()) return;
-  if (addresses_.size() < kLocalIPMax) addresses_.emplace_back(datagram.src);
+  if (addresses_.size() < kLocalIPMax)
+    addresses_.emplace_back(datagram.src);
+  else
+    overflowed_ = true;
 }
 
 std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
@@ -43,6 +51,16 @@ std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
   while (capture.Next(&header, &frame) == 1) {
     Datagram datagram;
     if (DecodeFrame(capture.LinkType(), header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
+  }
+  if (!inference.FirstTooShort().empty()) {
+    console::PrintErr("Senders too short for the local address test (it leaves out an address's last 3 "
+                      "characters) were not taken as local addresses, the first: %s\n",
+                      inference.FirstTooShort().c_str());
+  }
+  if (inference.ListOverflowed()) {
+    console::PrintErr("More local addresses in the capture than the %zu the list holds; the others were left "
+                      "out. Name the player's with --local\n",
+                      kLocalIPMax);
   }
   return inference.Addresses();
 }

@@ -1,10 +1,12 @@
 // Command line parsing: a pure function of argv, so every form can be tested without a capture.
 #include "capture/options.h"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "capture/address_text.h"
+#include "match/match_session.h"
 
 namespace vantor {
 namespace {
@@ -108,6 +110,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
+      const std::string asCaptured = AddressTextOf(value);
+      if (!LongEnoughForTheLocalTest(asCaptured.c_str()))
+        return Fail("--local " + value + ": too short to tell the player's machine from others (the local " +
+                    "address test leaves out an address's last 3 characters; " + asCaptured + " has " +
+                    std::to_string(asCaptured.size()) + ", at least " + std::to_string(kLocalAddressMinLength) +
+                    " are needed)");
+      if (line.localAddresses.size() == kLocalIPMax)
+        return Fail("--local given more than " + std::to_string(kLocalIPMax) + " times; the list of local " +
+                    "addresses holds " + std::to_string(kLocalIPMax));
       line.localAddresses.push_back(value);
     } else {
       return Fail(std::string("unknown option ") + arg);

@@ -11,6 +11,8 @@ namespace vantor {
 inline constexpr int kExitUsage = 2;
 // Exit status for a failure once start-up is under way (255 as a shell sees it).
 inline constexpr int kExitFailure = -1;
+// Exit status for a capture that failed while the monitor listened (the adapter was removed).
+inline constexpr int kExitCaptureFailed = 1;
 
 enum class ProgramAction {
   kMonitor,       // live capture; the adapter comes from -i, the adapter number or the prompt

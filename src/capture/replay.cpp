@@ -29,21 +29,6 @@ constexpr int kMaxRunOnTicks = 64;
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen() { return g_bMatchStart != 0 || g_bNewSpeedTest != 0; }
 
-// The same text form the decoder gives an address, so that the local test compares like with like.
-std::string AddressTextOf(const std::string& text) {
-  sockaddr_storage storage{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
-    storage.ss_family = AF_INET;
-  } else if (inet_pton(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
-    storage.ss_family = AF_INET6;
-  } else {
-    return text;
-  }
-  return iptosv6(reinterpret_cast<const sockaddr*>(&storage));
-}
-
 // Fills the local address list; false when the file cannot be read a second time.
 bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& given) {
   if (!given.empty()) {

@@ -18,6 +18,7 @@
 #include "console/keyboard.h"
 #include "match/match_session.h"
 #include "match/supervisor.h"
+#include "platform/clock.h"
 #include "platform/privileges.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
@@ -96,6 +97,14 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
     }
   }
   PrintErr("No adapter named %s; -D lists the adapters that can be used\n", name);
+}
+
+// Nothing asks the capture loop to stop, so it ends only when the capture fails (the adapter was removed,
+// say): the player hears why, and the match in progress goes to the log if it qualifies.
+int EndAfterCaptureFailure(pcap_t* capture) {
+  PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
+  EndMatchInProgress(platform::Now());
+  return kExitCaptureFailed;
 }
 
 int EndAfterPause(int status) {
@@ -265,7 +274,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
     if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
-    if (!AddLocalAddress(iptosv6(a->addr))) break;
+    AddLocalAddress(iptosv6(a->addr));  // one too short for the local test (::1) is left out
   }
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
@@ -326,7 +335,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   pthread_detach(supervisor);
   InitSpeedServer();
   pthread_join(captureThread, nullptr);
-  return 0;
+  return EndAfterCaptureFailure(capture);
 }
 
 }  // namespace vantor

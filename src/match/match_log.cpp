@@ -22,11 +22,40 @@ const char* ModeName(int mode) {
   return kMatchModeNames[mode];
 }
 
-// Opens the log for appending; *created tells whether this call made the file.
-int OpenLog(bool* created) {
-  int fd = open(kMatchLogFile, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+// Why the log at the name is not one to write to, or nullptr when it is a regular file. In a folder others
+// can write to, a link or a FIFO at the name would send the line elsewhere or stop the match end for good.
+const char* NotARegularFile(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::strerror(errno);
+  return S_ISREG(info.st_mode) ? nullptr : "not a regular file";
+}
+
+// Opens the log for appending; *created tells whether this call made the file. A symbolic link or
+// anything else that is not a regular file is refused without waiting: *why says the reason.
+int OpenLog(bool* created, const char** why) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = open(kMatchLogFile, kFlags | O_CREAT | O_EXCL, 0666);
   *created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(kMatchLogFile, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == EEXIST) fd = open(kMatchLogFile, kFlags);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat info {};
+    // The open's own error names a link "too many levels" and a FIFO without a reader "no such device".
+    const bool irregular = (error == ELOOP || error == ENXIO) && lstat(kMatchLogFile, &info) == 0 &&
+                           !S_ISREG(info.st_mode);
+    *why = irregular ? "not a regular file" : std::strerror(error);
+    return -1;
+  }
+  *why = NotARegularFile(fd);
+  if (*why == nullptr) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) *why = std::strerror(errno);
+  }
+  if (*why != nullptr) {
+    if (*created) unlink(kMatchLogFile);
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -43,9 +72,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-void ReportFailure(const char* what, int error) {
-  console::PrintErr("\nUnable to %s the match log %s: %s\n", what, kMatchLogFile, std::strerror(error));
+void ReportFailure(const char* what, const char* why) {
+  console::PrintErr("\nUnable to %s the match log %s: %s\n", what, kMatchLogFile, why);
 }
+
+void ReportFailure(const char* what, int error) { ReportFailure(what, std::strerror(error)); }
 
 }  // namespace
 
@@ -89,9 +120,10 @@ void BuildMatchLogLine(TextBuilder& out, const char* timeText) {
 
 bool AppendMatchLog(const char* timeText) {
   bool created = false;
-  const int fd = OpenLog(&created);
+  const char* why = nullptr;
+  const int fd = OpenLog(&created, &why);
   if (fd < 0) {
-    ReportFailure("open", errno);
+    ReportFailure("open", why);
     return false;
   }
   char buffer[kMatchLogLineSize];

@@ -133,10 +133,11 @@ int IsLocal(const char* address) {
   return 0;
 }
 
+bool LongEnoughForTheLocalTest(const char* address) { return std::strlen(address) >= kLocalAddressMinLength; }
+
 bool AddLocalAddress(const char* address) {
-  if (g_nLocalIPNum >= static_cast<int32_t>(kLocalIPMax)) return false;
+  if (g_nLocalIPNum >= static_cast<int32_t>(kLocalIPMax) || !LongEnoughForTheLocalTest(address)) return false;
   std::snprintf(g_LocalIP[g_nLocalIPNum], kLocalIPSize, "%s", address);
-  // An entry shorter than three characters wraps to a huge count: the whole entry must match.
   g_localComparedLength[g_nLocalIPNum] = std::strlen(g_LocalIP[g_nLocalIPNum]) - 3;
   ++g_nLocalIPNum;
   return true;

@@ -24,6 +24,10 @@ inline constexpr size_t kAreaNameSize = 512;
 inline constexpr size_t kOppNameSize = 52;
 inline constexpr size_t kLocalIPMax = 150;
 inline constexpr size_t kLocalIPSize = 150;
+// Shortest local address text the local test can use: the shortest IPv4 text, "0.0.0.0". The test leaves
+// out an entry's last three characters, so every entry keeps at least the four an IPv4 address keeps; a
+// shorter IPv6 text such as "::1" would keep nothing and make every sender local.
+inline constexpr size_t kLocalAddressMinLength = 7;
 inline constexpr size_t kHistogramBuckets = 30;
 inline constexpr int kHistogramBucketMs = 50;
 inline constexpr uint32_t kRequestTableEntries = 1u << 24;
@@ -97,7 +101,11 @@ void MatchInit(int mode);
 // characters, else 0.
 int IsLocal(const char* address);
 
-// Appends an address text to the local address list (start-up only); false when the list is full.
+// True when an address text (as the capture writes it) is long enough for IsLocal's prefix rule.
+bool LongEnoughForTheLocalTest(const char* address);
+
+// Appends an address text to the local address list (start-up only); false (nothing added) when the list
+// is full or the text is too short for the local test.
 bool AddLocalAddress(const char* address);
 void ClearLocalAddresses();
 

@@ -2,6 +2,7 @@
 #include "match/supervisor.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include "console/console_helpers.h"
 #include "console/console_out.h"
@@ -18,6 +19,9 @@ namespace {
 constexpr int kTickMs = 1000;
 // Short enough that the log follows the answer at once, long enough not to keep a core busy.
 constexpr int kInputWaitStepMs = 50;
+
+// A match ends once: on the supervisor's tick or when the capture stops, never both at the same time.
+std::mutex g_matchEndLock;
 
 // Whole seconds between two times, either way round: a clock stepping back counts as time passing.
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
@@ -69,6 +73,7 @@ void ForgetStaleSession() {
 }  // namespace
 
 void SupervisorTick(timeval now) {
+  const std::lock_guard<std::mutex> lock(g_matchEndLock);
   SurveySpeedTest(now);
   // A port scan holds the match's traffic back; the match has not ended meanwhile.
   if (bScanInProgress) g_curTV.Set(now);
@@ -80,6 +85,11 @@ void SupervisorTick(timeval now) {
       CancelRelayedMatch(now);
   }
   if (silence > kStaleSessionSeconds) ForgetStaleSession();
+}
+
+void EndMatchInProgress(timeval now) {
+  const std::lock_guard<std::mutex> lock(g_matchEndLock);
+  if (g_bMatchStart && g_bLogged) EndLoggedMatch(now);
 }
 
 void* threadtimer(void*) {

@@ -16,6 +16,10 @@ inline constexpr long kSpeedResetQuietSeconds = 30;
 // One tick of the supervisor, everything decided against the one time now.
 void SupervisorTick(timeval now);
 
+// Ends the match in progress at once, as its silence would: one that qualifies for the log is logged and
+// its end printed. For a capture that has stopped for good; never at the same time as a tick.
+void EndMatchInProgress(timeval now);
+
 // Supervisor thread body; never returns.
 void* threadtimer(void* arg);
 

@@ -25,10 +25,18 @@ TEST(CommandLineRunTest, HelpAndVersion) {
       << version.out;
 }
 
+// "-r a.pcap" and count --local options.
+std::vector<std::string> ManyLocalAddresses(int count) {
+  std::vector<std::string> args{"-r", "a.pcap"};
+  for (int i = 0; i < count; ++i) args.insert(args.end(), {"--local", "198.18.0." + std::to_string(i % 250 + 1)});
+  return args;
+}
+
 TEST(CommandLineRunTest, MistakesEndWithStatusTwoAndAHint) {
   TempDir dir;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"--local", "1.2.3.4"}}) {
+       {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"--local", "1.2.3.4"},
+        {"--local", "::1", "-r", "a.pcap"}, ManyLocalAddresses(151)}) {
     const ProgramRun run = RunMonitorProgram(args, dir.path());
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_NE(run.err.find("--help' for the options"), std::string::npos) << run.err;

@@ -1,5 +1,6 @@
 // The golden capture gives exactly its checked-in output and match log (regenerate.sh rewrites them).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,6 +34,21 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
       << "if the change was intended, run tests/data/golden/regenerate.sh";
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
+}
+
+// Another user of a shared folder may leave a FIFO where the log goes: writing it would wait for a reader
+// for ever. Every match still ends as recorded and the analysis finishes; the log failures are reported.
+TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+  ASSERT_EQ(mkfifo(FileIn(dir, "matchlog.csv").c_str(), 0644), 0);
+
+  const ProgramRun run = RunMonitorProgram({"-r", "matches.pcap"}, dir.path(), 20000);
+  ASSERT_TRUE(run.finished) << "the analysis waited on the log's name";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()));
+  EXPECT_NE(run.err.find("Unable to open the match log matchlog.csv: not a regular file"), std::string::npos)
+      << run.err;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Command line parsing: every option, its errors, and the adapter number read as it always was.
 #include "capture/options.h"
+#include "match/match_session.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,10 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"-r", "a.pcap", "--local"}, "--local needs a value"},
       {{"-r", "a.pcap", "--local", "host.example"}, "not an IPv4 or IPv6 address"},
       {{"--local", "198.18.7.1"}, "--local applies to a capture file"},
+      {{"-r", "a.pcap", "--local", "::1"}, "--local ::1: too short to tell the player's machine from others"},
+      {{"-r", "a.pcap", "--local=0:0:0:0:0:0:0:1"}, "0:0:0:0:0:0:0:1: too short"},  // written ::1
+      {{"-r", "a.pcap", "--local", "::ffff"}, "::ffff has 6, at least 7 are needed"},
+      {{"-r", "a.pcap", "--local", "1::2:3"}, "too short"},
       {{"-r", "a.pcap", "-i", "eth0"}, "cannot be combined with -i"},
       {{"-i", "eth0", "2"}, "adapter number cannot be combined"},
       {{"-r", "a.pcap", "2"}, "adapter number cannot be combined"},
@@ -106,6 +111,30 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
     EXPECT_EQ(line.action, ProgramAction::kUsageError);
     EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
   }
+}
+
+TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
+  for (const size_t count : {size_t{1}, kLocalIPMax, kLocalIPMax + 1, kLocalIPMax + 50}) {
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < count; ++i)
+      texts.push_back("198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
+    std::vector<const char*> argv{"VantorOpponent", "-r", "a.pcap"};
+    for (const std::string& text : texts) argv.insert(argv.end(), {"--local", text.c_str()});
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(count);
+    if (count <= kLocalIPMax) {
+      EXPECT_EQ(line.action, ProgramAction::kReplay);
+      EXPECT_EQ(line.localAddresses, texts);
+    } else {
+      EXPECT_EQ(line.action, ProgramAction::kUsageError);
+      EXPECT_NE(line.error.find("--local given more than 150 times; the list of local addresses holds 150"),
+                std::string::npos)
+          << line.error;
+    }
+  }
+  // The shortest texts that still keep enough of themselves for the local test.
+  for (const char* text : {"0.0.0.0", "fe80::1", "::ffff:1.2.3.4"})
+    EXPECT_EQ(Parse({"-r", "a.pcap", "--local", text}).action, ProgramAction::kReplay) << text;
 }
 
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {

@@ -9,6 +9,7 @@
 #include "capture/capture.h"
 #include "capture/local_inference.h"
 #include "match/classifier.h"
+#include "match/match_session.h"
 #include "support/capture_file.h"
 #include "support/frames.h"
 #include "support/program_run.h"
@@ -394,6 +395,54 @@ TEST(LocalAddressInferenceTest, OnlyTheSendersOfTheLocalMachinesMessagesCount) {
     inference.Note(datagram);
   }
   EXPECT_EQ(inference.Addresses(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}));
+}
+
+Datagram PairingFrom(const std::string& src) {
+  static const std::vector<uint8_t> payload = PairingMessage();
+  Datagram datagram{};
+  std::snprintf(datagram.src, sizeof datagram.src, "%s", src.c_str());
+  std::snprintf(datagram.dst, sizeof datagram.dst, "%s", kServer);
+  datagram.srcPort = 40000;
+  datagram.dstPort = 30001;
+  datagram.payload = payload.data();
+  datagram.payloadLength = static_cast<int32_t>(payload.size());
+  datagram.udpLength = datagram.payloadLength + 8;
+  return datagram;
+}
+
+TEST(LocalAddressInferenceTest, SendersTooShortForTheLocalTestOrBeyondTheListAreLeftOut) {
+  LocalAddressInference inference;
+  for (const char* src : {"::1", "fe80::1", "::2", "::ffff"}) inference.Note(PairingFrom(src));
+  EXPECT_EQ(inference.Addresses(), (std::vector<std::string>{"fe80::1"}));
+  EXPECT_EQ(inference.FirstTooShort(), "::1");
+
+  for (int i = 1; inference.Addresses().size() < kLocalIPMax; ++i)
+    inference.Note(PairingFrom("10.0.0." + std::to_string(i)));
+  inference.Note(PairingFrom("fe80::1"));  // listed already: nothing is left out
+  EXPECT_FALSE(inference.ListOverflowed());
+  inference.Note(PairingFrom("10.0.9.9"));
+  EXPECT_TRUE(inference.ListOverflowed());
+  EXPECT_EQ(inference.Addresses().size(), kLocalIPMax);
+}
+
+// A capture whose senders would fill the list past its end or make every sender local says so, and the
+// analysis goes on with the addresses it could use.
+TEST(ReplayTest, InferredLocalAddressesThatCannotBeUsedAreSaid) {
+  TempDir dir;
+  CaptureBuilder capture;
+  capture.Add(0, {"::1", 40000}, {"::2", 30001}, PairingMessage());
+  for (int i = 0; i <= static_cast<int>(kLocalIPMax); ++i)
+    capture.Add(1000 * (i + 1), {"198.18.0." + std::to_string(i + 1), 40000}, {kServer, 30001}, PairingMessage());
+  capture.WritePcap(FileIn(dir, "many.pcap"));
+
+  const ProgramRun run = RunMonitorProgram({"-r", "many.pcap"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("were not taken as local addresses, the first: ::1\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("More local addresses in the capture than the 150 the list holds"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("inferred from the capture: 198.18.0.1, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", 198.18.0.150\n"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 // The match log: fields and their order, quoting, header only for a new file, failures reported.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/text_builder.h"
@@ -168,6 +176,92 @@ TEST_F(MatchLogTest, LongestTextsFitWhole) {
   EXPECT_EQ(records[1][4], area);
   EXPECT_EQ(records[1][5], ip);
   EXPECT_EQ(records[1][13], "0 0 0 0 0 0 0 0 0");
+}
+
+// What AppendMatchLog did in a child process, which is ended if it has not returned within the limit: an
+// open that waits for ever cannot hold the test up.
+struct BoundedAppend {
+  bool returned = false;
+  bool appended = false;
+  std::string err;
+};
+
+BoundedAppend AppendInChild(const test::CapturedOutput& output, int limitMs) {
+  BoundedAppend result;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const bool appended = AppendMatchLog(kEnd);
+    const std::string err = output.Err();  // short enough for the pipe's buffer
+    if (write(pipeFds[1], err.data(), err.size()) < 0) _exit(3);
+    _exit(appended ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      close(pipeFds[0]);
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  result.returned = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+  result.appended = result.returned && WEXITSTATUS(status) == 0;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) result.err.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  return result;
+}
+
+// Anything but a regular file in the log's place, as another user of a shared folder could leave it: the
+// line goes nowhere, the failure is reported, and AppendMatchLog returns at once.
+TEST_F(MatchLogTest, OnlyARegularFileIsWritten) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool reader;                  // a reader holds the FIFO open, so an open for writing would not wait
+    std::function<void()> check;  // what must stay as it was
+  } cases[] = {
+      {"symbolic link to another file",
+       [] {
+         std::ofstream("target") << "precious\n";
+         ASSERT_EQ(symlink("target", kMatchLogFile), 0);
+       },
+       false, [] { EXPECT_EQ(test::ReadWholeFile("target"), "precious\n"); }},
+      {"symbolic link to a file yet to be made", [] { ASSERT_EQ(symlink("elsewhere.csv", kMatchLogFile), 0); },
+       false, [] { EXPECT_FALSE(test::FileExists("elsewhere.csv")); }},
+      {"FIFO nobody reads", [] { ASSERT_EQ(mkfifo(kMatchLogFile, 0644), 0); }, false, [] {}},
+      {"FIFO with a reader", [] { ASSERT_EQ(mkfifo(kMatchLogFile, 0644), 0); }, true, [] {}},
+      {"folder", [] { ASSERT_EQ(mkdir(kMatchLogFile, 0755), 0); }, false, [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    std::filesystem::remove_all(kMatchLogFile, ignored);
+    c.make();
+    const std::filesystem::file_type type = std::filesystem::symlink_status(kMatchLogFile).type();
+    const int reader = c.reader ? open(kMatchLogFile, O_RDONLY | O_NONBLOCK) : -1;
+    const BoundedAppend run = AppendInChild(output_, 10000);
+    ASSERT_TRUE(run.returned) << "the append waited on the log's name";
+    EXPECT_FALSE(run.appended);
+    EXPECT_NE(run.err.find("Unable to open the match log matchlog.csv"), std::string::npos) << run.err;
+    EXPECT_EQ(std::filesystem::symlink_status(kMatchLogFile).type(), type) << "the name was replaced";
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0) << "the line went into the FIFO";
+      close(reader);
+    }
+    c.check();
+  }
+  EXPECT_EQ(output_.Out(), "");
 }
 
 TEST_F(MatchLogTest, AFileThatCannotBeOpenedIsReportedOnStandardError) {

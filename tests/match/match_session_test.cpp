@@ -109,8 +109,7 @@ TEST_F(MatchSessionTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
       {"192.168.1.100", "192.168.1.7", 1},   {"192.168.1.100", "192.168.1.250", 1},
       {"192.168.1.100", "192.168.10.7", 0},  {"192.168.1.100", "192.168.1", 0},
       {"10.0.0.2", "10.0.77.77", 1},         {"10.0.0.2", "10.1.0.2", 0},
-      {"ab", "ab", 1},                       {"ab", "abc", 0},
-      {"ab", "a", 0},                        {"", "", 1},
+      {"1.2.3.4", "1.2.99.9", 1},            {"1.2.3.4", "1.22.3.4", 0},
       {"fe80::1", "fe80::99", 1},            {"198.18.7.1", "198.19.0.2", 0},
   };
   for (const auto& c : cases) {
@@ -120,6 +119,26 @@ TEST_F(MatchSessionTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
   }
   ClearLocalAddresses();
   EXPECT_EQ(IsLocal("192.168.1.7"), 0) << "with no local entries every address is remote";
+}
+
+// The test leaves out an entry's last three characters: shorter than "0.0.0.0", an entry would keep
+// too little of itself (nothing at all for "::1") and take other machines' senders for the player's.
+TEST_F(MatchSessionTest, EntriesTooShortForTheLocalTestAreRefused) {
+  const struct {
+    const char* entry;
+    bool added;
+  } cases[] = {
+      {"::1", false},    {"::", false},    {"", false},      {"1::2:3", false}, {"::ffff", false},
+      {"0.0.0.0", true}, {"1.2.3.4", true}, {"fe80::1", true}, {"1::2:34", true},
+  };
+  for (const auto& c : cases) {
+    ClearLocalAddresses();
+    EXPECT_EQ(AddLocalAddress(c.entry), c.added) << c.entry;
+    EXPECT_EQ(LongEnoughForTheLocalTest(c.entry), c.added) << c.entry;
+    EXPECT_EQ(g_nLocalIPNum, c.added ? 1 : 0) << c.entry;
+    EXPECT_EQ(IsLocal("198.19.0.2"), 0) << c.entry << " takes a remote sender for the player's";
+    EXPECT_EQ(IsLocal("2001:db8::5"), 0) << c.entry << " takes a remote sender for the player's";
+  }
 }
 
 TEST_F(MatchSessionTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,33 @@ TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
   EXPECT_NE(output_.Out().find(MatchEndLine(now)), std::string::npos);
   EXPECT_EQ(g_bMatchStart, 0);
   EXPECT_EQ(g_nMatchMode, kModeNone);
+}
+
+// A capture that stops for good ends the match at once, without the five seconds of silence: logged if it
+// qualifies, left alone (no end, no cancellation) otherwise.
+TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
+  struct Case {
+    const char* what;
+    int mode;
+    bool logged;
+  } cases[] = {
+      {"qualified peer-to-peer match", kModePeerToPeer, true},
+      {"confirmed relayed match", kModeRelayed, true},
+      {"peer-to-peer match not yet qualified", kModePeerToPeer, false},
+      {"relayed match not confirmed", kModeRelayed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(kMatchLogFile);
+    output_.Clear();
+    MatchInProgress(c.mode, c.logged);
+    const timeval now = At(kLastTraffic + 1);
+    EndMatchInProgress(now);
+    EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
+    EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
+    EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
+    EXPECT_EQ(g_bMatchStart, c.logged ? 0 : 1);
+  }
 }
 
 // A keyboard prompt that is answered while the supervisor waits for it.
