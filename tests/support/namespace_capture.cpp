@@ -10,15 +10,23 @@
 namespace vantor::test {
 
 NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& interfaceName, bool monitorFilter) {
+  char filter[512] = "";
+  if (monitorFilter) BuildCaptureFilter(filter, sizeof filter);
+  Open(ns, interfaceName, monitorFilter ? filter : nullptr);
+}
+
+NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& interfaceName, const char* filter) {
+  Open(ns, interfaceName, filter);
+}
+
+void NamespaceCapture::Open(const std::string& ns, const std::string& interfaceName, const char* filter) {
   RunInNamespace(ns, [this, &interfaceName] {
     char errbuf[PCAP_ERRBUF_SIZE] = {};
     handle_ = OpenAdapter(interfaceName.c_str(), errbuf);
     return 0;
   });
   if (handle_ == nullptr) return;
-  if (monitorFilter) {
-    char filter[512];
-    BuildCaptureFilter(filter, sizeof filter);
+  if (filter != nullptr) {
     bpf_program program{};
     if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 ||
         pcap_setfilter(handle_, &program) != 0) {
@@ -49,6 +57,12 @@ std::optional<std::vector<uint8_t>> NamespaceCapture::Next(int limitMs, timeval*
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::nullopt;
+}
+
+unsigned NamespaceCapture::Dropped() {
+  pcap_stat stats{};
+  if (handle_ == nullptr || pcap_stats(handle_, &stats) != 0) return 0;
+  return stats.ps_drop;
 }
 
 }  // namespace vantor::test
