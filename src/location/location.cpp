@@ -8,6 +8,7 @@
 
 #include "console/console_helpers.h"
 #include "location/iparea_table.h"
+#include "location/location_cache.h"
 #include "location/lookup_tool.h"
 
 namespace vantor {
@@ -39,10 +40,35 @@ void DropCutCharacter(char* text) {
   if (continuation + 1 < needed) text[leadAt] = '\0';
 }
 
-// Formats into out, cut to fit without leaving half a character.
-void JoinTexts(char* out, size_t outSize, const char* first, const char* second) {
-  int written = std::snprintf(out, outSize, "%s/%s", first, second);
+// Copies text into out, cut to fit without leaving half a character.
+void CopyCut(char* out, size_t outSize, const char* text) {
+  int written = std::snprintf(out, outSize, "%s", text);
   if (written >= 0 && static_cast<size_t>(written) >= outSize) DropCutCharacter(out);
+}
+
+// Both tool lines and the slash between them.
+constexpr size_t kJoinedTextSize = 2 * kLookupTextSize;
+
+// Runs the tools for address and writes the whole joined text into joined (kJoinedTextSize bytes).
+void LookUp(const char* folder, bool chinese, const char* address, char* joined) {
+  char first[kLookupTextSize] = "";
+  char second[kLookupTextSize] = "";
+
+  if (std::strlen(address) > kLongestIpv4Text) {
+    executecmd(folder, kToolIpv6, address, second, sizeof second);
+  } else {
+    if (chinese) {
+      // Row 0 means the table does not know the address: ask the first tool instead.
+      const IpArea entry = iplookup(address);
+      if (entry.prefix[0] == '0') {
+        executecmd(folder, kToolCorvane, address, first, sizeof first);
+      } else {
+        std::snprintf(first, sizeof first, "%s。", entry.area);
+      }
+    }
+    executecmd(folder, kToolTallowen, address, second, sizeof second);
+  }
+  std::snprintf(joined, kJoinedTextSize, "%s/%s", first, second);
 }
 
 }  // namespace
@@ -51,29 +77,18 @@ char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
   if (outSize == 0) return out;
   if (address == nullptr) address = "";
   const bool chinese = IsChineseSystem();
-  const IpArea entry = chinese ? iplookup(address) : g_iparea[0];
-
   char folder[PATH_MAX];
   LookupToolFolder(folder, sizeof folder);
-  char first[kLookupTextSize] = "";
-  char second[kLookupTextSize] = "";
 
-  if (std::strlen(address) > kLongestIpv4Text) {
-    executecmd(folder, kToolIpv6, address, second, sizeof second);
-    JoinTexts(out, outSize, first, second);
-    return out;
+  // Each announcement asks, and a flood of forged datagrams announces hundreds of matches for one
+  // address: the tools run once per address and language.
+  char joined[kJoinedTextSize];
+  LocationCache& recent = RecentLocations();
+  if (!recent.Find(folder, chinese, address, joined, sizeof joined)) {
+    LookUp(folder, chinese, address, joined);
+    recent.Keep(folder, chinese, address, joined);
   }
-
-  if (chinese) {
-    // Row 0 means the table does not know the address: ask the first tool instead.
-    if (entry.prefix[0] == '0') {
-      executecmd(folder, kToolCorvane, address, first, sizeof first);
-    } else {
-      std::snprintf(first, sizeof first, "%s。", entry.area);
-    }
-  }
-  executecmd(folder, kToolTallowen, address, second, sizeof second);
-  JoinTexts(out, outSize, first, second);
+  CopyCut(out, outSize, joined);
   return out;
 }
 

@@ -40,8 +40,9 @@ void StartOrResume(char* src, unsigned short srcport, char* dst, unsigned short 
   g_bMatchStart = 1;
   g_prevIDgroup = group;
   g_OppIP.Set(src);
-  if (!sameServer) checkandprintiparea(src, dst);
+  // Before the announcement: it may put in the open port of a server scanned lately.
   g_nOpenPort = g_nServerPort.load();
+  if (!sameServer) checkandprintiparea(src, dst);
 }
 
 void Report(const char* src, uint8_t group) {

@@ -167,6 +167,25 @@ TEST(GameTraffic, RelayedMatchRoad) {
   EXPECT_EQ(Decode(traffic::RelayedMatch(options).front()).type, kMsgRelayed);
 }
 
+TEST(GameTraffic, AnnouncementFloodSendsEachMessageFromTheNextPort) {
+  traffic::AnnouncementFloodOptions options;
+  options.server = {"198.19.0.3", 65534};
+  options.datagrams = 4;
+  options.intervalUs = 2500;
+  const traffic::Road road = traffic::AnnouncementFlood(options);
+  ASSERT_EQ(road.size(), 4u);
+  const uint16_t ports[] = {65534, 65535, 1024, 1025};  // wraps past the last port to the first unprivileged
+  for (size_t i = 0; i < road.size(); ++i) {
+    const Read r = Decode(road[i]);
+    EXPECT_EQ(r.type, kMsgRelayed);
+    EXPECT_EQ(r.src, "198.19.0.3");
+    EXPECT_EQ(r.srcPort, ports[i]);
+    EXPECT_EQ(r.dst, "198.18.7.1");
+    EXPECT_EQ(r.dstPort, 40000);
+    EXPECT_EQ(road[i].atUs, static_cast<int64_t>(i) * 2500);
+  }
+}
+
 TEST(GameTraffic, RelayedGroupsLoseTheirOwnCounts) {
   traffic::RelayedMatchOptions options;
   options.pairing = false;

@@ -8,6 +8,7 @@
 #include "match/announcement.h"
 #include "match/match_session.h"
 #include "match_fixture.h"
+#include "probe/scan_gate.h"
 
 namespace vantor {
 namespace {
@@ -102,6 +103,66 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
     EXPECT_EQ(g_ServerInfoPrinted, 0) << mode;
   }
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
+}
+
+// A scan that runs until the test lets it end, and records what a scan of two matches finds.
+std::atomic<bool> g_scanMayEnd{true};
+
+void* SlowScanFindingTwoMatches(void*) {
+  g_scansStarted.fetch_add(1);
+  while (!g_scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ServerScanGate().RecordFindings(ScanFindings{2, 31700});
+  return nullptr;
+}
+
+class ScanGateAnnouncementTest : public AnnouncementTest {
+ protected:
+  void SetUp() override {
+    AnnouncementTest::SetUp();
+    g_bScanServer = 1;
+    g_scanMayEnd = false;
+    SetScanThreadEntry(SlowScanFindingTwoMatches);
+  }
+  void TearDown() override {
+    g_scanMayEnd = true;
+    AnnouncementTest::TearDown();
+  }
+  // A forged relayed match message from a new port of the sender: each one announces a match.
+  static void RelayedFrom(const char* sender, uint16_t port) {
+    test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, sender, port, kLocalAddress, test::kLocalPort);
+  }
+};
+
+TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesStartsOneScan) {
+  for (int i = 0; i < 300; ++i) RelayedFrom(i % 3 == 0 ? "198.19.0.3" : "198.19.0.2", static_cast<uint16_t>(20000 + i));
+  ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
+  g_scanMayEnd = true;
+  ServerScanGate().WaitUntilIdle();
+  EXPECT_EQ(g_scansStarted.load(), 1);
+  EXPECT_EQ(g_nServerPort, 20299) << "every new port still restarts the match";
+}
+
+TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
+  RelayedFrom("198.19.0.2", 20000);
+  ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
+  g_scanMayEnd = true;
+  ServerScanGate().WaitUntilIdle();
+
+  clock_.AdvanceMs(kRescanHoldOffMs - 1000);
+  RelayedFrom("198.19.0.2", 20001);
+  EXPECT_EQ(g_nServerPort, 20001);
+  EXPECT_EQ(g_nOpenPort, 31700) << "the probe goes to the port the scan found open";
+  EXPECT_EQ(g_nHoldingMatch, 2);
+  EXPECT_EQ(g_PortScanFinished, 1);
+  EXPECT_EQ(g_ServerInfoPrinted, 1);
+
+  // Once the hold-off is over the server is scanned again.
+  clock_.AdvanceMs(1000);
+  RelayedFrom("198.19.0.2", 20002);
+  ServerScanGate().WaitUntilIdle();
+  EXPECT_EQ(g_scansStarted.load(), 2);
+  EXPECT_EQ(g_nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
+  EXPECT_EQ(g_PortScanFinished, 0);
 }
 
 TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {

@@ -10,15 +10,28 @@
 namespace vantor::test {
 
 NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& interfaceName, bool monitorFilter) {
+  Open(ns, interfaceName, nullptr, monitorFilter);
+}
+
+NamespaceCapture::NamespaceCapture(const std::string& ns, const std::string& interfaceName, const char* filter) {
+  Open(ns, interfaceName, filter, false);
+}
+
+void NamespaceCapture::Open(const std::string& ns, const std::string& interfaceName, const char* filter,
+                            bool monitorFilter) {
   RunInNamespace(ns, [this, &interfaceName] {
     char errbuf[PCAP_ERRBUF_SIZE] = {};
     handle_ = OpenAdapter(interfaceName.c_str(), errbuf);
     return 0;
   });
   if (handle_ == nullptr) return;
+  // The monitor's filter depends on the adapter's link type, so it is built once the adapter is open.
+  char monitor[kCaptureFilterSize];
   if (monitorFilter) {
-    char filter[kCaptureFilterSize];
-    BuildCaptureFilter(pcap_datalink(handle_), filter, sizeof filter);
+    BuildCaptureFilter(pcap_datalink(handle_), monitor, sizeof monitor);
+    filter = monitor;
+  }
+  if (filter != nullptr) {
     bpf_program program{};
     if (pcap_compile(handle_, &program, filter, 1, PCAP_NETMASK_UNKNOWN) != 0 ||
         pcap_setfilter(handle_, &program) != 0) {
@@ -49,6 +62,12 @@ std::optional<std::vector<uint8_t>> NamespaceCapture::Next(int limitMs, timeval*
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::nullopt;
+}
+
+unsigned NamespaceCapture::Dropped() {
+  pcap_stat stats{};
+  if (handle_ == nullptr || pcap_stats(handle_, &stats) != 0) return 0;
+  return stats.ps_drop;
 }
 
 }  // namespace vantor::test

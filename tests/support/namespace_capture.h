@@ -15,6 +15,9 @@ class NamespaceCapture {
   // With monitorFilter the monitor's own capture filter is installed, so the capture passes exactly
   // what the monitor would see.
   NamespaceCapture(const std::string& ns, const std::string& interfaceName, bool monitorFilter = true);
+  // With a filter expression of its own instead (libpcap's syntax). A pointer, not a string: a text
+  // literal must not turn into the flag above.
+  NamespaceCapture(const std::string& ns, const std::string& interfaceName, const char* filter);
   ~NamespaceCapture();
   NamespaceCapture(const NamespaceCapture&) = delete;
   NamespaceCapture& operator=(const NamespaceCapture&) = delete;
@@ -25,7 +28,12 @@ class NamespaceCapture {
   // The next frame the capture passes, within limitMs; its capture time goes to *capturedAt when given.
   std::optional<std::vector<uint8_t>> Next(int limitMs, timeval* capturedAt = nullptr);
 
+  // Frames the kernel dropped because this capture fell behind (0 when it cannot tell).
+  unsigned Dropped();
+
  private:
+  void Open(const std::string& ns, const std::string& interfaceName, const char* filter, bool monitorFilter);
+
   pcap_t* handle_ = nullptr;
 };
 

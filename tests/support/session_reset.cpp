@@ -2,6 +2,7 @@
 #include "support/session_reset.h"
 
 #include "match/match_session.h"
+#include "probe/scan_gate.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 
@@ -18,6 +19,9 @@ void ResetMatchSession() {
   g_bScanServer = 1;
   g_bReplay = 0;
   bScanInProgress = 0;
+  // A scan thread of an earlier test gives its slot back; no test inherits another's scanned servers.
+  ServerScanGate().WaitUntilIdle();
+  ServerScanGate().ForgetServers();
   ClearLocalAddresses();
 }
 

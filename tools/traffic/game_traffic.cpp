@@ -195,4 +195,17 @@ Road SpeedTest(const SpeedTestOptions& options) {
   return road;
 }
 
+Road AnnouncementFlood(const AnnouncementFloodOptions& options) {
+  constexpr int kFirstUnprivilegedPort = 1024;
+  constexpr int kPortsAbove = 65536 - kFirstUnprivilegedPort;
+  Road road;
+  const int first = std::max<int>(options.server.port, kFirstUnprivilegedPort) - kFirstUnprivilegedPort;
+  for (int k = 0; k < options.datagrams; ++k) {
+    const Endpoint sender{options.server.address,
+                          static_cast<uint16_t>(kFirstUnprivilegedPort + (first + k) % kPortsAbove)};
+    Add(road, static_cast<int64_t>(k) * options.intervalUs, sender, options.local, RelayedMatchMessage(1));
+  }
+  return road;
+}
+
 }  // namespace vantor::traffic

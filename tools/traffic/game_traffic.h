@@ -100,6 +100,17 @@ struct SpeedTestOptions {
 };
 Road SpeedTest(const SpeedTestOptions& options);
 
+// Forged announcements: one relayed match message from each of `datagrams` source ports of one
+// address (firstPort, firstPort + 1, ..., wrapping round to 1024 after 65535), one every intervalUs.
+// The monitor takes each for the start of a new relayed match.
+struct AnnouncementFloodOptions {
+  Endpoint local{"198.18.7.1", 40000};
+  Endpoint server{"198.19.0.2", 20000};  // the first source port
+  int datagrams = 300;
+  int intervalUs = 10000;
+};
+Road AnnouncementFlood(const AnnouncementFloodOptions& options);
+
 // A run of the opponent's peer-to-peer match messages: `count` sequence numbers from firstSequence
 // on, one slot every intervalUs from atUs on; `lost` of them, spread evenly, never arrive (a run's
 // first message always does while lost < count).

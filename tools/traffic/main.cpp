@@ -18,15 +18,16 @@ namespace {
 using namespace vantor::traffic;
 
 constexpr const char* kUsage =
-    "usage: vantor_traffic relayed|p2p|speed [options] (--interface NAME | --write FILE)\n"
+    "usage: vantor_traffic relayed|p2p|speed|flood [options] (--interface NAME | --write FILE)\n"
     "  --local ADDR        this machine's address (198.18.7.1)\n"
     "  --local-port N      the local game's port\n"
-    "  --remote ADDR       relayed: the game server; p2p: the opponent (198.19.0.2)\n"
-    "  --remote-port N     the server's or opponent's port\n"
+    "  --remote ADDR       relayed, flood: the game server; p2p: the opponent (198.19.0.2)\n"
+    "  --remote-port N     the server's or opponent's port (flood: the first of its ports)\n"
     "  --server ADDR       speed: a speed-test server, repeatable (198.19.0.2)\n"
-    "  --count N           relayed: groups of 256; p2p: match messages; speed: rounds of requests\n"
+    "  --count N           relayed: groups of 256; p2p: match messages; speed: rounds of requests;\n"
+    "                      flood: relayed match messages, each from the next port of the server\n"
     "  --loss PERCENT      messages that never arrive (relayed: rounded to messages per group)\n"
-    "  --interval-us N     between two match messages (speed: between rounds)\n"
+    "  --interval-us N     between two match messages (speed: between rounds; flood: datagrams)\n"
     "  --latency-ms N      response delay of latency samples and speed-test answers\n"
     "  --sample-ms N       p2p: between latency samples (1000); relayed: the same, none when not given\n"
     "  --first N           relayed: first group byte; p2p and speed: first sequence number\n"
@@ -101,7 +102,7 @@ const NumberOption* FindNumberOption(const std::string& name) {
 bool Parse(int argc, char** argv, Settings* s) {
   if (argc < 2) return false;
   s->road = argv[1];
-  if (s->road != "relayed" && s->road != "p2p" && s->road != "speed") {
+  if (s->road != "relayed" && s->road != "p2p" && s->road != "speed" && s->road != "flood") {
     std::fprintf(stderr, "unknown road '%s'\n", argv[1]);
     return false;
   }
@@ -179,6 +180,14 @@ Road Build(const Settings& s) {
     if (s.sampleMs > 0) o.sampleIntervalMs = static_cast<int>(s.sampleMs);
     if (s.first >= 0) o.firstSequence = static_cast<uint16_t>(s.first);
     return PeerMatch(o);
+  }
+  if (s.road == "flood") {
+    AnnouncementFloodOptions o;
+    o.local = {s.local, s.localPort > 0 ? static_cast<uint16_t>(s.localPort) : o.local.port};
+    o.server = {s.remote, s.remotePort > 0 ? static_cast<uint16_t>(s.remotePort) : o.server.port};
+    if (s.count >= 0) o.datagrams = static_cast<int>(s.count);
+    if (s.intervalUs >= 0) o.intervalUs = static_cast<int>(s.intervalUs);
+    return AnnouncementFlood(o);
   }
   SpeedTestOptions o;
   o.local = {s.local, s.localPort > 0 ? static_cast<uint16_t>(s.localPort) : o.local.port};
