@@ -11,12 +11,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <thread>
 
 #include "console/console_out.h"
 
 namespace vantor::platform {
 namespace {
+
+// Blocks or unblocks the signals for the calling thread (how: SIG_BLOCK or SIG_UNBLOCK).
+void ChangeSignalMask(int how, std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  pthread_sigmask(how, &set, nullptr);
+}
 
 // A key read gets kSentToBackground when job control refused it because the monitor is in the background.
 constexpr int kEndOfInput = -1;
@@ -142,13 +151,7 @@ void PauseForKey() {
   console::Print("\n");
 }
 
-void KeepRunningInBackground() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTTIN);
-  sigaddset(&set, SIGTTOU);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void KeepRunningInBackground() { ChangeSignalMask(SIG_BLOCK, {SIGTTIN, SIGTTOU}); }
 
 void InstallTerminalRestore() {
   std::atexit(RestoreNormalMode);
@@ -160,20 +163,8 @@ void InstallTerminalRestore() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void BlockTerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, {SIGINT, SIGTERM}); }
 
-void UnblockTerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+void UnblockTerminationSignals() { ChangeSignalMask(SIG_UNBLOCK, {SIGINT, SIGTERM}); }
 
 }  // namespace vantor::platform

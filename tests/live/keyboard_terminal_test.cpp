@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "keyboard_live.h"
+#include "support/frames.h"
 #include "traffic/game_traffic.h"
 
 namespace vantor::test {
@@ -106,13 +107,7 @@ TEST_F(KeyboardTerminalTest, ABackgroundJobCapturesOnAndLeavesTheTerminalAlone) 
 
   // Time for the keyboard thread to reach the terminal; then frames to show the capture goes on.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  FrameSpec spec;
-  spec.src = kMonitorAddress;
-  spec.srcPort = 40002;
-  spec.dst = kFarHost;
-  spec.dstPort = 5521;
-  spec.payload = traffic::SpeedTestMessage(1);
-  ASSERT_TRUE(far_->SendUdp(spec));
+  ASSERT_TRUE(far_->SendUdp(UdpDatagram(kMonitorAddress, 40002, kFarHost, 5521, traffic::SpeedTestMessage(1))));
   EXPECT_TRUE(monitor_->WaitForOutput("\nFound a new 41 speed server[198.19.0.2]", kReplyMs)) << monitor_->Output();
   EXPECT_NE(ProcessState(pid), 'T');
   const std::optional<termios> mode = monitor_->TerminalMode();

@@ -171,13 +171,8 @@ class ReplayPrivilegeTest : public ::testing::Test {
   void SetUp() override {
     VANTOR_SKIP_UNLESS_ROOT();
     // A speed-test request from the player's machine: the local address is inferred from it.
-    FrameSpec spec;
+    FrameSpec spec = UdpDatagram(kMonitorAddress, 40002, kFarHost, 5521, traffic::SpeedTestMessage(1));
     spec.linkType = kDltRaw;
-    spec.src = kMonitorAddress;
-    spec.srcPort = 40002;
-    spec.dst = kFarHost;
-    spec.dstPort = 5521;
-    spec.payload = traffic::SpeedTestMessage(1);
     std::string error;
     ASSERT_TRUE(WritePcapFile(capture_, kDltRaw, {{1'700'000'000'000'000, BuildUdpFrame(spec)}}, &error)) << error;
   }
