@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libpcap-dev libgtest-dev libgmock-dev iproute2 tcpdump
+packages=(g++ cmake make pkg-config libpcap-dev libcap-dev libcap2-bin libgtest-dev libgmock-dev iproute2 tcpdump
           libmaxminddb-dev libmaxmind-db-writer-perl clang libclang-rt-14-dev libbenchmark-dev time)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,9 @@
 // Opening a capture file for analysis and reading the frames a live capture of it would have passed.
 #include "capture/file_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,23 +22,47 @@ constexpr size_t kReadBufferBytes = 256 * 1024;
 }  // namespace
 
 CaptureFileReader::~CaptureFileReader() {
-  if (capture_ != nullptr) pcap_close(capture_);
+  CloseCapture();
+  if (file_ >= 0) close(file_);
 }
 
-bool CaptureFileReader::Open(const std::string& path) {
-  using console::PrintErr;
-  FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
+void CaptureFileReader::CloseCapture() {
+  filter_.reset();
+  if (capture_ != nullptr) pcap_close(capture_);  // closes the pass's copy of the file too
+  capture_ = nullptr;
+}
+
+bool CaptureFileReader::Open(const std::string& path) { return OpenFile(path) && BeginReading(); }
+
+bool CaptureFileReader::OpenFile(const std::string& path) {
+  path_ = path;
+  file_ = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file_ < 0) {
+    console::PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  readBuffer_ = std::make_unique<char[]>(kReadBufferBytes);
+  return true;
+}
+
+bool CaptureFileReader::CanReadAgain() const { return file_ >= 0 && lseek(file_, 0, SEEK_CUR) >= 0; }
+
+bool CaptureFileReader::BeginReading() {
+  using console::PrintErr;
+  // libpcap closes the stream it reads when the pass ends; the file itself stays open for the next pass.
+  const int copy = fcntl(file_, F_DUPFD_CLOEXEC, 0);
+  FILE* file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
+  if (file == nullptr) {
+    PrintErr("Cannot read the capture file %s: %s\n", path_.c_str(), std::strerror(errno));
+    if (copy >= 0) close(copy);
+    return false;
+  }
+  if (readBuffer_ == nullptr) readBuffer_ = std::make_unique<char[]>(kReadBufferBytes);
   setvbuf(file, readBuffer_.get(), _IOFBF, kReadBufferBytes);
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   capture_ = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
   if (capture_ == nullptr) {
-    if (file != stdin) std::fclose(file);
-    PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), errbuf);
+    std::fclose(file);
+    PrintErr("Cannot read the capture file %s: %s\n", path_.c_str(), errbuf);
     return false;
   }
   linkType_ = pcap_datalink(capture_);
@@ -43,21 +70,31 @@ bool CaptureFileReader::Open(const std::string& path) {
     const char* name = pcap_datalink_val_to_name(linkType_);
     PrintErr("Cannot analyse the capture file %s: link type %d (%s) is not supported; Ethernet, raw IP, "
              "Linux cooked and BSD loopback captures are\n",
-             path.c_str(), linkType_, name != nullptr ? name : "unknown");
+             path_.c_str(), linkType_, name != nullptr ? name : "unknown");
     return false;
   }
   std::string error;
-  if (!filter_.Init(capture_, &error)) {
-    PrintErr("Cannot filter the capture file %s: %s\n", path.c_str(), error.c_str());
+  if (!filter_.emplace().Init(capture_, &error)) {
+    PrintErr("Cannot filter the capture file %s: %s\n", path_.c_str(), error.c_str());
     return false;
   }
   return true;
 }
 
+bool CaptureFileReader::ReadAgain() {
+  CloseCapture();
+  framesWithoutTime_ = 0;
+  if (lseek(file_, 0, SEEK_SET) != 0) {
+    console::PrintErr("Cannot read the capture file %s a second time: %s\n", path_.c_str(), std::strerror(errno));
+    return false;
+  }
+  return BeginReading();
+}
+
 int CaptureFileReader::Next(pcap_pkthdr** header, const u_char** frame) {
   int result = 0;
   while ((result = pcap_next_ex(capture_, header, frame)) == 1) {
-    if (!filter_.Passes(*header, *frame)) continue;
+    if (!filter_->Passes(*header, *frame)) continue;
     if (IsCaptureTime((*header)->ts)) break;
     ++framesWithoutTime_;
   }

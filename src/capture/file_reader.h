@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/file_filter.h"
@@ -18,9 +19,24 @@ class CaptureFileReader {
   CaptureFileReader& operator=(const CaptureFileReader&) = delete;
   ~CaptureFileReader();
 
-  // Opens the file ("-": standard input) with microsecond times and prepares the live capture filter.
-  // Reports on standard error and returns false when it is not a readable capture of a known link type.
+  // OpenFile and BeginReading in one, for a file that may be read at once.
   bool Open(const std::string& path);
+
+  // Opens the file ("-": standard input) without reading a byte of it, so that a player who starts the
+  // monitor as root can analyse a file only root may read while every byte of it is read after root is
+  // given up. Reports on standard error and returns false when it cannot be opened.
+  bool OpenFile(const std::string& path);
+
+  // Whether the open file can be read again from its start: a file on disk, not a pipe.
+  bool CanReadAgain() const;
+
+  // The first read: the file's header, with microsecond times, and the live capture filter prepared.
+  // Reports on standard error and returns false when it is not a readable capture of a known link type.
+  bool BeginReading();
+
+  // Goes back to the file's first frame for a further pass (a file on disk only); false, reported, when
+  // that fails.
+  bool ReadAgain();
 
   int LinkType() const { return linkType_; }
 
@@ -35,10 +51,14 @@ class CaptureFileReader {
   const char* ErrorText() const { return pcap_geterr(capture_); }
 
  private:
-  std::unique_ptr<char[]> readBuffer_;  // the file's stdio buffer: outlives capture_
+  void CloseCapture();
+
+  std::string path_;                    // as the player named it, for the messages
+  int file_ = -1;                       // the open file; each pass reads it through a copy of its own
+  std::unique_ptr<char[]> readBuffer_;  // the pass's stdio buffer: outlives capture_
   pcap_t* capture_ = nullptr;
   int linkType_ = 0;
-  FileCaptureFilter filter_;
+  std::optional<FileCaptureFilter> filter_;  // compiled for the pass's capture_
   int64_t framesWithoutTime_ = 0;
 };
 

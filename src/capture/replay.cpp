@@ -29,19 +29,16 @@ constexpr int kMaxRunOnTicks = 64;
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen() { return g_bMatchStart != 0 || g_bNewSpeedTest != 0; }
 
-// Fills the local address list; false when the file cannot be read a second time.
-bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& given) {
+// Fills the local address list, from a first pass over the capture when none are given; false when the
+// file cannot be read again for the analysis.
+bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, const std::vector<std::string>& given) {
   if (!given.empty()) {
     for (const std::string& address : given)
       if (!AddLocalAddress(AddressTextOf(address).c_str())) break;
     return true;
   }
-  std::vector<std::string> inferred;
-  {
-    CaptureFileReader firstPass;
-    if (!firstPass.Open(path)) return false;
-    inferred = InferLocalAddresses(firstPass);
-  }
+  const std::vector<std::string> inferred = InferLocalAddresses(capture);
+  if (!capture.ReadAgain()) return false;
   if (inferred.empty()) {
     PrintErr("No local address found in %s (no game request, pairing or speed-test request in it); "
              "name one with --local\n",
@@ -63,10 +60,18 @@ bool SetLocalAddresses(const std::string& path, const std::vector<std::string>& 
 int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
                       const std::string& dropUser) {
   console::InitConsoleEncoding();
+  // Root may be needed to open the file, never to read it: a hostile file is read only once root is given
+  // up, both passes through the one file opened here.
   CaptureFileReader capture;
-  if (!capture.Open(path)) return kExitUsage;
-  if (!SetLocalAddresses(path, localAddresses)) return kExitUsage;
+  if (!capture.OpenFile(path)) return kExitUsage;
+  if (localAddresses.empty() && !capture.CanReadAgain()) {
+    PrintErr("The capture file %s is a pipe and can be read only once; name the local addresses with --local\n",
+             path.c_str());
+    return kExitUsage;
+  }
   if (!platform::DropRootPrivileges(dropUser)) return kExitFailure;
+  if (!capture.BeginReading()) return kExitUsage;
+  if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;
 
   InitTool();
   RequestTimeClearAll();

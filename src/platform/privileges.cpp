@@ -1,9 +1,11 @@
-// Root is needed only to open the capture; everything after it, reading untrusted packets and starting
-// the location tools included, runs as an ordinary user.
+// Root, or the capture capability, is needed only to open the capture; everything after it, reading
+// untrusted packets and starting the location tools included, runs as an ordinary user without a single
+// capability.
 #include "platform/privileges.h"
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/capability.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,58 @@ bool ReadId(const char* text, unsigned long* id) {
 }
 
 std::string Reason(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
+
+// Empties the bounding set, so that no program started later (a location tool, or anything it runs) can
+// gain a capability from its file. Only a process holding CAP_SETPCAP may; one without it leaves the set.
+bool ClearBoundingSet(std::string* error) {
+  cap_t current = cap_get_proc();
+  if (current == nullptr) {
+    *error = Reason("cap_get_proc");
+    return false;
+  }
+  cap_flag_value_t maySet = CAP_CLEAR;
+  cap_get_flag(current, CAP_SETPCAP, CAP_EFFECTIVE, &maySet);
+  cap_free(current);
+  if (maySet != CAP_SET) return true;
+  for (cap_value_t capability = 0; capability < static_cast<cap_value_t>(cap_max_bits()); ++capability) {
+    if (cap_get_bound(capability) == 1 && cap_drop_bound(capability) != 0) {
+      *error = Reason("cap_drop_bound");
+      return false;
+    }
+  }
+  return true;
+}
+
+// Empties the ambient, inheritable, permitted and effective sets, and checks that they are empty.
+bool ClearCapabilities(std::string* error) {
+  if (CAP_AMBIENT_SUPPORTED() && cap_reset_ambient() != 0) {
+    *error = Reason("cap_reset_ambient");
+    return false;
+  }
+  cap_t none = cap_init();
+  if (none == nullptr) {
+    *error = Reason("cap_init");
+    return false;
+  }
+  bool cleared = cap_set_proc(none) == 0;
+  if (!cleared) *error = Reason("cap_set_proc");
+  cap_t left = cleared ? cap_get_proc() : nullptr;
+  if (cleared && (left == nullptr || cap_compare(left, none) != 0)) {
+    cleared = false;
+    *error = "capabilities were left after clearing them";
+  }
+  for (cap_value_t capability = 0; cleared && CAP_AMBIENT_SUPPORTED() &&
+                                   capability < static_cast<cap_value_t>(cap_max_bits());
+       ++capability) {
+    if (cap_get_ambient(capability) != 0) {
+      cleared = false;
+      *error = "ambient capabilities were left after clearing them";
+    }
+  }
+  if (left != nullptr) cap_free(left);
+  cap_free(none);
+  return cleared;
+}
 
 std::string NameOf(uid_t uid) {
   const passwd* entry = getpwuid(uid);
@@ -73,7 +127,9 @@ UserChoice ChooseUnprivilegedUser(const std::string& userName, const char* sudoU
 }
 
 bool BecomeUser(const UnprivilegedUser& user, std::string* error) {
-  // Groups first: once the user id is gone, the groups can no longer be changed.
+  // The bounding set first, while root may still change it.
+  if (!ClearBoundingSet(error)) return false;
+  // Groups next: once the user id is gone, the groups can no longer be changed.
   const int groupsSet = user.name.empty() ? setgroups(1, &user.gid) : initgroups(user.name.c_str(), user.gid);
   if (groupsSet != 0) {
     *error = Reason("setgroups");
@@ -98,13 +154,21 @@ bool BecomeUser(const UnprivilegedUser& user, std::string* error) {
     *error = "root could be regained after the drop";
     return false;
   }
-  return true;
+  // The change of user empties the permitted, effective and ambient sets but keeps the inheritable one.
+  return ClearCapabilities(error);
 }
 
+bool GiveUpCapabilities(std::string* error) { return ClearBoundingSet(error) && ClearCapabilities(error); }
+
 bool DropRootPrivileges(const std::string& userName) {
-  if (geteuid() != 0 && getuid() != 0) return true;
-  UnprivilegedUser user;
   std::string error;
+  if (geteuid() != 0 && getuid() != 0) {
+    // A player started without root, with the capture capability given to the program file.
+    if (GiveUpCapabilities(&error)) return true;
+    console::PrintErr("Cannot give up the capabilities: %s\n", error.c_str());
+    return false;
+  }
+  UnprivilegedUser user;
   switch (ChooseUnprivilegedUser(userName, std::getenv("SUDO_UID"), std::getenv("SUDO_GID"), &user, &error)) {
     case UserChoice::kNone:
       console::PrintErr("Running as root: no user to hand over to once the capture is open (start through "

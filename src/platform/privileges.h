@@ -1,4 +1,4 @@
-// Giving up root once the capture is open, as tcpdump's -Z does.
+// Giving up root and every capability once the capture is open, as tcpdump's -Z does.
 #pragma once
 
 #include <sys/types.h>
@@ -27,14 +27,21 @@ enum class UserChoice {
 UserChoice ChooseUnprivilegedUser(const std::string& userName, const char* sudoUid, const char* sudoGid,
                                   UnprivilegedUser* user, std::string* error);
 
-// Becomes the user for good: supplementary groups, then group and user ids (real, effective and saved),
-// then checks every id took and that root cannot be regained. False with the reason when any step fails;
-// the process may then be half-way and must not go on.
+// Becomes the user for good: empties the capability bounding set, sets the supplementary groups, then the
+// group and user ids (real, effective and saved), checks every id took and that root cannot be regained,
+// and leaves no capability in any set. False with the reason when any step fails; the process may then be
+// half-way and must not go on. Capabilities belong to a thread: call it before any other thread starts.
 bool BecomeUser(const UnprivilegedUser& user, std::string* error);
 
+// Gives up every capability the calling thread holds: ambient, inheritable, permitted and effective, and
+// the bounding set when the thread may change it (CAP_SETPCAP). False with the reason when one is left.
+bool GiveUpCapabilities(std::string* error);
+
 // Start-up's one call, right after the capture (or capture file) is open and before any thread starts.
-// Only root drops: to the chosen user, or, with nobody to drop to, it says once on standard error that it
-// stays root (not with -Z root). False when the drop failed (the reason is printed): the caller must end.
+// Root drops to the chosen user, or, with nobody to drop to, says once on standard error that it stays
+// root (not with -Z root) and keeps its capabilities. Anyone else gives up the capabilities it holds (the
+// capture capability given to the program file). False when the drop failed (the reason is printed): the
+// caller must end.
 bool DropRootPrivileges(const std::string& userName);
 
 }  // namespace vantor::platform

@@ -1,25 +1,61 @@
-// Raw key reads via termios, restored after each key, at exit and on the termination signals.
+// Raw key reads via termios, restored after each key, at exit and on the termination signals; set only
+// while the monitor is in the terminal's foreground.
 #include "platform/terminal.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <thread>
 
 #include "console/console_out.h"
 
 namespace vantor::platform {
 namespace {
 
+// Blocks or unblocks the signals for the calling thread (how: SIG_BLOCK or SIG_UNBLOCK).
+void ChangeSignalMask(int how, std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  pthread_sigmask(how, &set, nullptr);
+}
+
+// A key read gets kSentToBackground when job control refused it because the monitor is in the background.
+constexpr int kEndOfInput = -1;
+constexpr int kSentToBackground = -2;
+// How often a key waiting for the foreground looks whether the player has brought the monitor back.
+constexpr auto kForegroundCheck = std::chrono::milliseconds(250);
+
 termios g_normalMode{};
 std::atomic<bool> g_normalModeSaved{false};
 std::atomic<bool> g_rawModeActive{false};
 
+enum class TerminalTurn {
+  kOurs,        // the monitor is in the terminal's foreground, or the terminal is not its controlling one
+  kBackground,  // a background job: the shell the monitor was started from holds the terminal
+  kGone,        // the terminal has hung up
+};
+
+// Async-signal-safe: tcgetpgrp and getpgrp are.
+TerminalTurn Turn() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground >= 0) return foreground == getpgrp() ? TerminalTurn::kOurs : TerminalTurn::kBackground;
+  // Job control applies only to the controlling terminal; another terminal is the monitor's to use.
+  return errno == ENOTTY ? TerminalTurn::kOurs : TerminalTurn::kGone;
+}
+
 void RestoreNormalMode() {
-  if (g_rawModeActive.exchange(false) && g_normalModeSaved.load()) tcsetattr(STDIN_FILENO, TCSANOW, &g_normalMode);
+  // In the background the shell holds the terminal and has put its own mode in place; changing it from
+  // there would also stop the monitor (SIGTTOU).
+  if (g_rawModeActive.exchange(false) && g_normalModeSaved.load() && Turn() != TerminalTurn::kBackground)
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_normalMode);
 }
 
 void OnTerminationSignal(int signal) {
@@ -28,13 +64,34 @@ void OnTerminationSignal(int signal) {
   ::raise(signal);
 }
 
-int ReadByte() {
+// One byte of standard input, kEndOfInput at its end, or kSentToBackground (see KeepRunningInBackground).
+int ReadByteOnce() {
   unsigned char byte = 0;
   for (;;) {
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
-    return -1;
+    if (n < 0 && errno == EIO && Turn() == TerminalTurn::kBackground) return kSentToBackground;
+    return kEndOfInput;
+  }
+}
+
+// Waits while the monitor runs in the background; false when the terminal has gone.
+bool WaitForForeground() {
+  for (;;) {
+    switch (Turn()) {
+      case TerminalTurn::kOurs: return true;
+      case TerminalTurn::kGone: return false;
+      case TerminalTurn::kBackground: std::this_thread::sleep_for(kForegroundCheck); break;
+    }
+  }
+}
+
+int ReadByte() {
+  for (;;) {
+    const int byte = ReadByteOnce();
+    if (byte != kSentToBackground) return byte;
+    if (!WaitForForeground()) return kEndOfInput;
   }
 }
 
@@ -42,22 +99,36 @@ int ReadByte() {
 
 int ReadKey() {
   if (!isatty(STDIN_FILENO)) return ReadByte();
+  // A key typed while the monitor runs in the background goes to the shell, not to the monitor. The mode
+  // is therefore set only in the foreground: a background job waits, capturing on, until the player
+  // brings it back with fg, and then reads keys as before.
   termios normal{};
-  if (tcgetattr(STDIN_FILENO, &normal) != 0) return ReadByte();
-  if (!g_normalModeSaved.load()) {
-    g_normalMode = normal;
-    g_normalModeSaved.store(true);
+  bool found = false;
+  for (;;) {
+    if (!WaitForForeground()) return kEndOfInput;
+    // The mode to go back to is the one the wait for this key found first: after a stop and fg it may be
+    // the key mode the stop left behind.
+    if (!found) {
+      if (tcgetattr(STDIN_FILENO, &normal) != 0) return ReadByte();
+      found = true;
+      if (!g_normalModeSaved.load()) {
+        g_normalMode = normal;
+        g_normalModeSaved.store(true);
+      }
+    }
+    termios raw = normal;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    g_rawModeActive.store(true);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    const int key = ReadByteOnce();
+    // Back to exactly the mode this key found, so a prompt that follows reads echoed, whole lines; in the
+    // background the shell has already put its own mode back.
+    if (g_rawModeActive.exchange(false) && Turn() != TerminalTurn::kBackground)
+      tcsetattr(STDIN_FILENO, TCSANOW, &normal);
+    if (key != kSentToBackground) return key;
   }
-  termios raw = normal;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  g_rawModeActive.store(true);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  int key = ReadByte();
-  // Back to exactly the mode this key found, so a prompt that follows reads echoed, whole lines.
-  if (g_rawModeActive.exchange(false)) tcsetattr(STDIN_FILENO, TCSANOW, &normal);
-  return key;
 }
 
 bool ReadLine(char* buf, size_t size) {
@@ -75,9 +146,12 @@ bool ReadLine(char* buf, size_t size) {
 
 void PauseForKey() {
   console::Print("Press any key to continue . . . ");
-  ReadKey();
+  // Nobody can press a key for a background job: it ends at once, as at the end of input.
+  if (Turn() != TerminalTurn::kBackground) ReadKey();
   console::Print("\n");
 }
+
+void KeepRunningInBackground() { ChangeSignalMask(SIG_BLOCK, {SIGTTIN, SIGTTOU}); }
 
 void InstallTerminalRestore() {
   std::atexit(RestoreNormalMode);
@@ -89,20 +163,8 @@ void InstallTerminalRestore() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void BlockTerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, {SIGINT, SIGTERM}); }
 
-void UnblockTerminationSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
+void UnblockTerminationSignals() { ChangeSignalMask(SIG_UNBLOCK, {SIGINT, SIGTERM}); }
 
 }  // namespace vantor::platform

@@ -6,15 +6,23 @@
 namespace vantor::platform {
 
 // Reads one key without echo and without waiting for Enter (one byte when standard input is not a
-// terminal). Returns the key's byte, or -1 at end of input.
+// terminal). Returns the key's byte, or -1 at end of input. The terminal's mode is changed only while the
+// monitor is in its foreground: a background job waits until the player brings it back (fg).
 int ReadKey();
 
 // Reads one line of ordinary echoed input into buf (cut to fit, newline removed). Returns false at end
 // of input with nothing read.
 bool ReadLine(char* buf, size_t size);
 
-// Prints "Press any key to continue . . ." and waits for one key; returns at once at end of input.
+// Prints "Press any key to continue . . ." and waits for one key; returns at once at end of input and
+// in the background.
 void PauseForKey();
+
+// For the thread that reads keys while the monitor captures: job control would stop the whole process,
+// capture and all, when that thread reads the terminal (SIGTTIN) or changes its mode (SIGTTOU) while the
+// monitor runs in the background. This thread holds both signals back, so those calls fail instead of
+// stopping the monitor, and ReadKey and ReadLine wait for the foreground.
+void KeepRunningInBackground();
 
 // Makes sure the terminal is put back in its normal mode at exit (also quick_exit) and on SIGINT/SIGTERM. Call from the
 // main thread before any other thread starts; the other threads then leave these signals to it.

@@ -1,12 +1,23 @@
-// The monitor started as root in a test namespace gives up root once the capture is open, and still sees
-// the traffic; with nobody to become it says so; a user that does not exist ends it.
+// The monitor started as root in a test namespace gives up root and every capability once the capture is
+// open, and still sees the traffic; with nobody to become it says so; a user that does not exist ends it.
+// Given the capture capability instead, it gives that up too. A capture file is read only after the drop.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include "support/capture_file.h"
+#include "support/command.h"
 #include "support/frame_injector.h"
+#include "support/frames.h"
 #include "support/monitor_process.h"
 #include "support/netns.h"
 #include "traffic/game_traffic.h"
@@ -26,6 +37,26 @@ std::string IdsOf(pid_t pid, const std::string& line) {
   while (std::getline(status, text))
     if (text.rfind(line + ":", 0) == 0) return text.substr(line.size() + 2);
   return "";
+}
+
+// Every capability set of every thread of a process that holds a capability ("thread 12 CapPrm
+// 0000000000002000\n" each); empty when none does. The bounding set counts only with bounding.
+std::string CapabilitiesHeld(pid_t pid, bool bounding) {
+  std::string held;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      const bool counted = line.rfind("CapInh:", 0) == 0 || line.rfind("CapPrm:", 0) == 0 ||
+                           line.rfind("CapEff:", 0) == 0 || line.rfind("CapAmb:", 0) == 0 ||
+                           (bounding && line.rfind("CapBnd:", 0) == 0);
+      if (counted && line.find("0000000000000000") == std::string::npos)
+        held += "thread " + task.path().filename().string() + " " + line + "\n";
+    }
+  }
+  return error ? "cannot read " + tasks : held;
 }
 
 class PrivilegeDropTest : public ::testing::Test {
@@ -80,11 +111,39 @@ TEST_F(PrivilegeDropTest, BecomesTheSudoUserOrTheNamedOneAndStillCaptures) {
     ASSERT_TRUE(monitor.WaitForOutput("/////", kWaitMs)) << monitor.Output() << monitor.Errors();
     EXPECT_EQ(IdsOf(monitor.pid(), "Uid"), "65534\t65534\t65534\t65534");
     EXPECT_EQ(IdsOf(monitor.pid(), "Gid"), "65534\t65534\t65534\t65534");
-    EXPECT_EQ(IdsOf(monitor.pid(), "CapEff"), "0000000000000000");
+    EXPECT_EQ(CapabilitiesHeld(monitor.pid(), true), "");
     SendSpeedTestRequest();
     EXPECT_TRUE(monitor.WaitForOutput("\nFound a new 41 speed server[198.19.0.2]", kWaitMs)) << monitor.Output();
     EXPECT_EQ(monitor.Errors(), "");
   }
+}
+
+// The unprivileged way: a copy of the program given the capture capability (setcap cap_net_raw=eip), run
+// by an ordinary user. It needs the capability to open the capture and none after that.
+TEST_F(PrivilegeDropTest, AProgramGivenTheCaptureCapabilityGivesItUpOnceListening) {
+  // Beside the build, not in /tmp: the folder's file system must keep file capabilities.
+  TempDir folder(std::filesystem::path(VANTOR_BINARY).parent_path().string());
+  ASSERT_FALSE(folder.path().empty());
+  const std::string program = folder.path() + "/VantorOpponent";
+  std::filesystem::copy_file(VANTOR_BINARY, program);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const CommandResult setcap = RunCommand({"setcap", "cap_net_raw=eip", program});
+  ASSERT_TRUE(setcap.started) << "setcap is missing (libcap2-bin)";
+  if (setcap.status != 0 && getxattr(program.c_str(), "security.capability", nullptr, 0) < 0 && errno == ENOTSUP)
+    GTEST_SKIP() << "the build folder's file system keeps no file capabilities";
+  ASSERT_EQ(setcap.status, 0) << setcap.output;
+
+  MonitorOptions options = Options({"--reuid=65534", "--regid=65534", "--clear-groups", program}, {});
+  options.binary = "setpriv";
+  MonitorProcess monitor(options);
+  ASSERT_TRUE(monitor.WaitForOutput("/////", kWaitMs)) << monitor.Output() << monitor.Errors();
+  EXPECT_EQ(IdsOf(monitor.pid(), "Uid"), "65534\t65534\t65534\t65534");
+  // The bounding set stays: changing it takes a capability the program was not given.
+  EXPECT_EQ(CapabilitiesHeld(monitor.pid(), false), "");
+  SendSpeedTestRequest();
+  EXPECT_TRUE(monitor.WaitForOutput("\nFound a new 41 speed server[198.19.0.2]", kWaitMs)) << monitor.Output();
+  EXPECT_EQ(monitor.Errors(), "");
 }
 
 TEST_F(PrivilegeDropTest, WithNobodyToBecomeItStaysRootAndSaysSoOnce) {
@@ -104,6 +163,84 @@ TEST_F(PrivilegeDropTest, AUserThatDoesNotExistEndsIt) {
   EXPECT_EQ(monitor.Output().find("Listening on"), std::string::npos) << monitor.Output();
   monitor.SendInput("k");
   EXPECT_EQ(monitor.WaitForExit(kWaitMs), 255);
+}
+
+// A capture file analysed by a monitor started as root: opened as root, read only as the user.
+class ReplayPrivilegeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VANTOR_SKIP_UNLESS_ROOT();
+    // A speed-test request from the player's machine: the local address is inferred from it.
+    FrameSpec spec = UdpDatagram(kMonitorAddress, 40002, kFarHost, 5521, traffic::SpeedTestMessage(1));
+    spec.linkType = kDltRaw;
+    std::string error;
+    ASSERT_TRUE(WritePcapFile(capture_, kDltRaw, {{1'700'000'000'000'000, BuildUdpFrame(spec)}}, &error)) << error;
+  }
+
+  MonitorOptions AsNobody(std::vector<std::string> args) const {
+    MonitorOptions options;
+    options.workDir = dir_.path();
+    options.args = {"-Z", "nobody"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.keepRoot = false;
+    return options;
+  }
+
+  TempDir dir_;  // only root may enter it
+  const std::string capture_ = FileIn(dir_, "a.pcap");
+};
+
+// True once the process waits in a read of a pipe, at most limitMs.
+bool WaitForPipeRead(pid_t pid, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    if (where.find("pipe_read") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(ReplayPrivilegeTest, AFileOnlyRootMayReadIsOpenedAsRootAndAnalysedAsTheUser) {
+  ASSERT_EQ(chmod(capture_.c_str(), 0600), 0);
+  MonitorProcess monitor(AsNobody({"-r", capture_}));
+  ASSERT_EQ(monitor.WaitForExit(kWaitMs), 0) << monitor.Output() << monitor.Errors();
+  // Both passes: the local address inferred, then the analysis.
+  EXPECT_NE(monitor.Output().find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos)
+      << monitor.Output();
+  EXPECT_NE(monitor.Output().find("\nFound a new 41 speed server[198.19.0.2]"), std::string::npos)
+      << monitor.Output();
+  EXPECT_EQ(monitor.Errors(), "");
+}
+
+// A pipe shows when the file is first read: the monitor waits in that read until the test writes.
+TEST_F(ReplayPrivilegeTest, TheFirstReadOfTheFileComesAfterTheDrop) {
+  const std::string pipe = FileIn(dir_, "a.fifo");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int writer = open(pipe.c_str(), O_RDWR | O_CLOEXEC);  // the monitor's open then does not wait
+  ASSERT_GE(writer, 0);
+  MonitorProcess monitor(AsNobody({"--local", kMonitorAddress, "-r", pipe}));
+  const bool reading = WaitForPipeRead(monitor.pid(), kWaitMs);
+  const std::string uid = IdsOf(monitor.pid(), "Uid");
+  const std::string file = ReadWholeFile(capture_);
+  EXPECT_EQ(write(writer, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  close(writer);
+  ASSERT_TRUE(reading) << "the monitor never read the pipe: " << monitor.Output() << monitor.Errors();
+  EXPECT_EQ(uid, "65534\t65534\t65534\t65534");
+  EXPECT_EQ(monitor.WaitForExit(kWaitMs), 0) << monitor.Output() << monitor.Errors();
+  EXPECT_NE(monitor.Output().find("\nFound a new 41 speed server[198.19.0.2]"), std::string::npos)
+      << monitor.Output();
+
+  // Without --local the addresses would be inferred in a first pass, and a pipe has only one.
+  const int again = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  MonitorProcess inferring(AsNobody({"-r", pipe}));
+  EXPECT_EQ(inferring.WaitForExit(kWaitMs), 2);
+  EXPECT_EQ(inferring.Errors(), "The capture file " + pipe +
+                                    " is a pipe and can be read only once; name the local addresses with --local\n");
+  close(again);
 }
 
 }  // namespace

@@ -3,11 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -97,6 +101,70 @@ TEST(BecomeUser, DropsEveryIdAndRootCannotBeRegained) {
     if (setuid(0) == 0 || seteuid(0) == 0 || setgid(0) == 0) return 14;
     if (open("/etc/shadow", O_RDONLY) >= 0) return 15;
     return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The value of one of this process's capability sets ("CapInh", "CapPrm", "CapEff", "CapBnd", "CapAmb")
+// as /proc shows it.
+std::string CapabilitySet(const std::string& name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(name + ":\t", 0) == 0) return line.substr(name.size() + 2);
+  return "";
+}
+
+constexpr const char* kNoCapability = "0000000000000000";
+
+// CAP_NET_RAW permitted, effective, inheritable and ambient, on top of the capabilities held (keepHeld) or
+// alone, as a program given the capture capability starts. False when it cannot be set up.
+bool HoldCaptureCapability(bool keepHeld) {
+  cap_t capture = keepHeld ? cap_get_proc() : cap_init();
+  const cap_value_t raw[] = {CAP_NET_RAW};
+  bool held = capture != nullptr && cap_set_flag(capture, CAP_PERMITTED, 1, raw, CAP_SET) == 0 &&
+              cap_set_flag(capture, CAP_EFFECTIVE, 1, raw, CAP_SET) == 0 &&
+              cap_set_flag(capture, CAP_INHERITABLE, 1, raw, CAP_SET) == 0 && cap_set_proc(capture) == 0 &&
+              cap_set_ambient(CAP_NET_RAW, CAP_SET) == 0;
+  if (capture != nullptr) cap_free(capture);
+  return held && CapabilitySet("CapAmb") == "0000000000002000";
+}
+
+// 0 when no set but the bounding one (and that too with wholeBoundingSet) holds a capability.
+int CapabilitiesLeft(bool wholeBoundingSet) {
+  for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+    if (CapabilitySet(set) != kNoCapability) return 20;
+  if (wholeBoundingSet && CapabilitySet("CapBnd") != kNoCapability) return 21;
+  return 0;
+}
+
+TEST(BecomeUser, LeavesNoCapabilityInAnySet) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root: drops privileges in a child";
+  // Root with the capture capability inheritable and ambient: the change of user alone keeps the
+  // inheritable set and the whole bounding set.
+  const int status = InChild([] {
+    if (!HoldCaptureCapability(true)) return 10;
+    std::string error;
+    if (!BecomeUser(UnprivilegedUser{kNobody, kNoGroup, "nobody"}, &error)) return 11;
+    return CapabilitiesLeft(true);
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(DropRootPrivileges, AUserGivenTheCaptureCapabilityGivesItUp) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root: sets up a user with a capability in a child";
+  std::string err;
+  const int status = InChild([&] {
+    // nobody, keeping the capture capability as a program file given it would.
+    if (prctl(PR_SET_KEEPCAPS, 1) != 0 || setgroups(1, &kNoGroup) != 0 ||
+        setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+      return 10;
+    if (!HoldCaptureCapability(false)) return 11;
+    test::CapturedOutput output;
+    if (!DropRootPrivileges("")) return 12;
+    if (output.Err() != "") return 13;
+    // Without CAP_SETPCAP the bounding set cannot change.
+    return CapabilitiesLeft(false);
   });
   EXPECT_EQ(status, 0);
 }

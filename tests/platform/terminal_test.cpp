@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -163,6 +165,135 @@ TEST_F(PseudoTerminal, TerminationSignalPutsTheTerminalBack) {
   ASSERT_TRUE(waiting);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(LocalModes(), initial_.c_lflag);
+}
+
+// What the background job test's session leader found; 0 when all went as a player expects.
+enum BackgroundJobResult {
+  kAsExpected = 0,
+  kJobStopped = 10,            // job control stopped the job: its capture would have halted
+  kModeChangedInBackground,    // the job changed the shell's terminal mode
+  kNoKeyModeInForeground,      // brought to the foreground, it never waited for a key
+  kKeyNotRead,                 // it did not end with the key typed
+  kModeNotRestored,            // after the key the terminal was not back in its mode
+  kNoSession,                  // the test could not set the job up
+};
+
+// The scheduling state letter of a thread ('S' sleeping, 'T' stopped...), '?' when it cannot be read.
+char ThreadState(pid_t process, pid_t thread) {
+  std::ifstream stat("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+}
+
+// The job stopped (WUNTRACED): it is killed and reaped.
+bool Stopped(pid_t job) {
+  int status = 0;
+  if (waitpid(job, &status, WNOHANG | WUNTRACED) != job || !WIFSTOPPED(status)) return false;
+  kill(job, SIGKILL);
+  waitpid(job, &status, 0);
+  return true;
+}
+
+// As a shell with job control runs "monitor &": this process leads a session whose controlling terminal
+// is the pseudo-terminal and stays in its foreground, the job reads keys on a thread of its own from a
+// process group in the background. Returns a BackgroundJobResult.
+int RunBackgroundJob(int master, int slave, const termios& initial) {
+  if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) return kNoSession;
+  int ready[2];
+  if (pipe(ready) != 0) return kNoSession;
+  const pid_t job = fork();
+  if (job < 0) return kNoSession;
+  if (job == 0) {
+    setpgid(0, 0);
+    dup2(slave, STDIN_FILENO);
+    int key = -1;
+    std::thread reader([&] {
+      platform::KeepRunningInBackground();
+      const pid_t self = gettid();
+      (void)!write(ready[1], &self, sizeof self);
+      key = platform::ReadKey();
+    });
+    reader.join();
+    _exit(key == 'k' ? 0 : 1);
+  }
+  setpgid(job, job);
+  pid_t reader = 0;
+  if (read(ready[0], &reader, sizeof reader) != sizeof reader) return kNoSession;
+  // The reader either stops the job at once or settles into its wait; then a little longer to be sure.
+  for (int i = 0; i < 2000 && ThreadState(job, reader) != 'S'; ++i) {
+    if (Stopped(job)) return kJobStopped;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (Stopped(job)) return kJobStopped;
+  termios mode{};
+  tcgetattr(slave, &mode);
+  if (mode.c_lflag != initial.c_lflag) {
+    kill(job, SIGKILL);
+    return kModeChangedInBackground;
+  }
+
+  // fg: the job takes the terminal and waits for a key, unechoed, as in the foreground from the start.
+  tcsetpgrp(slave, job);
+  bool keyMode = false;
+  for (int i = 0; i < 5000 && !keyMode; ++i) {
+    tcgetattr(slave, &mode);
+    keyMode = (mode.c_lflag & ICANON) == 0;
+    if (!keyMode) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!keyMode) {
+    kill(job, SIGKILL);
+    return kNoKeyModeInForeground;
+  }
+  (void)!write(master, "k", 1);
+  int status = 0;
+  if (waitpid(job, &status, WUNTRACED) != job || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    kill(job, SIGKILL);
+    return kKeyNotRead;
+  }
+  tcgetattr(slave, &mode);
+  return mode.c_lflag == initial.c_lflag ? kAsExpected : kModeNotRestored;
+}
+
+TEST_F(PseudoTerminal, ABackgroundJobKeepsRunningAndLeavesTheModeAloneUntilBroughtToTheForeground) {
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) _exit(RunBackgroundJob(master_, slave_, initial_));
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected) << "see BackgroundJobResult";
+}
+
+TEST_F(PseudoTerminal, PauseInTheBackgroundReturnsAtOnce) {
+  const pid_t leader = fork();
+  ASSERT_GE(leader, 0);
+  if (leader == 0) {
+    if (setsid() < 0 || ioctl(slave_, TIOCSCTTY, 0) != 0) _exit(kNoSession);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      dup2(slave_, STDIN_FILENO);
+      test::CapturedOutput output;
+      platform::PauseForKey();
+      _exit(output.Out() == "Press any key to continue . . . \n" ? 0 : 1);
+    }
+    setpgid(job, job);
+    int jobStatus = 0;
+    if (waitpid(job, &jobStatus, WUNTRACED) != job) _exit(kNoSession);
+    if (WIFSTOPPED(jobStatus)) {
+      kill(job, SIGKILL);
+      _exit(kJobStopped);
+    }
+    _exit(WIFEXITED(jobStatus) && WEXITSTATUS(jobStatus) == 0 ? kAsExpected : kKeyNotRead);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(leader, &status, 0), leader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kAsExpected) << "see BackgroundJobResult";
   EXPECT_EQ(LocalModes(), initial_.c_lflag);
 }
 

@@ -55,9 +55,9 @@ std::vector<std::string> CommandFor(const MonitorOptions& options) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/vantor-test-XXXXXX";
-  if (mkdtemp(pattern) != nullptr) path_ = pattern;
+TempDir::TempDir(const std::string& parent) {
+  std::string pattern = parent + "/vantor-test-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
 TempDir::~TempDir() {

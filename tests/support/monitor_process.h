@@ -13,10 +13,10 @@
 
 namespace vantor::test {
 
-// A temporary folder removed with everything in it when this ends.
+// A temporary folder (in /tmp, or in parent) removed with everything in it when this ends.
 class TempDir {
  public:
-  TempDir();
+  explicit TempDir(const std::string& parent = "/tmp");
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
