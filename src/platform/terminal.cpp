@@ -59,9 +59,12 @@ void RestoreNormalMode() {
 }
 
 void OnTerminationSignal(int signal) {
+  // A handler leaves errno as it found it: the raised signal is delivered only once the handler returns.
+  const int interrupted = errno;
   RestoreNormalMode();  // tcsetattr is async-signal-safe
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+  errno = interrupted;
 }
 
 // One byte of standard input, kEndOfInput at its end, or kSentToBackground (see KeepRunningInBackground).
