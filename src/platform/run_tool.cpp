@@ -99,13 +99,13 @@ pid_t StartTool(const char* folder, const char* toolName, const char* argument, 
   return pid;
 }
 
-// Reads up to lineSize - 1 bytes, stopping after a newline or at the end of the output. False when
-// the deadline passed first.
-bool ReadFirstLine(int fd, char* line, size_t lineSize, int64_t deadline) {
-  size_t length = 0;
+// Reads up to lineSize - 1 bytes, stopping after a newline or at the end of the output; *length is
+// how many bytes were read. False when the deadline passed first.
+bool ReadFirstLine(int fd, char* line, size_t lineSize, int64_t deadline, size_t* length) {
+  *length = 0;
   const size_t capacity = lineSize - 1;
   bool inTime = true;
-  while (length < capacity) {
+  while (*length < capacity) {
     int waitMs = RemainingMs(deadline);
     if (waitMs == 0) {
       inTime = false;
@@ -119,29 +119,30 @@ bool ReadFirstLine(int fd, char* line, size_t lineSize, int64_t deadline) {
       inTime = false;
       break;
     }
-    ssize_t got = read(fd, line + length, capacity - length);
+    ssize_t got = read(fd, line + *length, capacity - *length);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;  // end of output, or an error that ends it just the same
-    const char* newline = static_cast<const char*>(std::memchr(line + length, '\n', static_cast<size_t>(got)));
+    const char* newline = static_cast<const char*>(std::memchr(line + *length, '\n', static_cast<size_t>(got)));
     if (newline != nullptr) {
-      length = static_cast<size_t>(newline - line) + 1;
+      *length = static_cast<size_t>(newline - line) + 1;
       break;
     }
-    length += static_cast<size_t>(got);
+    *length += static_cast<size_t>(got);
   }
-  line[length] = '\0';
+  line[*length] = '\0';
   return inTime;
 }
 
-// True once the tool has ended and is reaped; false when it still runs at the deadline.
-bool WaitForExit(pid_t pid, int64_t deadline) {
+// True once the tool has ended and is reaped, with its wait status in *status (0 when it was reaped
+// elsewhere); false when it still runs at the deadline.
+bool WaitForExit(pid_t pid, int64_t deadline, int* status) {
   // Readable the moment the tool ends, so the match announcement does not wait out a tick; without it
   // (an older kernel) the tool is looked at every tick.
   const int endedFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool reaped = true;
+  *status = 0;
   for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
+    pid_t done = waitpid(pid, status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) break;  // nothing left to reap
     int waitMs = RemainingMs(deadline);
@@ -160,6 +161,11 @@ bool WaitForExit(pid_t pid, int64_t deadline) {
   if (endedFd >= 0) close(endedFd);
   return reaped;
 }
+
+// 127 is what a start that failed after the fork leaves behind ("command not found"). Where the
+// start itself cannot report the failure (qemu-user emulating an ARM machine says every start
+// succeeded), a silent exit with it is the only sign that the tool never ran.
+bool ExitedAsNotStarted(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 127; }
 
 void KillAndReap(pid_t pid) {
   kill(-pid, SIGKILL);
@@ -192,11 +198,15 @@ ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const c
     return ToolRunResult::kNotStarted;
   }
 
-  bool inTime = ReadFirstLine(readEnd, line, lineSize, deadline);
+  size_t printed = 0;
+  bool inTime = ReadFirstLine(readEnd, line, lineSize, deadline, &printed);
   // Whatever else it prints is not wanted; closing our end lets a chatty tool finish instead of
   // blocking on a full pipe.
   close(readEnd);
-  if (inTime && WaitForExit(pid, deadline)) return ToolRunResult::kFinished;
+  int status = 0;
+  if (inTime && WaitForExit(pid, deadline, &status)) {
+    return printed == 0 && ExitedAsNotStarted(status) ? ToolRunResult::kNotStarted : ToolRunResult::kFinished;
+  }
   KillAndReap(pid);
   line[0] = '\0';
   return ToolRunResult::kTimedOut;

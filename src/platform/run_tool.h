@@ -8,7 +8,8 @@ namespace vantor::platform {
 // How a tool run ended.
 enum class ToolRunResult {
   kFinished,   // the tool ended by itself within the limit; line holds what it printed first
-  kNotStarted, // missing, not executable, or the folder is unusable; line is empty
+  kNotStarted, // missing, not executable, or the folder is unusable, or it exited with 127 (a failed
+               // start) before printing anything; line is empty
   kTimedOut,   // still running at the limit: it and its process group were killed; line is empty
 };
 

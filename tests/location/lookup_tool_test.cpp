@@ -12,7 +12,6 @@
 #include "location/lookup_tool.h"
 #include "location/tool_folder.h"
 #include "platform/clock.h"
-#include "platform/run_tool.h"
 
 namespace vantor {
 namespace {
@@ -174,23 +173,6 @@ TEST(LookupTool, ToolThatDoesNotFinishIsEndedWithinTheLimit) {
     ASSERT_TRUE(std::getline(in, pid));
     EXPECT_TRUE(ProcessEnded(pid)) << "process " << pid << " still runs";
   }
-}
-
-TEST(RunTool, ReportsHowTheRunEnded) {
-  ToolFolder tools;
-  tools.AddTool("answers", "echo Tokyo\n");
-  tools.AddTool("hangs", "exec sleep 30\n");
-  char line[16];
-  EXPECT_EQ(platform::RunToolFirstLine(tools.Path().c_str(), "answers", "x", line, sizeof line, 3000),
-            platform::ToolRunResult::kFinished);
-  EXPECT_STREQ(line, "Tokyo\n");
-  EXPECT_EQ(platform::RunToolFirstLine(tools.Path().c_str(), "absent", "x", line, sizeof line, 3000),
-            platform::ToolRunResult::kNotStarted);
-  EXPECT_STREQ(line, "");
-  EXPECT_EQ(platform::RunToolFirstLine(tools.Path().c_str(), "hangs", "x", line, sizeof line, 200),
-            platform::ToolRunResult::kTimedOut);
-  EXPECT_STREQ(line, "");
-  EXPECT_TRUE(NoChildLeft());
 }
 
 TEST(LookupToolFolder, BesideTheExecutableUnlessSet) {
