@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "location/data_freshness.h"
+#include "location/location_data_folder.h"
 #include "match/shared_values.h"
 #include "platform/executable_folder.h"
 #include "platform/run_tool.h"
@@ -16,6 +19,10 @@ namespace {
 
 // Empty means the folder beside the executable. A test may set it while a capture thread reads it.
 SharedText<PATH_MAX> g_toolFolderOverride;
+
+// The tools' own notice about old data goes nowhere (their standard error is /dev/null here), and they
+// run for every opponent: the monitor says it once itself, at its first lookup.
+std::once_flag g_staleDataNotice;
 
 }  // namespace
 
@@ -46,6 +53,9 @@ void CleanToolLine(char* line) {
 
 char* executecmd(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
   if (outSize == 0) return out;
+  std::call_once(g_staleDataNotice, [folder] {
+    PrintStaleDataNotice(LocationDataFolder(folder != nullptr ? folder : ""), kCityDataSet, stderr);
+  });
   platform::RunToolFirstLine(folder, tool, address, out, std::min(outSize, kLookupTextSize), kLookupToolLimitMs);
   CleanToolLine(out);
   return out;
