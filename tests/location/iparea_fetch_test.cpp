@@ -1,8 +1,6 @@
 // The fetch step against a stand-in for npm: one copy per machine, refreshes that keep what works.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,11 +77,11 @@ class IpareaFetchTest : public ::testing::Test {
                                 ToolFolder::Quoted(Registry().string()) + " VANTOR_DATA_DIR=" +
                                 ToolFolder::Quoted(Data().string()) + " bash " + VANTOR_FETCH_SCRIPT + " " +
                                 arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
+    const int status = test::RunShell(command).second;
     std::ifstream in(Registry() / "calls");
     std::stringstream calls;
     calls << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, calls.str()};
+    return {status, calls.str()};
   }
 
   std::string Record() const {
@@ -97,13 +95,7 @@ class IpareaFetchTest : public ::testing::Test {
   std::string Operator(const char* address) const {
     const std::string command = "VANTOR_DATA_DIR=" + ToolFolder::Quoted(Data().string()) + " " +
                                 ToolFolder::Quoted((kTools / "iparea_asn").string()) + " " + address + " 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "(popen failed)";
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-    pclose(pipe);
-    return output;
+    return test::RunShell(command).first;
   }
 
   ToolFolder base_;

@@ -1,7 +1,6 @@
 // The built location tools end to end: started as the monitor starts them, with the test databases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +57,7 @@ class IpareaToolsTest : public ::testing::Test {
                                              const std::string& argument, const char* redirect = "2>/dev/null") {
     const std::string command = "cd " + ToolFolder::Quoted(workDir) + " && " + ToolFolder::Quoted(tool.string()) +
                                 " " + argument + " " + redirect;
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {"(popen failed)", -1};
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
-    const int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return test::RunShell(command);
   }
 
   // A folder of its own, beside the tool folder, holding the test databases.

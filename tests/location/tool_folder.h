@@ -8,12 +8,14 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantor::test {
@@ -110,6 +112,17 @@ class ToolFolder {
   std::string base_;
   std::string folder_;
 };
+
+// Runs a shell command; what it wrote to standard output and its exit status (-1 when it did not exit).
+inline std::pair<std::string, int> RunShell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"(popen failed)", -1};
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+  const int status = pclose(pipe);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 // True when this process has no child at all, neither running nor waiting to be reaped.
 inline bool NoChildLeft() {
