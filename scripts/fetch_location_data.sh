@@ -10,7 +10,7 @@
 # registry the monitor simply shows no locations.
 set -uo pipefail
 shopt -s nullglob
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 0
 umask 022
 
 again="bash scripts/fetch_location_data.sh${*:+ $*}"
@@ -67,7 +67,11 @@ unpack() {
     return 1
   fi
   rm -rf "$work/package"
-  tar -xzf "$work/$tarball" -C "$work" && rm -f "$work/$tarball" || { say "could not unpack $tarball"; return 1; }
+  if ! tar -xzf "$work/$tarball" -C "$work"; then
+    say "could not unpack $tarball"
+    return 1
+  fi
+  rm -f "$work/$tarball"
 }
 
 # Each installer leaves its files as NAME.part in the data folder; they replace the old ones together.
