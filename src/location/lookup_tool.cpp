@@ -21,7 +21,7 @@ namespace {
 SharedText<PATH_MAX> g_toolFolderOverride;
 
 // The tools' own notice about old data goes nowhere (their standard error is /dev/null here), and they
-// run for every opponent: the monitor says it once itself, at its first lookup.
+// run for every opponent: the monitor says it once itself, at its first answer.
 std::once_flag g_staleDataNotice;
 
 }  // namespace
@@ -53,11 +53,14 @@ void CleanToolLine(char* line) {
 
 char* executecmd(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
   if (outSize == 0) return out;
-  std::call_once(g_staleDataNotice, [folder] {
-    PrintStaleDataNotice(LocationDataFolder(folder != nullptr ? folder : ""), kCityDataSet, stderr);
-  });
   platform::RunToolFirstLine(folder, tool, address, out, std::min(outSize, kLookupTextSize), kLookupToolLimitMs);
   CleanToolLine(out);
+  // Only an answer comes from the data: private and unknown addresses say nothing about its age.
+  if (out[0] != '\0') {
+    std::call_once(g_staleDataNotice, [folder] {
+      PrintStaleDataNotice(LocationDataFolder(folder != nullptr ? folder : ""), kCityDataSet, stderr);
+    });
+  }
   return out;
 }
 

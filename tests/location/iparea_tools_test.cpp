@@ -194,7 +194,8 @@ TEST_F(IpareaToolsTest, ToolsSayWhenTheirDataIsOld) {
 }
 
 // The monitor runs the tools with standard error on /dev/null, once per opponent: it says it itself,
-// once per run, however many lookups follow. A process of its own, so that this run is the first.
+// once per run at its first answer, however many lookups follow. Processes of their own, so that each
+// run is the first.
 TEST_F(IpareaToolsTest, TheMonitorSaysItOncePerRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CopyTools(tools_.Path());
@@ -209,6 +210,13 @@ TEST_F(IpareaToolsTest, TheMonitorSaysItOncePerRun) {
       },
       ::testing::ExitedWithCode(0),
       ::testing::StrEq("location data from January 2020: `scripts/fetch_location_data.sh --refresh`\n"));
+  // Lookups without an answer (private addresses, addresses the data does not know) say nothing.
+  EXPECT_EXIT(
+      {
+        for (const char* address : {"10.0.0.1", "203.0.113.150", "2001:db8:4::1"}) Area(kChinese, address);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), ::testing::StrEq(""));
 }
 
 TEST_F(IpareaToolsTest, CommandLine) {
