@@ -69,7 +69,14 @@ def tool_key(name: str) -> str:
     return "".join(c for c in name.lower() if c.isascii() and c.isalnum())
 
 
+def without_kind_words(w: list) -> list:
+    while len(w) > 1 and w[-1] in TRAILING_KIND_WORDS:
+        w = w[:-1]
+    return w
+
+
 def exact_keys(name: str) -> set:
+    """The name, and the name without its trailing kind words one by one (Guangxi Zhuangzu Zizhiqu)."""
     w = words(name)
     keys = {"".join(w), tool_key(name)}
     while len(w) > 1 and w[-1] in TRAILING_KIND_WORDS:
@@ -79,9 +86,7 @@ def exact_keys(name: str) -> set:
 
 
 def leading_keys(name: str) -> set:
-    w = [x for x in words(name)]
-    while len(w) > 1 and w[-1] in TRAILING_KIND_WORDS:
-        w = w[:-1]
+    w = without_kind_words(words(name))
     return {"".join(w[:n]) for n in range(1, len(w))}
 
 
