@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
+#include "location/data_freshness.h"
+#include "location/location_data_folder.h"
 #include "match/shared_values.h"
 #include "platform/executable_folder.h"
 #include "platform/run_tool.h"
@@ -16,6 +19,10 @@ namespace {
 
 // Empty means the folder beside the executable. A test may set it while a capture thread reads it.
 SharedText<PATH_MAX> g_toolFolderOverride;
+
+// The tools' own notice about old data goes nowhere (their standard error is /dev/null here), and they
+// run for every opponent: the monitor says it once itself, at its first answer.
+std::once_flag g_staleDataNotice;
 
 }  // namespace
 
@@ -48,6 +55,12 @@ char* executecmd(const char* folder, const char* tool, const char* address, char
   if (outSize == 0) return out;
   platform::RunToolFirstLine(folder, tool, address, out, std::min(outSize, kLookupTextSize), kLookupToolLimitMs);
   CleanToolLine(out);
+  // Only an answer comes from the data: private and unknown addresses say nothing about its age.
+  if (out[0] != '\0') {
+    std::call_once(g_staleDataNotice, [folder] {
+      PrintStaleDataNotice(LocationDataFolder(folder != nullptr ? folder : ""), kCityDataSet, stderr);
+    });
+  }
   return out;
 }
 

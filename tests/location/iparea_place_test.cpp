@@ -1,4 +1,4 @@
-// The location tools' lookup: which addresses have a place, and the place texts from the test databases.
+// The lookup tools' library: which addresses have a place, names, and the texts from the test databases.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,6 +6,7 @@
 
 #include "location_data.h"
 #include "lookup_address.h"
+#include "place_names.h"
 #include "place_text.h"
 
 namespace vantor::iparea {
@@ -24,27 +25,26 @@ struct PlaceCase {
 std::string Lookup(PlaceLanguage language, const char* text, const std::string& folder = kFixtures) {
   const std::optional<LookupAddress> address = ReadLookupAddress(text);
   if (!address) return "(not an address)";
-  return PlaceText(language, FindCurrentPlace(folder, *address), FindNamedPlace(folder, *address));
+  return PlaceText(language, FindCurrentPlace(folder, *address));
 }
 
 TEST(IpareaPlace, TextsFromTheTestDatabases) {
   const PlaceCase cases[] = {
-      {"city, Chinese names at every level", "192.0.2.1", "Chiyoda City, Japan", "日本 东京都 千代田区"},
-      {"IPv4-mapped IPv6 text", "::ffff:192.0.2.1", "Chiyoda City, Japan", "日本 东京都 千代田区"},
-      {"city without a Chinese name", "192.0.2.70", "Guangzhou, China", "中国 广东"},
-      {"region without city, no older row", "192.0.2.130", "California, United States",
-       "California, United States"},
+      {"region with a Chinese name; cities have none", "192.0.2.1", "Chiyoda City, Japan", "日本 东京都"},
+      {"IPv4-mapped IPv6 text", "::ffff:192.0.2.1", "Chiyoda City, Japan", "日本 东京都"},
+      {"region the standard names with its kind", "192.0.2.70", "Guangzhou, China", "中国 广东省"},
+      {"region without city", "192.0.2.130", "California, United States", "美国 加利福尼亚州"},
       {"country only", "192.0.2.200", "Australia", "澳大利亚"},
-      {"older data in another country", "198.51.100.1", "Munich, Germany", "Munich, Germany"},
-      {"city named like its country", "198.51.100.200", "Singapore", "Singapore"},
-      {"older data without Chinese names", "203.0.113.1", "Paris, France", "Paris, France"},
+      {"region matching no name of the standard", "198.51.100.1", "Frankfurt am Main, Germany", "德国"},
+      {"region without a Chinese name", "198.51.100.70", "Seoul, South Korea", "韩国"},
+      {"city named like its country", "198.51.100.200", "Singapore", "新加坡"},
+      {"region written without its accent", "203.0.113.1", "Paris, France", "法国 法兰西岛"},
       {"country code no table knows", "203.0.113.70", "Nowhere, QQ", "Nowhere, QQ"},
       {"current row without a country", "203.0.113.130", "", ""},
-      {"only the older data knows it", "203.0.113.200", "Nairobi, Kenya", "肯尼亚 内罗毕"},
-      {"in no database", "203.0.113.150", "", ""},
-      {"IPv6 city", "2001:db8:1::1", "Chiyoda City, Japan", "Chiyoda City, Japan"},
+      {"country without a Chinese name", "203.0.113.200", "Pristina, Kosovo", "Pristina, Kosovo"},
+      {"IPv6 city", "2001:db8:1::1", "Chiyoda City, Japan", "日本 东京都"},
       {"IPv6 country only", "2001:db8:2::1", "Brazil", "巴西"},
-      {"IPv6 city only older, without Chinese city", "2001:db8:3::1", "Auckland, New Zealand", "新西兰"},
+      {"region named by the leading part of its name", "2001:db8:3::1", "Jakarta, Indonesia", "印度尼西亚 雅加达"},
       {"IPv6 in no database", "2001:db8:4::1", "", ""},
   };
   for (const PlaceCase& c : cases) {
@@ -59,18 +59,54 @@ TEST(IpareaPlace, NothingWithoutData) {
   EXPECT_EQ(Lookup(PlaceLanguage::kSimplifiedChinese, "2001:db8:1::1", "/nonexistent/"), "");
 }
 
-TEST(IpareaPlace, OlderNamesFillInWhatTheCurrentDataLacks) {
-  NamedPlace older{"ZZ", {"Farland", "远方"}, {"North", "北方"}, {"Capital", "首都"}};
-  // An unknown code takes the older data's English country name when both data agree on the code.
-  EXPECT_EQ(EnglishPlaceText(CurrentPlace{"ZZ", "North", ""}, older), "North, Farland");
-  EXPECT_EQ(EnglishPlaceText(CurrentPlace{"ZZ", "", "capital"}, older), "capital, Farland");
-  // Names match without regard to case; a region or city the older data does not name is left out.
-  EXPECT_EQ(ChinesePlaceText(CurrentPlace{"ZZ", "NORTH", "capital"}, older), "远方 北方 首都");
-  EXPECT_EQ(ChinesePlaceText(CurrentPlace{"ZZ", "South", "Port"}, older), "远方");
-  // A city that only repeats the region is said once.
-  NamedPlace beijing{"CN", {"China", "中国"}, {"Beijing", "北京"}, {"Beijing", "北京"}};
-  EXPECT_EQ(ChinesePlaceText(CurrentPlace{"CN", "Beijing", "Beijing"}, beijing), "中国 北京");
-  EXPECT_EQ(EnglishPlaceText(CurrentPlace{"CN", "Beijing", "Beijing"}, beijing), "Beijing, China");
+struct RegionCase {
+  const char* country;
+  const char* region;
+  const char* chinese;  // nullptr: no Chinese name
+};
+
+// How the English region names of the place data find the Chinese names of iso-codes.
+TEST(IpareaPlace, ChineseRegionNames) {
+  const RegionCase cases[] = {
+      {"CN", "Guangdong", "广东省"},            // the standard: "Guangdong Sheng"
+      {"CN", "guangdong sheng", "广东省"},      // case and blanks do not matter
+      {"CN", "Beijing", "北京市"},              // "Beijing Shi"
+      {"CN", "Guangxi", "广西壮族自治区"},      // "Guangxi Zhuangzu Zizhiqu"
+      {"JP", "Tokyo", "东京都"},
+      {"FR", "Ile-de-France", "法兰西岛"},      // "Île-de-France"
+      {"FR", "Île-de-France", "法兰西岛"},      // as the standard writes it
+      {"DE", "Bavaria", "巴伐利亚"},            // the English name iso-codes gives "Bayern"
+      {"ID", "Jakarta", "雅加达"},              // "Jakarta Raya"
+      {"US", "Georgia", "佐治亚州"},            // the state, in the United States
+      {"GE", "Georgia", nullptr},              // not a region of the country Georgia
+      {"KR", "Seoul", nullptr},                // "Seoul-teukbyeolsi" has no Chinese name
+      {"DE", "Hesse", nullptr},                // the standard knows it only as "Hessen"
+      {"CN", "Atlantis", nullptr},
+      {"CN", "", nullptr},
+      {"CN", "-", nullptr},
+      {"", "Guangdong", nullptr},
+      {"CHN", "Guangdong", nullptr},
+  };
+  for (const RegionCase& c : cases) {
+    SCOPED_TRACE(std::string(c.country) + " " + c.region);
+    const char* found = ChineseRegionName(c.country, c.region);
+    if (c.chinese == nullptr) {
+      EXPECT_EQ(found, nullptr) << found;
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_STREQ(found, c.chinese);
+    }
+  }
+}
+
+TEST(IpareaPlace, CountryNames) {
+  EXPECT_STREQ(EnglishCountryName("KR"), "South Korea");
+  EXPECT_STREQ(ChineseCountryName("KR"), "韩国");  // the everyday name, not 大韩民国
+  EXPECT_STREQ(ChineseCountryName("TW"), "台湾");
+  EXPECT_STREQ(EnglishCountryName("XK"), "Kosovo");
+  EXPECT_EQ(ChineseCountryName("XK"), nullptr);
+  EXPECT_EQ(EnglishCountryName("QQ"), nullptr);
+  EXPECT_EQ(ChineseCountryName(""), nullptr);
 }
 
 struct AddressCase {

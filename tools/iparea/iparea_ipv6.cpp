@@ -2,5 +2,5 @@
 #include "location_tool.h"
 
 int main(int argc, char** argv) {
-  return vantor::iparea::RunLocationTool(argc, argv, vantor::iparea::PlaceLanguage::kEnglish);
+  return vantor::iparea::RunPlaceTool(argc, argv, vantor::iparea::PlaceLanguage::kEnglish);
 }

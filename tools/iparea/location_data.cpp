@@ -1,4 +1,4 @@
-// Location databases read through libmaxminddb, one open per call of a tool.
+// Location databases read through libmaxminddb, one open per look-up.
 #include "location_data.h"
 
 #include <maxminddb.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+
+#include "location/location_data_folder.h"
 
 namespace vantor::iparea {
 namespace {
@@ -66,30 +68,33 @@ std::string TextAt(MMDB_entry_s entry, Keys... keys) {
   return std::string(data.utf8_string, data.data_size);
 }
 
-PlaceName NamesAt(MMDB_entry_s entry, const char* level) {
-  return {TextAt(entry, level, "names", "en"), TextAt(entry, level, "names", "zh-CN")};
-}
-
-// The first subdivision is the largest one: the region.
-PlaceName RegionNamesAt(MMDB_entry_s entry) {
-  return {TextAt(entry, "subdivisions", "0", "names", "en"), TextAt(entry, "subdivisions", "0", "names", "zh-CN")};
+// The unsigned number at key of entry; nothing unless it is one.
+std::optional<uint32_t> NumberAt(MMDB_entry_s entry, const char* key) {
+  MMDB_entry_data_s data{};
+  if (MMDB_get_value(&entry, &data, key, nullptr) != MMDB_SUCCESS || !data.has_data) return std::nullopt;
+  switch (data.type) {
+    case MMDB_DATA_TYPE_UINT16: return data.uint16;
+    case MMDB_DATA_TYPE_UINT32: return data.uint32;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
 
 std::optional<CurrentPlace> FindCurrentPlace(const std::string& folder, const LookupAddress& address) {
-  LocationFile file(folder + (address.isIpv4 ? kCurrentIpv4File : kCurrentIpv6File));
+  LocationFile file(folder + (address.isIpv4 ? kCityIpv4File : kCityIpv6File));
   const std::optional<MMDB_entry_s> entry = file.Find(address);
   if (!entry) return std::nullopt;
   return CurrentPlace{TextAt(*entry, "country_code"), TextAt(*entry, "state1"), TextAt(*entry, "city")};
 }
 
-std::optional<NamedPlace> FindNamedPlace(const std::string& folder, const LookupAddress& address) {
-  LocationFile file(folder + kNamesFile);
+std::optional<NetworkOperator> FindNetworkOperator(const std::string& folder, const LookupAddress& address) {
+  LocationFile file(folder + (address.isIpv4 ? kOperatorIpv4File : kOperatorIpv6File));
   const std::optional<MMDB_entry_s> entry = file.Find(address);
   if (!entry) return std::nullopt;
-  return NamedPlace{TextAt(*entry, "country", "iso_code"), NamesAt(*entry, "country"),
-                    RegionNamesAt(*entry), NamesAt(*entry, "city")};
+  const std::optional<uint32_t> number = NumberAt(*entry, "autonomous_system_number");
+  if (!number) return std::nullopt;
+  return NetworkOperator{*number, TextAt(*entry, "autonomous_system_organization")};
 }
 
 std::string DescribeDataFile(const std::string& folder, const char* file) {

@@ -1,39 +1,49 @@
-// Command line and output of the location tools.
+// Command line and output of the lookup tools.
 #include "location_tool.h"
 
 #include <limits.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
-#include "country_names.h"
+#include "location/data_freshness.h"
+#include "location/location_data_folder.h"
 #include "platform/executable_folder.h"
 
 namespace vantor::iparea {
 namespace {
 
-constexpr char kVersion[] = "1.0";
+constexpr char kVersion[] = "1.1";
+
+// The line a tool prints for an address, from the data in folder; empty when it knows nothing.
+using AnswerLine = std::function<std::string(const std::string& folder, const LookupAddress& address)>;
 
 const char* ToolName(const char* argv0) {
   const char* slash = std::strrchr(argv0, '/');
   return slash != nullptr ? slash + 1 : argv0;
 }
 
-// The data lives beside the tool; the working directory (the monitor starts tools in their own
-// folder) is the fallback when the executable cannot be found.
+// The machine's data folder, or data beside the tool; the working directory (the monitor starts
+// tools in their own folder) stands in for the tool's folder when the executable cannot be found.
 std::string DataFolder() {
   char folder[PATH_MAX];
   platform::ExecutableFolder(folder, sizeof folder);
-  return folder[0] != '\0' ? folder : "./";
+  return LocationDataFolder(folder[0] != '\0' ? folder : "./");
 }
 
 void PrintVersion(const char* tool, const std::string& folder) {
-  std::printf("%s %s: place names for addresses, for VantorOpponent\n", tool, kVersion);
+  std::printf("%s %s: place names and network operators for addresses, for VantorOpponent\n", tool, kVersion);
   std::printf("IP Geolocation by DB-IP (https://db-ip.com), CC BY 4.0\n");
-  std::printf("Chinese place names and older places: GeoLite2 data created by MaxMind, available from "
-              "https://www.maxmind.com\n");
-  for (const char* file : {kCurrentIpv4File, kCurrentIpv6File, kNamesFile}) {
+  std::printf("Network operators: RouteViews (https://www.routeviews.org), NRO (https://www.nro.net) and DB-IP "
+              "(https://db-ip.com), CC BY 4.0, merged by ip-location-db\n");
+  std::printf("Country and region names: Debian iso-codes\n");
+  std::printf("Data folder: %s\n", folder.c_str());
+  std::ifstream record(folder + kDataSourcesFile);
+  for (std::string line; std::getline(record, line);) std::printf("%s\n", line.c_str());
+  for (const char* file : {kCityIpv4File, kCityIpv6File, kOperatorIpv4File, kOperatorIpv6File}) {
     std::printf("%s\n", DescribeDataFile(folder, file).c_str());
   }
 }
@@ -50,17 +60,23 @@ void PrintLine(std::string text) {
   std::printf("%s\n", text.c_str());
 }
 
-}  // namespace
+std::string OperatorLine(const std::string& folder, const LookupAddress& address) {
+  const std::optional<NetworkOperator> found = FindNetworkOperator(folder, address);
+  if (!found) return {};
+  std::string line = "AS" + std::to_string(found->number);
+  if (!found->organisation.empty()) line += " " + found->organisation;
+  return line;
+}
 
-int RunLocationTool(int argc, char** argv, PlaceLanguage language) {
+// dataSet names the data the answer reads, for the notice about old data.
+int RunTool(int argc, char** argv, const char* dataSet, const AnswerLine& answer) {
   const char* tool = ToolName(argc > 0 && argv[0] != nullptr ? argv[0] : "iparea");
   if (argc != 2) {
     PrintUsage(stderr, tool);
     return 2;
   }
-  const std::string folder = DataFolder();
   if (std::strcmp(argv[1], "--version") == 0) {
-    PrintVersion(tool, folder);
+    PrintVersion(tool, DataFolder());
     return 0;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -73,16 +89,24 @@ int RunLocationTool(int argc, char** argv, PlaceLanguage language) {
     return 2;
   }
   if (HasNoPlace(*address)) return 1;
-
-  const std::optional<CurrentPlace> current = FindCurrentPlace(folder, *address);
-  // English needs the older data only where the current data has no row or an unknown country code.
-  const bool needsNames = language == PlaceLanguage::kSimplifiedChinese || !current ||
-                          EnglishCountryName(current->countryCode.c_str()) == nullptr;
-  const std::optional<NamedPlace> older = needsNames ? FindNamedPlace(folder, *address) : std::nullopt;
-  const std::string text = PlaceText(language, current, older);
+  const std::string folder = DataFolder();
+  PrintStaleDataNotice(folder, dataSet, stderr);
+  const std::string text = answer(folder, *address);
   if (text.empty()) return 1;
   PrintLine(text);
   return 0;
+}
+
+}  // namespace
+
+int RunPlaceTool(int argc, char** argv, PlaceLanguage language) {
+  return RunTool(argc, argv, kCityDataSet, [language](const std::string& folder, const LookupAddress& address) {
+    return PlaceText(language, FindCurrentPlace(folder, address));
+  });
+}
+
+int RunOperatorTool(int argc, char** argv) {
+  return RunTool(argc, argv, kOperatorDataSet, OperatorLine);
 }
 
 }  // namespace vantor::iparea

@@ -1,4 +1,4 @@
-// The line a location tool prints, made from what the current and the older data say.
+// The line a place tool prints, made from what the place data says.
 #pragma once
 
 #include <optional>
@@ -10,20 +10,14 @@ namespace vantor::iparea {
 
 enum class PlaceLanguage { kEnglish, kSimplifiedChinese };
 
-// Where an address is: the current data's row when it names a country, else the older data's.
-std::optional<CurrentPlace> WhereItIs(const std::optional<CurrentPlace>& current,
-                                      const std::optional<NamedPlace>& older);
-
 // "City, Country", else "Region, Country", else "Country"; empty when the place is unknown.
-std::string EnglishPlaceText(const std::optional<CurrentPlace>& current, const std::optional<NamedPlace>& older);
+std::string EnglishPlaceText(const std::optional<CurrentPlace>& place);
 
-// Country, region and city in Simplified Chinese, largest first and blank-separated, as far as the
-// older data names the place the current data gives. The English text when it has no Chinese name
-// for that country.
-std::string ChinesePlaceText(const std::optional<CurrentPlace>& current, const std::optional<NamedPlace>& older);
+// Country and region in Simplified Chinese, largest first and blank-separated, as far as Chinese
+// names exist (the cities of the data have none). The English text when the country has none.
+std::string ChinesePlaceText(const std::optional<CurrentPlace>& place);
 
 // The text in the chosen language.
-std::string PlaceText(PlaceLanguage language, const std::optional<CurrentPlace>& current,
-                      const std::optional<NamedPlace>& older);
+std::string PlaceText(PlaceLanguage language, const std::optional<CurrentPlace>& place);
 
 }  // namespace vantor::iparea
