@@ -107,9 +107,10 @@ int ScanGate::PlayersWaiting() const {
   return playersWaiting_;
 }
 
+// Never destroyed: a detached scan thread may still give its slot back while the program exits.
 ScanGate& ServerScanGate() {
-  static ScanGate gate(kRescanHoldOffMs, kRememberedServers);
-  return gate;
+  static ScanGate* const gate = new ScanGate(kRescanHoldOffMs, kRememberedServers);
+  return *gate;
 }
 
 }  // namespace vantor
