@@ -6,21 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "capture/replay.h"
-#include "console/console_out.h"
-#include "location/lookup_tool.h"
 #include "match/match_session.h"
+#include "quiet_process.h"
 #include "support/session_reset.h"
 
 namespace {
-
-class NullSink final : public vantor::console::OutputSink {
- public:
-  void Write(vantor::console::Stream, std::string_view) override {}
-};
 
 std::string g_capturePath;
 
@@ -28,10 +21,7 @@ std::string g_capturePath;
 // folder (scripts/fuzz.sh runs the target in a scratch folder); the working folder stays as it is, since
 // libFuzzer reads inputs by paths relative to it.
 void SetUpOnce() {
-  static NullSink sink;
-  vantor::console::SetOutputSink(&sink);
-  // A folder that does not exist: the location lookup finds no tool to start.
-  vantor::SetLookupToolFolder("/nonexistent/vantor-fuzz-iparea");
+  vantor::fuzz::SetUpQuietProcess();
   char folder[] = "/tmp/vantor-fuzz-replay-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
     std::perror("fuzz_capture_file: work folder");

@@ -36,11 +36,12 @@ for target in "${targets[@]}"; do
   mkdir -p "$learned" "$crashes"
   log="$build_dir/$target.log"
   # -timeout: one input holding the capture path for seconds is a hang worth a report.
+  # -reload=0: no other run shares the learned folder, so it need not be read again every second.
   # Run in a scratch folder: a replayed match may write matchlog.csv into the working folder.
   scratch="$root/$build_dir/scratch/$name"
   mkdir -p "$scratch"
   status=0
-  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -reload=0 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"

@@ -29,7 +29,7 @@ bool CaptureFileReader::Open(const std::string& path) {
     PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  readBuffer_ = std::make_unique<char[]>(kReadBufferBytes);
+  readBuffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
   setvbuf(file, readBuffer_.get(), _IOFBF, kReadBufferBytes);
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   capture_ = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
