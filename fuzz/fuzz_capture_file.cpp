@@ -1,5 +1,6 @@
 // Fuzz target: the bytes of a capture file, read by the replay of -r FILE from start to end of input.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,7 +23,11 @@ std::string g_capturePath;
 // libFuzzer reads inputs by paths relative to it.
 void SetUpOnce() {
   vantor::fuzz::SetUpQuietProcess();
-  char folder[] = "/tmp/vantor-fuzz-replay-XXXXXX";
+  // In memory where there is such a folder: the file is written anew for every input.
+  struct stat shm {};
+  const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
+  std::string pattern = std::string(inMemory ? "/dev/shm" : "/tmp") + "/vantor-fuzz-replay-XXXXXX";
+  char* const folder = pattern.data();
   if (mkdtemp(folder) == nullptr) {
     std::perror("fuzz_capture_file: work folder");
     std::abort();

@@ -27,6 +27,11 @@ shift
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 
+# A smaller quarantine of freed memory than the sanitizer's 256 MiB: an input frees little of its own, so
+# a use after free within one input is caught all the same, and new memory is not faulted in for every
+# input. Options given in ASAN_OPTIONS come after, so they win.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 failed=0
 for target in "${targets[@]}"; do
   name="${target#fuzz_}"

@@ -1,6 +1,9 @@
 // Opening a capture file for analysis and reading the frames a live capture of it would have passed.
 #include "capture/file_reader.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +18,7 @@ namespace {
 // libpcap reads a file through stdio one record at a time; with stdio's default buffer of one disk block
 // the system calls cost more than the analysis.
 constexpr size_t kReadBufferBytes = 256 * 1024;
+constexpr size_t kSmallestReadBufferBytes = 4096;
 
 }  // namespace
 
@@ -29,8 +33,14 @@ bool CaptureFileReader::Open(const std::string& path) {
     PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
-  readBuffer_ = std::make_unique_for_overwrite<char[]>(kReadBufferBytes);
-  setvbuf(file, readBuffer_.get(), _IOFBF, kReadBufferBytes);
+  // No larger than the file: a small file is read whole all the same.
+  struct stat status {};
+  const size_t bufferBytes = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode)
+                                 ? std::clamp<size_t>(static_cast<size_t>(status.st_size), kSmallestReadBufferBytes,
+                                                      kReadBufferBytes)
+                                 : kReadBufferBytes;
+  readBuffer_ = std::make_unique_for_overwrite<char[]>(bufferBytes);
+  setvbuf(file, readBuffer_.get(), _IOFBF, bufferBytes);
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   capture_ = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
   if (capture_ == nullptr) {
