@@ -34,6 +34,9 @@ void SetUpOnce() {
   }
   g_capturePath = std::string(folder) + "/input.pcap";
   setenv("LANG", "C.UTF-8", 1);
+  // A fuzzer started through sudo must not hand itself over to the sudo user half-way.
+  unsetenv("SUDO_UID");
+  unsetenv("SUDO_GID");
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd sizes name the player's address as --local does; even ones let the replay infer it.
   std::vector<std::string> local;
   if (size % 2 == 1) local.push_back("198.18.7.1");
-  // "root": a fuzzer started through sudo must not hand itself over to the sudo user half-way.
-  vantor::ReplayCaptureFile(g_capturePath, local, "root");
+  // No user to hand over to (see SetUpOnce): the user database is not read for every input.
+  vantor::ReplayCaptureFile(g_capturePath, local, "");
   return 0;
 }
