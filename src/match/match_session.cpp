@@ -123,19 +123,27 @@ void RequestTimeClearAll() {
       ++words;
     }
   }
-  const bool inPlace = pages <= kPagesZeroedInPlace;
   char* const table = reinterpret_cast<char*>(g_RequestTID);
-  for (size_t i = 0; i < words; ++i) {
-    uint64_t bits = taken[i].pages;
-    while (bits != 0) {
-      const int first = std::countr_zero(bits);
-      // Neighbouring written pages go back in one call.
-      const int run = inPlace ? 1 : std::countr_one(bits >> first);
-      char* const at = table + (taken[i].word * 64 + static_cast<size_t>(first)) * kTablePageBytes;
-      if (inPlace || !platform::ReleasePages(at, static_cast<size_t>(run) * kTablePageBytes))
-        platform::ZeroInPlace(reinterpret_cast<int32_t*>(at), static_cast<size_t>(run) * kEntriesPerPage);
-      bits = first + run >= 64 ? 0 : bits & ~(((uint64_t{1} << run) - 1) << first);
+  constexpr size_t kWordBytes = 64 * kTablePageBytes;
+  const auto zeroMarkedPages = [table](const WrittenWord& written) {
+    for (uint64_t bits = written.pages; bits != 0; bits &= bits - 1) {
+      const size_t page = written.word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      platform::ZeroInPlace(reinterpret_cast<int32_t*>(table + page * kTablePageBytes), kEntriesPerPage);
     }
+  };
+  if (pages <= kPagesZeroedInPlace) {
+    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
+    return;
+  }
+  // Many pages: whole stretches of 64 pages around them go back, neighbouring stretches in one call, so
+  // that requests scattered over the table cost a few calls rather than one a page.
+  for (size_t first = 0; first < words;) {
+    size_t end = first + 1;
+    while (end < words && taken[end].word == taken[end - 1].word + 1) ++end;
+    const size_t stretchWords = taken[end - 1].word - taken[first].word + 1;
+    if (!platform::ReleasePages(table + taken[first].word * kWordBytes, stretchWords * kWordBytes))
+      for (size_t i = first; i < end; ++i) zeroMarkedPages(taken[i]);
+    first = end;
   }
 }
 
