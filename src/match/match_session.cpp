@@ -77,8 +77,8 @@ int32_t* MapRequestTable() {
 int32_t* const g_RequestTID = MapRequestTable();
 
 // The pages written since the last clear, one bit each, and which words of those bits have any set. A
-// match start clears only those pages: it zeroes a few in place, and hands many back to the kernel instead
-// of writing them full of zeros.
+// match start clears only those pages: it zeroes a few in place, and hands many back to the kernel (with
+// the untouched pages between them) instead of writing them full of zeros.
 constexpr size_t kTablePageBytes = 4096;
 constexpr uint32_t kEntriesPerPage = kTablePageBytes / sizeof(int32_t);
 constexpr size_t kTablePages = kRequestTableBytes / kTablePageBytes;
@@ -135,16 +135,12 @@ void RequestTimeClearAll() {
     for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
     return;
   }
-  // Many pages: whole stretches of 64 pages around them go back, neighbouring stretches in one call, so
-  // that requests scattered over the table cost a few calls rather than one a page.
-  for (size_t first = 0; first < words;) {
-    size_t end = first + 1;
-    while (end < words && taken[end].word == taken[end - 1].word + 1) ++end;
-    const size_t stretchWords = taken[end - 1].word - taken[first].word + 1;
-    if (!platform::ReleasePages(table + taken[first].word * kWordBytes, stretchWords * kWordBytes))
-      for (size_t i = first; i < end; ++i) zeroMarkedPages(taken[i]);
-    first = end;
-  }
+  // Many pages: the stretch from the first marked page's 64 to the last's goes back in one call. A page
+  // handed back costs little; every call costs a flush of the processors' address caches.
+  const size_t firstWord = taken[0].word;
+  const size_t endWord = taken[words - 1].word + 1;
+  if (!platform::ReleasePages(table + firstWord * kWordBytes, (endWord - firstWord) * kWordBytes))
+    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
 }
 
 void AddLatencyToHistogram(int ms) {
