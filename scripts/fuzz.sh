@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang into build-fuzz/ and runs each for SECONDS seconds.
 #   bash scripts/fuzz.sh SECONDS [TARGET...]     e.g. 60 in CI, 3600 for a long run
 #   bash scripts/fuzz.sh --seeds                 rewrites the seed corpora in fuzz/corpus/ from the seed makers
+#   FUZZ_RUNS=10000000 bash scripts/fuzz.sh 86400 fuzz_frame   stops after that many inputs (or the seconds)
 # The seeds in fuzz/corpus/<target>/ are read only; what a run learns goes to build-fuzz/learned/<target>/
 # (kept between runs), crashing inputs to build-fuzz/crashes/<target>/. Fails when any target crashed.
 set -euo pipefail
@@ -46,8 +47,9 @@ for target in "${targets[@]}"; do
   scratch="$root/$build_dir/scratch/$name"
   mkdir -p "$scratch"
   status=0
-  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -reload=0 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") >"$log" 2>&1 || status=$?
+  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -timeout=10 \
+    -reload=0 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") \
+    >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
   found="$(find "$crashes" -type f | wc -l)"
