@@ -16,6 +16,7 @@
 
 namespace {
 
+std::string g_captureFolder;
 std::string g_capturePath;
 
 // The capture file goes to a folder of its own. The match log a replay may write lands in the working
@@ -33,6 +34,12 @@ void SetUpOnce() {
     std::abort();
   }
   g_capturePath = std::string(folder) + "/input.pcap";
+  g_captureFolder = folder;
+  // Nothing is left in memory once the run ends.
+  std::atexit([] {
+    unlink(g_capturePath.c_str());
+    rmdir(g_captureFolder.c_str());
+  });
   setenv("LANG", "C.UTF-8", 1);
   // A fuzzer started through sudo must not hand itself over to the sudo user half-way.
   unsetenv("SUDO_UID");
