@@ -1,44 +1,49 @@
 // Fuzz target: the bytes of a capture file, read by the replay of -r FILE from start to end of input.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "capture/replay.h"
-#include "console/console_out.h"
-#include "location/lookup_tool.h"
 #include "match/match_session.h"
+#include "quiet_process.h"
 #include "support/session_reset.h"
 
 namespace {
 
-class NullSink final : public vantor::console::OutputSink {
- public:
-  void Write(vantor::console::Stream, std::string_view) override {}
-};
-
+std::string g_captureFolder;
 std::string g_capturePath;
 
 // The capture file goes to a folder of its own. The match log a replay may write lands in the working
 // folder (scripts/fuzz.sh runs the target in a scratch folder); the working folder stays as it is, since
 // libFuzzer reads inputs by paths relative to it.
 void SetUpOnce() {
-  static NullSink sink;
-  vantor::console::SetOutputSink(&sink);
-  // A folder that does not exist: the location lookup finds no tool to start.
-  vantor::SetLookupToolFolder("/nonexistent/vantor-fuzz-iparea");
-  char folder[] = "/tmp/vantor-fuzz-replay-XXXXXX";
+  vantor::fuzz::SetUpQuietProcess();
+  // In memory where there is such a folder: the file is written anew for every input.
+  struct stat shm {};
+  const bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
+  std::string pattern = std::string(inMemory ? "/dev/shm" : "/tmp") + "/vantor-fuzz-replay-XXXXXX";
+  char* const folder = pattern.data();
   if (mkdtemp(folder) == nullptr) {
     std::perror("fuzz_capture_file: work folder");
     std::abort();
   }
   g_capturePath = std::string(folder) + "/input.pcap";
+  g_captureFolder = folder;
+  // Nothing is left in memory once the run ends.
+  std::atexit([] {
+    unlink(g_capturePath.c_str());
+    rmdir(g_captureFolder.c_str());
+  });
   setenv("LANG", "C.UTF-8", 1);
+  // A fuzzer started through sudo must not hand itself over to the sudo user half-way.
+  unsetenv("SUDO_UID");
+  unsetenv("SUDO_GID");
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Odd sizes name the player's address as --local does; even ones let the replay infer it.
   std::vector<std::string> local;
   if (size % 2 == 1) local.push_back("198.18.7.1");
-  // "root": a fuzzer started through sudo must not hand itself over to the sudo user half-way.
-  vantor::ReplayCaptureFile(g_capturePath, local, "root");
+  // No user to hand over to (see SetUpOnce): the user database is not read for every input.
+  vantor::ReplayCaptureFile(g_capturePath, local, "");
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzz target: captured frames through the decoder and everything it hands datagrams to, and through the
 // capture file filter, whose quick test must never disagree with the compiled filter.
 #include <pcap/pcap.h>
+#include <sanitizer/asan_interface.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,30 +11,22 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "capture/byte_reader.h"
 #include "capture/capture.h"
 #include "capture/file_filter.h"
-#include "console/console_out.h"
 #include "frame_input.h"
-#include "location/lookup_tool.h"
 #include "match/match_session.h"
 #include "support/capture_file.h"
 #include "support/fake_clock.h"
+#include "quiet_process.h"
 #include "support/session_reset.h"
 
 namespace {
 
 using vantor::ByteReader;
 
-class NullSink final : public vantor::console::OutputSink {
- public:
-  void Write(vantor::console::Stream, std::string_view) override {}
-};
-
 constexpr int64_t kFirstFrameSeconds = 1'700'000'000;
-constexpr size_t kRequestIndexOffset = 17;
 
 vantor::test::FakeClock* g_clock = nullptr;
 
@@ -73,13 +66,10 @@ void CheckFileFilter(const pcap_pkthdr& header, const uint8_t* frame, uint8_t se
 }
 
 void SetUpOnce() {
-  static NullSink sink;
-  vantor::console::SetOutputSink(&sink);
+  vantor::fuzz::SetUpQuietProcess();
   // Sleeps at a match start return at once; the clock only moves forward.
   static vantor::test::FakeClock clock(kFirstFrameSeconds);
   g_clock = &clock;
-  // A folder that does not exist: the location lookup finds no tool to start.
-  vantor::SetLookupToolFolder("/nonexistent/vantor-fuzz-iparea");
   for (size_t i = 0; i < kLinkChoices; ++i) g_fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
 }
 
@@ -95,16 +85,19 @@ void StartInput(uint8_t settings) {
   vantor::AddLocalAddress("fd00:198:18::1");
 }
 
-// Request times live in a 64 MiB table that is too large to clear for every input: only the entries
-// this input's frames can have set are put back to 0, so every input starts from the same table.
-void ForgetRequestTimes(const pcap_pkthdr& header, const uint8_t* frame) {
-  vantor::Datagram datagram{};
-  if (vantor::DecodeFrame(vantor::g_nNetCardType.load(), &header, frame, &datagram) != vantor::DecodeResult::kOk)
-    return;
-  const ByteReader payload{datagram.payload,
-                           datagram.payloadLength > 0 ? static_cast<size_t>(datagram.payloadLength) : 0};
-  uint32_t index = 0;
-  if (payload.be24(kRequestIndexOffset, &index)) vantor::RequestTimeSet(index, 0);
+// Each frame is handed on alone in a buffer whose bytes around it are poisoned, so a read past either end is
+// caught, not served by the next frame. One buffer for all frames: a heap buffer per frame would cost more
+// than the frame's analysis.
+uint8_t* FrameBufferFor(const uint8_t* frame, size_t length) {
+  // Room for the longest record, and 8-byte granules of poison on either side.
+  alignas(8) static uint8_t buffer[8 + 0x10000 + 8];
+  static size_t unpoisoned = (ASAN_POISON_MEMORY_REGION(buffer, sizeof buffer), 0);
+  uint8_t* const own = buffer + 8;
+  ASAN_POISON_MEMORY_REGION(own, unpoisoned);
+  ASAN_UNPOISON_MEMORY_REGION(own, length);
+  unpoisoned = length;
+  std::copy(frame, frame + length, own);
+  return own;
 }
 
 template <typename EachFrame>
@@ -138,12 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!input.u8(0, &settings)) return 0;
   StartInput(settings);
   ForEachRecord(input, [settings](const pcap_pkthdr& header, const uint8_t* frame) {
-    // Each frame in a buffer of its own size, so a read past its end is caught, not served by the next.
-    std::unique_ptr<uint8_t[]> own(new uint8_t[header.caplen]);
-    std::copy(frame, frame + header.caplen, own.get());
-    CheckFileFilter(header, own.get(), settings);
-    vantor::packet_handler(nullptr, &header, own.get());
+    uint8_t* own = FrameBufferFor(frame, header.caplen);
+    CheckFileFilter(header, own, settings);
+    vantor::packet_handler(nullptr, &header, own);
   });
-  ForEachRecord(input, ForgetRequestTimes);
   return 0;
 }

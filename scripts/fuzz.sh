@@ -2,6 +2,7 @@
 # Builds the fuzz targets with clang into build-fuzz/ and runs each for SECONDS seconds.
 #   bash scripts/fuzz.sh SECONDS [TARGET...]     e.g. 60 in CI, 3600 for a long run
 #   bash scripts/fuzz.sh --seeds                 rewrites the seed corpora in fuzz/corpus/ from the seed makers
+#   FUZZ_RUNS=10000000 bash scripts/fuzz.sh 86400 fuzz_frame   stops after that many inputs (or the seconds)
 # The seeds in fuzz/corpus/<target>/ are read only; what a run learns goes to build-fuzz/learned/<target>/
 # (kept between runs), crashing inputs to build-fuzz/crashes/<target>/. Fails when any target crashed.
 set -euo pipefail
@@ -27,6 +28,11 @@ shift
 targets=("$@")
 [ "${#targets[@]}" -eq 0 ] && targets=("${all_targets[@]}")
 
+# A smaller quarantine of freed memory than the sanitizer's 256 MiB: an input frees little of its own, so
+# a use after free within one input is caught all the same, and new memory is not faulted in for every
+# input. Options given in ASAN_OPTIONS come after, so they win.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 failed=0
 for target in "${targets[@]}"; do
   name="${target#fuzz_}"
@@ -36,12 +42,14 @@ for target in "${targets[@]}"; do
   mkdir -p "$learned" "$crashes"
   log="$build_dir/$target.log"
   # -timeout: one input holding the capture path for seconds is a hang worth a report.
+  # -reload=0: no other run shares the learned folder, so it need not be read again every second.
   # Run in a scratch folder: a replayed match may write matchlog.csv into the working folder.
   scratch="$root/$build_dir/scratch/$name"
   mkdir -p "$scratch"
   status=0
-  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") >"$log" 2>&1 || status=$?
+  (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -timeout=10 \
+    -reload=0 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") \
+    >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"
   found="$(find "$crashes" -type f | wc -l)"

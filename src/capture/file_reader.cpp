@@ -2,8 +2,10 @@
 #include "capture/file_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,7 @@ namespace {
 // libpcap reads a file through stdio one record at a time; with stdio's default buffer of one disk block
 // the system calls cost more than the analysis.
 constexpr size_t kReadBufferBytes = 256 * 1024;
+constexpr size_t kSmallestReadBufferBytes = 4096;
 
 }  // namespace
 
@@ -56,8 +59,14 @@ bool CaptureFileReader::BeginReading() {
     if (copy >= 0) close(copy);
     return false;
   }
-  if (readBuffer_ == nullptr) readBuffer_ = std::make_unique<char[]>(kReadBufferBytes);
-  setvbuf(file, readBuffer_.get(), _IOFBF, kReadBufferBytes);
+  // No larger than the file: a small file is read whole all the same. Both passes share the buffer.
+  struct stat status {};
+  const size_t bufferBytes = fstat(file_, &status) == 0 && S_ISREG(status.st_mode)
+                                 ? std::clamp<size_t>(static_cast<size_t>(status.st_size), kSmallestReadBufferBytes,
+                                                      kReadBufferBytes)
+                                 : kReadBufferBytes;
+  if (readBuffer_ == nullptr) readBuffer_ = std::make_unique_for_overwrite<char[]>(bufferBytes);
+  setvbuf(file, readBuffer_.get(), _IOFBF, bufferBytes);
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   capture_ = pcap_fopen_offline_with_tstamp_precision(file, PCAP_TSTAMP_PRECISION_MICRO, errbuf);
   if (capture_ == nullptr) {

@@ -4,11 +4,13 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/sparse_table.h"
 
 namespace vantor {
 
@@ -59,8 +61,7 @@ int32_t g_nLocalIPNum = 0;
 namespace {
 
 // Every 24-bit request index has its own entry, so recording and finding a request is one access.
-// The table is an anonymous mapping: untouched pages cost nothing, and a clear hands the pages back to
-// the kernel (they read as zero, "no request", afterwards) instead of writing 64 MiB of zeros.
+// The table is an anonymous mapping: untouched pages cost nothing and read as zero ("no request").
 constexpr size_t kRequestTableBytes = kRequestTableEntries * sizeof(int32_t);
 
 int32_t* MapRequestTable() {
@@ -75,6 +76,17 @@ int32_t* MapRequestTable() {
 
 int32_t* const g_RequestTID = MapRequestTable();
 
+// The pages written since the last clear, one bit each, and which words of those bits have any set. A
+// match start clears only those pages: it zeroes a few in place, and hands many back to the kernel (with
+// the untouched pages between them) instead of writing them full of zeros.
+constexpr size_t kTablePageBytes = 4096;
+constexpr uint32_t kEntriesPerPage = kTablePageBytes / sizeof(int32_t);
+constexpr size_t kTablePages = kRequestTableBytes / kTablePageBytes;
+constexpr size_t kPageWords = kTablePages / 64;
+constexpr size_t kPagesZeroedInPlace = 16;
+std::atomic<uint64_t> g_writtenPages[kPageWords] = {};
+std::atomic<uint64_t> g_writtenPageWords[kPageWords / 64] = {};
+
 // Characters of each local address that IsLocal compares, worked out once as the address is added:
 // the local test runs for nearly every datagram.
 size_t g_localComparedLength[kLocalIPMax] = {};
@@ -86,10 +98,50 @@ int32_t RequestTimeGet(uint32_t index) {
 }
 
 void RequestTimeSet(uint32_t index, int32_t micros) {
-  std::atomic_ref<int32_t>(g_RequestTID[index & (kRequestTableEntries - 1)]).store(micros, std::memory_order_relaxed);
+  const uint32_t entry = index & (kRequestTableEntries - 1);
+  std::atomic_ref<int32_t>(g_RequestTID[entry]).store(micros, std::memory_order_relaxed);
+  const uint32_t page = entry / kEntriesPerPage;
+  const uint32_t word = page / 64;
+  platform::MarkWritten(g_writtenPages[word], uint64_t{1} << (page % 64));
+  platform::MarkWritten(g_writtenPageWords[word / 64], uint64_t{1} << (word % 64));
 }
 
-void RequestTimeClearAll() { madvise(g_RequestTID, kRequestTableBytes, MADV_DONTNEED); }
+void RequestTimeClearAll() {
+  // The marks are taken first, the words before their pages (the reverse of the order they are set in).
+  struct WrittenWord {
+    size_t word;
+    uint64_t pages;
+  };
+  WrittenWord taken[kPageWords];
+  size_t words = 0;
+  size_t pages = 0;
+  for (size_t group = 0; group < kPageWords / 64; ++group) {
+    for (uint64_t marks = platform::TakeMarks(g_writtenPageWords[group]); marks != 0; marks &= marks - 1) {
+      const size_t word = group * 64 + static_cast<size_t>(std::countr_zero(marks));
+      taken[words] = {word, platform::TakeMarks(g_writtenPages[word])};
+      pages += static_cast<size_t>(std::popcount(taken[words].pages));
+      ++words;
+    }
+  }
+  char* const table = reinterpret_cast<char*>(g_RequestTID);
+  constexpr size_t kWordBytes = 64 * kTablePageBytes;
+  const auto zeroMarkedPages = [table](const WrittenWord& written) {
+    for (uint64_t bits = written.pages; bits != 0; bits &= bits - 1) {
+      const size_t page = written.word * 64 + static_cast<size_t>(std::countr_zero(bits));
+      platform::ZeroInPlace(reinterpret_cast<int32_t*>(table + page * kTablePageBytes), kEntriesPerPage);
+    }
+  };
+  if (pages <= kPagesZeroedInPlace) {
+    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
+    return;
+  }
+  // Many pages: the stretch from the first marked page's 64 to the last's goes back in one call. A page
+  // handed back costs little; every call costs a flush of the processors' address caches.
+  const size_t firstWord = taken[0].word;
+  const size_t endWord = taken[words - 1].word + 1;
+  if (!platform::ReleasePages(table + firstWord * kWordBytes, (endWord - firstWord) * kWordBytes))
+    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
+}
 
 void AddLatencyToHistogram(int ms) {
   int bucket = ms / kHistogramBucketMs;
@@ -144,7 +196,11 @@ bool AddLocalAddress(const char* address) {
 }
 
 void ClearLocalAddresses() {
-  std::memset(g_LocalIP, 0, sizeof g_LocalIP);
+  // Entries past the count were never written or were cleared before.
+  for (int32_t i = 0; i < g_nLocalIPNum; ++i) {
+    std::memset(g_LocalIP[i], 0, sizeof g_LocalIP[i]);
+    g_localComparedLength[i] = 0;
+  }
   g_nLocalIPNum = 0;
 }
 

@@ -89,6 +89,7 @@ extern int32_t g_nLocalIPNum;
 // 0 means no request recorded. Capture thread only, apart from the clear in MatchInit.
 int32_t RequestTimeGet(uint32_t index);
 void RequestTimeSet(uint32_t index, int32_t micros);
+// Forgets every recorded request; hands back only the parts of the table written since the last clear.
 void RequestTimeClearAll();
 
 // Adds one latency sample of ms milliseconds to the histogram (bucket ms / 50).

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "console/console_out.h"
 #include "match/match_session.h"
 #include "platform/clock.h"
+#include "platform/sparse_table.h"
 #include "probe/tcp_probe.h"
 #include "speedtest/builtin_speed_servers.h"
 
@@ -34,7 +36,7 @@ constexpr const char* kLearnedServerName = "new speed server";
 
 SpeedSamples* g_allSamples = nullptr;
 
-// Per sample buffer, the blocks of sequence numbers with a request recorded since the buffer's last clear.
+// Per sample buffer, the blocks of sequence numbers with a sample recorded since the buffer's last clear.
 std::atomic<uint64_t> g_blocksInUse[kSpeedServerMax] = {};
 
 std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) { return g_blocksInUse[samples - g_allSamples]; }
@@ -42,21 +44,35 @@ std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) { return g_blo
 // The built-in rows are in place before anything can run.
 const bool g_builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
 
-// Hands the pages back to the kernel; they read as zero ("nothing recorded") afterwards.
-// The blocks are forgotten before the pages go, and a request is marked after it is written, so that a
-// recorded sample is never outside the blocks in use, however a clear and a request interleave.
-void ClearSamples(SpeedSamples* samples, size_t count) {
+// A buffer with at most this many blocks in use is zeroed in place; one with more is handed back to the kernel.
+constexpr int kBlocksZeroedInPlace = 2;
+
+// Clears the samples of count buffers; they read as zero ("nothing recorded") afterwards. Only the blocks
+// in use are touched, so a buffer without samples costs nothing and one with a few requests no system call.
+// (A fuzz build's compare hooks on the loop over every buffer would cost more than the clear itself.)
+VANTOR_NO_COVERAGE void ClearSamples(SpeedSamples* samples, size_t count) {
   if (samples == nullptr) return;
-  for (size_t i = 0; i < count; ++i) BlocksInUseOf(samples + i).store(0, std::memory_order_release);
-  madvise(samples, sizeof(SpeedSamples) * count, MADV_DONTNEED);
+  for (size_t i = 0; i < count; ++i) {
+    SpeedSamples& buffer = samples[i];
+    uint64_t blocks = platform::TakeMarks(BlocksInUseOf(&buffer));
+    if (blocks == 0) continue;
+    if (std::popcount(blocks) > kBlocksZeroedInPlace && platform::ReleasePages(&buffer, sizeof buffer)) continue;
+    for (; blocks != 0; blocks &= blocks - 1) {
+      const size_t first = static_cast<size_t>(std::countr_zero(blocks)) * kSpeedSequencesPerBlock;
+      platform::ZeroInPlace(buffer.resultPlusOne + first, kSpeedSequencesPerBlock);
+      platform::ZeroInPlace(buffer.sendtime + first, kSpeedSequencesPerBlock);
+    }
+  }
+}
+
+void MarkBlockInUse(SpeedSamples* samples, uint16_t seq) {
+  platform::MarkWritten(BlocksInUseOf(samples), uint64_t{1} << (seq / kSpeedSequencesPerBlock));
 }
 
 void RecordRequest(SpeedSamples* samples, uint16_t seq, timeval time) {
   std::atomic_ref<int64_t>(samples->sendtime[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(1, std::memory_order_relaxed);
-  std::atomic<uint64_t>& blocks = BlocksInUseOf(samples);
-  const uint64_t block = uint64_t{1} << (seq / kSpeedSequencesPerBlock);
-  if ((blocks.load(std::memory_order_relaxed) & block) == 0) blocks.fetch_or(block, std::memory_order_release);
+  MarkBlockInUse(samples, seq);
 }
 
 void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
@@ -66,6 +82,8 @@ void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
   const timeval sendtime = platform::FromMicros(sent);
   const int ms = timeval_subtract(&time, &sendtime) / 1000;
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(ms + 1, std::memory_order_relaxed);
+  // Marked too: a clear between reading the send time and this write must not leave the result behind.
+  MarkBlockInUse(samples, seq);
 }
 
 int FindServer(const char* ip, int count) {
@@ -99,14 +117,21 @@ uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server) {
 }
 
 void RestoreBuiltinSpeedServers() {
-  for (int i = 0; i < kSpeedServerMax; ++i) {
-    SpeedServer& server = g_speedservers[i];
-    std::memset(server.ip, 0, sizeof server.ip);
-    std::memset(server.name, 0, sizeof server.name);
-    if (i < kBuiltinSpeedServers) {
+  // The built-in rows are written once: only the learning of servers changes the table, past those rows.
+  static const bool builtinRowsWritten = [] {
+    for (int i = 0; i < kBuiltinSpeedServers; ++i) {
+      SpeedServer& server = g_speedservers[i];
       std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
     }
+    return true;
+  }();
+  (void)builtinRowsWritten;
+  const int used = g_nSpeedServerNumber.load(std::memory_order_acquire);
+  for (int i = kBuiltinSpeedServers; i < used; ++i) {
+    SpeedServer& server = g_speedservers[i];
+    std::memset(server.ip, 0, sizeof server.ip);
+    std::memset(server.name, 0, sizeof server.name);
   }
   g_nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
 }

@@ -1,0 +1,50 @@
+// Large tables that are mostly empty: which parts were written since the last clear, and clearing only those.
+//
+// A table is an anonymous mapping that reads as zero ("nothing recorded") wherever nothing was written. Its
+// writer marks the part it wrote in a bit mask; a clear takes the marks and either zeroes the few marked
+// parts in place (no system call, the pages stay) or hands the marked pages back to the kernel. However a
+// write and a clear on other threads interleave, a written value is either cleared or still marked for the
+// next clear: the writer marks after it writes, with a full fence between, and the clear takes the marks
+// before it clears.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor::platform {
+
+// Marks bit in mask once the write it stands for is made.
+inline void MarkWritten(std::atomic<uint64_t>& mask, uint64_t bit) {
+  // Without the fence the write could still be on its way while an old mark is seen and a clear runs.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if ((mask.load(std::memory_order_relaxed) & bit) == 0) mask.fetch_or(bit, std::memory_order_seq_cst);
+}
+
+// Takes every mark of mask, leaving it empty.
+inline uint64_t TakeMarks(std::atomic<uint64_t>& mask) {
+  if (mask.load(std::memory_order_relaxed) == 0) return 0;
+  return mask.exchange(0, std::memory_order_seq_cst);
+}
+
+// Leaves a function out of a fuzz build's coverage, where the compare hooks on its loops would cost more
+// than the work and teach the fuzzer nothing.
+#if defined(__clang__)
+#define VANTOR_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define VANTOR_NO_COVERAGE
+#endif
+
+// Zeroes count values in place, each with a whole store, as other threads may read them meanwhile.
+template <typename T>
+VANTOR_NO_COVERAGE void ZeroInPlace(T* first, size_t count) {
+  for (size_t i = 0; i < count; ++i) std::atomic_ref<T>(first[i]).store(0, std::memory_order_relaxed);
+}
+
+// Hands pages back to the kernel; they read as zero afterwards. False when the kernel refused (a stretch
+// that is not whole pages of this system): the caller zeroes it in place instead.
+inline bool ReleasePages(void* first, size_t bytes) { return madvise(first, bytes, MADV_DONTNEED) == 0; }
+
+}  // namespace vantor::platform

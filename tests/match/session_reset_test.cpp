@@ -1,0 +1,245 @@
+// The reset between tests and between fuzz inputs: whatever traffic came before, the session, the request
+// table and the speed-test samples read as they did before it, although only the written parts are cleared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "match/match_fixture.h"
+#include "match/log_workdir.h"
+#include "match/classifier.h"
+#include "match/match_session.h"
+#include "speedtest/builtin_speed_servers.h"
+#include "speedtest/speed_report.h"
+#include "speedtest/speed_servers.h"
+#include "traffic/game_traffic.h"
+
+namespace vantor {
+namespace {
+
+using test::kClockSeconds;
+
+// Every value of the session and the speed survey that a datagram, a reset or the player can change, one
+// line each, so that a comparison names the value that differs.
+std::vector<std::string> SessionState() {
+  std::vector<std::string> lines;
+  auto add = [&lines](const char* name, const auto& value) { lines.push_back(std::string(name) + "=" + std::to_string(value)); };
+  auto addText = [&lines](const char* name, const std::string& text) { lines.push_back(std::string(name) + "=" + text); };
+  auto addTime = [&add](const char* name, const SharedTime& time) {
+    const timeval value = time.Get();
+    add(name, static_cast<int64_t>(value.tv_sec) * 1'000'000 + value.tv_usec);
+  };
+  char text[kAreaNameSize];
+  g_OppIP.CopyTo(text, sizeof text);
+  addText("opponent", text);
+  g_sAreaName.CopyTo(text, sizeof text);
+  addText("area", text);
+  g_OppName.CopyTo(text, sizeof text);
+  addText("opponent name", text);
+  add("mode", g_nMatchMode.load());
+  add("server port", g_nServerPort.load());
+  add("local port", g_nLocalPort.load());
+  add("rating", g_OppRating.load());
+  add("goals", g_nMatchGoal.load());
+  add("conceded", g_nMatchConcede.load());
+  add("signal", g_OppSignal.load());
+  add("pair start", g_bPairStart.load());
+  add("match start", g_bMatchStart.load());
+  add("in game", g_bDefinatilyInPSPGame.load());
+  add("logged", g_bLogged.load());
+  add("fluctuation", g_bNetworkFluctuation.load());
+  add("server info printed", g_ServerInfoPrinted.load());
+  add("input mode", g_bInputMode.load());
+  add("received", g_nRcvCount.load());
+  add("round start", g_nRoundStartID.load());
+  add("loss rate", g_fPrevLossRate.load());
+  add("group", g_prevIDgroup.load());
+  add("group changes", g_nGIDChangedtimes.load());
+  addTime("report window", g_preTV);
+  addTime("last match datagram", g_curTV);
+  add("latency", g_PrevLatence.load());
+  for (size_t i = 0; i < kHistogramBuckets; ++i) add("histogram", g_ServerStatus[i].load());
+  add("pings", g_nPingCount.load());
+  add("ping sum", g_nPingSum.load());
+  add("open port", g_nOpenPort.load());
+  add("holding", g_nHoldingMatch.load());
+  add("scan finished", g_PortScanFinished.load());
+  add("scan running", bScanInProgress.load());
+  add("link type", g_nNetCardType.load());
+  add("scan server", g_bScanServer.load());
+  add("replay", g_bReplay.load());
+  add("local addresses", g_nLocalIPNum);
+  for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(g_LocalIP[i], kLocalIPSize));
+  add("speed servers", g_nSpeedServerNumber.load());
+  for (const SpeedServer& server : g_speedservers) {
+    addText("speed server ip", std::string(server.ip, sizeof server.ip));
+    addText("speed server name", std::string(server.name, sizeof server.name));
+    add("speed server blocks", SpeedSequenceBlocksInUse(server));
+  }
+  add("speed messages", g_nSpeedTestMsgNum.load());
+  add("new speed test", g_bNewSpeedTest.load());
+  addTime("last speed test", g_tvLastSpeedTest);
+  add("first speed report", g_bFirstSpeedTest.load());
+  return lines;
+}
+
+// The lines of after that differ from before, for a failure that names them.
+std::string Differences(const std::vector<std::string>& before, const std::vector<std::string>& after) {
+  std::string differences;
+  for (size_t i = 0; i < before.size() || i < after.size(); ++i) {
+    const std::string was = i < before.size() ? before[i] : "(none)";
+    const std::string is = i < after.size() ? after[i] : "(none)";
+    if (was != is) differences += "\n  line " + std::to_string(i) + ": " + was + " became " + is;
+  }
+  return differences;
+}
+
+// How many entries of the whole request table are not 0 ("no request").
+size_t RecordedRequests() {
+  size_t recorded = 0;
+  for (uint32_t index = 0; index < kRequestTableEntries; ++index) recorded += RequestTimeGet(index) != 0 ? 1 : 0;
+  return recorded;
+}
+
+// How many samples of the servers in use read as anything but "nothing recorded".
+size_t RecordedSpeedSamples() {
+  size_t recorded = 0;
+  for (int i = 0; i < g_nSpeedServerNumber; ++i)
+    for (uint32_t seq = 0; seq < kSpeedSequenceCount; ++seq)
+      recorded += SpeedResult(g_speedservers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
+  return recorded;
+}
+
+void Play(const traffic::Road& road, int64_t startSeconds) {
+  for (const traffic::TimedDatagram& datagram : road) {
+    test::Send(datagram.payload, startSeconds + datagram.atUs / 1'000'000, datagram.atUs % 1'000'000,
+               datagram.from.address.c_str(), datagram.from.port, datagram.to.address.c_str(), datagram.to.port);
+  }
+}
+
+class SessionResetTest : public test::MatchTrackingTest {
+ protected:
+  void SetUp() override {
+    test::MatchTrackingTest::SetUp();
+    test::ResetSpeedSurvey();
+  }
+  void TearDown() override {
+    test::ResetSpeedSurvey();
+    test::MatchTrackingTest::TearDown();
+  }
+  // A match log, should a match qualify, goes to a folder of its own.
+  test::TempWorkingDirectory folder_;
+};
+
+TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore) {
+  test::ResetMatchSession();
+  const std::vector<std::string> before = SessionState();
+
+  traffic::PeerMatchOptions peer;
+  peer.messages = 90;
+  peer.firstSequence = 100;
+  peer.messageIntervalUs = 100'000;
+  peer.lossPercent = 10;
+  traffic::RelayedMatchOptions relayed;
+  relayed.groups = 30;
+  relayed.lostPerGroup = 250;
+  relayed.sampleIntervalMs = 300;
+  relayed.firstRequestIndex = 0x7ff000;
+  traffic::SpeedTestOptions speed;
+  speed.servers = {kBuiltinSpeedServerRows[0].ip, "198.19.0.3", "198.19.0.4"};
+  speed.requests = 5;
+  speed.lossPercent = 20;
+  speed.firstSequence = 65530;  // the last block of sequence numbers and the first
+  AddLocalAddress(test::kLocalAddress);
+  AddLocalAddress("fd00:198:18::1");
+  g_bInputMode = 1;
+  g_bScanServer = 0;  // the relayed match starts no scan of a real address
+  Play(traffic::PeerMatch(peer), kClockSeconds);
+  Play(traffic::SpeedTest(speed), kClockSeconds + 60);
+  Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);
+  test::FromLocal(traffic::RequestMessage(kMsgRequestReplace, 0x123456), kClockSeconds + 200, 250'000);  // unanswered
+  ASSERT_NE(SessionState(), before) << "the traffic changed nothing to reset";
+  ASSERT_GT(RecordedRequests(), 0u);
+  ASSERT_GT(RecordedSpeedSamples(), 0u);
+  ASSERT_GT(g_nSpeedServerNumber, kBuiltinSpeedServers);
+
+  test::ResetSpeedSurvey();
+  test::ResetMatchSession();
+
+  EXPECT_EQ(Differences(before, SessionState()), "");
+  EXPECT_EQ(RecordedRequests(), 0u);
+  EXPECT_EQ(RecordedSpeedSamples(), 0u);
+}
+
+// Each case writes its entries after the clear of the case before, so that the marks of one clear must be
+// gone and set again for the next.
+TEST_F(SessionResetTest, RequestTableClearLeavesNoEntryBehind) {
+  constexpr uint32_t kPage = 1024;  // entries of one page of the table
+  constexpr uint32_t kLast = kRequestTableEntries - 1;
+  auto spread = [](uint32_t count) {
+    std::vector<uint32_t> indexes;
+    for (uint32_t i = 0; i < count; ++i) indexes.push_back(i * (kRequestTableEntries / count) + i);
+    return indexes;
+  };
+  auto neighbours = [](uint32_t first, uint32_t pages) {
+    std::vector<uint32_t> indexes;
+    for (uint32_t page = 0; page < pages; ++page) indexes.push_back(first + page * kPage);
+    return indexes;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint32_t> indexes;
+  } cases[] = {
+      {"one request", {0x000101}},
+      {"first and last entry", {0, kLast}},
+      {"either side of page and mark word edges", {kPage - 1, kPage, 64 * kPage - 1, 64 * kPage, 4096 * kPage - 1, 4096 * kPage}},
+      {"as many pages as are zeroed in place", spread(16)},
+      {"one page more, spread over the table", spread(17)},
+      {"many pages side by side, past a mark word", neighbours(60 * kPage, 70)},
+      {"every mark word", spread(300)},
+      {"one request again", {0x000101}},
+  };
+  for (const auto& c : cases) {
+    for (const uint32_t index : c.indexes) RequestTimeSet(index, 12345);
+    for (const uint32_t index : c.indexes) ASSERT_EQ(RequestTimeGet(index), 12345) << c.what;
+    RequestTimeClearAll();
+    EXPECT_EQ(RecordedRequests(), 0u) << c.what;
+  }
+}
+
+TEST_F(SessionResetTest, SpeedSampleClearLeavesNoSampleBehind) {
+  const struct {
+    const char* what;
+    std::vector<uint16_t> sequences;
+  } cases[] = {
+      {"one request", {7}},
+      {"first and last sequence number", {0, 65535}},
+      {"as many blocks as are zeroed in place", {1, 1024}},
+      {"one block more", {1, 1024, 2048}},
+      {"every block", [] {
+         std::vector<uint16_t> all;
+         for (uint32_t block = 0; block < 64; ++block) all.push_back(static_cast<uint16_t>(block * 1024 + 5));
+         return all;
+       }()},
+  };
+  const int learned = kBuiltinSpeedServers;
+  for (const auto& c : cases) {
+    for (const uint16_t seq : c.sequences) {
+      CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
+      CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
+      CheckSpeadServer("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
+    }
+    ASSERT_EQ(RecordedSpeedSamples(), 2 * c.sequences.size()) << c.what;
+    InitSpeedServer();
+    EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(g_speedservers[0]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(g_speedservers[learned]), 0u) << c.what;
+    // The send times went too: a late response measures nothing.
+    for (const uint16_t seq : c.sequences) CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
+    EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vantor
