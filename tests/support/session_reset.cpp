@@ -1,6 +1,7 @@
 // Full reset of the match session for tests.
 #include "support/session_reset.h"
 
+#include "location/location_cache.h"
 #include "match/match_session.h"
 #include "probe/scan_gate.h"
 #include "speedtest/speed_report.h"
@@ -22,6 +23,7 @@ void ResetMatchSession() {
   // A scan thread of an earlier test gives its slot back; no test inherits another's scanned servers.
   ServerScanGate().WaitUntilIdle();
   ServerScanGate().ForgetServers();
+  RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }
 
