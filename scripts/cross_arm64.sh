@@ -17,7 +17,7 @@ as_root() {
 # --- The cross tool chain and the arm64 libraries, beside the machine's own -------------------------
 host_packages=(cmake make g++-aarch64-linux-gnu qemu-user-static)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libpcap-dev:arm64 libmaxminddb-dev:arm64 libgtest-dev:arm64
-                libgmock-dev:arm64)
+                libgmock-dev:arm64 libcap-dev:arm64)
 missing=()
 for p in "${host_packages[@]}" "${arm64_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
