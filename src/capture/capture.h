@@ -22,20 +22,6 @@ inline constexpr int kLinkLinuxSll2 = 276;
 // Speed-test datagrams use this port.
 inline constexpr uint16_t kSpeedTestPort = 5521;
 
-// UDP length field of the datagram being dispatched (header included). Capture thread only.
-extern int32_t g_nUdpLenth;
-// Payload bytes of that datagram that were captured and lie within its UDP length. Capture thread only.
-extern int32_t g_nPayloadLength;
-
-// A bounded reader over the payload of the datagram being dispatched.
-inline ByteReader CurrentPayload(const unsigned char* payload) {
-  return ByteReader{payload, g_nPayloadLength > 0 ? static_cast<size_t>(g_nPayloadLength) : 0};
-}
-
-// Every datagram handler takes these six values.
-using DatagramHandler = void (*)(char* src, unsigned short srcport, char* dst, unsigned short dstport,
-                                 const pcap_pkthdr* header, const unsigned char* payload);
-
 inline constexpr size_t kAddressTextSize = 100;
 
 // One frame decoded down to its UDP payload.
@@ -47,7 +33,16 @@ struct Datagram {
   int32_t udpLength;             // the UDP header's length field
   const uint8_t* payload;        // first byte after the UDP header
   int32_t payloadLength;         // payload bytes captured and within udpLength
+  timeval captured;              // the frame's capture time
+
+  // A bounded reader over the payload.
+  ByteReader Payload() const {
+    return ByteReader{payload, payloadLength > 0 ? static_cast<size_t>(payloadLength) : 0};
+  }
 };
+
+// Every datagram handler takes the decoded datagram.
+using DatagramHandler = void (*)(const Datagram& datagram);
 
 enum class DecodeResult {
   kOk,

@@ -28,8 +28,6 @@
 
 namespace vantor {
 
-int32_t g_nUdpLenth = 0;
-int32_t g_nPayloadLength = 0;
 
 namespace {
 
@@ -225,6 +223,7 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
   const int32_t captured = static_cast<int32_t>(header->caplen - (udp + 8));
   const int32_t declared = length >= 8 ? length - 8 : 0;
   out->payloadLength = captured < declared ? captured : declared;
+  out->captured = header->ts;
   return DecodeResult::kOk;
 }
 
@@ -235,12 +234,9 @@ DatagramHandler ChooseHandler(const Datagram& datagram) {
 
 void packet_handler(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) {
   Datagram datagram;
-  if (DecodeFrame(g_nNetCardType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
+  if (DecodeFrame(Session().settings.nNetCardType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
     return;
-  g_nUdpLenth = datagram.udpLength;
-  g_nPayloadLength = datagram.payloadLength;
-  ChooseHandler(datagram)(datagram.src, datagram.srcPort, datagram.dst, datagram.dstPort, header,
-                          datagram.payload);
+  ChooseHandler(datagram)(datagram);
 }
 
 void* threadpcap(void* arg) {

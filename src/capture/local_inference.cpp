@@ -8,6 +8,7 @@
 #include "console/console_out.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 
 namespace vantor {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "capture/address_text.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 
 namespace vantor {
 namespace {

@@ -4,6 +4,9 @@
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "capture/address_text.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
@@ -12,6 +15,10 @@
 #include "capture/replay_clock.h"
 #include "console/console_out.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
+#include "presentation/console_presenter.h"
+#include "presentation/match_log.h"
+#include "records/record_sink.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
@@ -27,7 +34,9 @@ using console::PrintErr;
 constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
-bool WorkStillOpen() { return g_bMatchStart != 0 || g_bNewSpeedTest != 0; }
+bool WorkStillOpen() {
+  return Session().Read([](const MatchState& s) { return s.bMatchStart != 0; }) || g_bNewSpeedTest != 0;
+}
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the
 // file cannot be read again for the analysis.
@@ -73,12 +82,16 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   if (!capture.BeginReading()) return kExitUsage;
   if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;
 
-  InitTool();
+  if (!InitTool()) {
+    PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
+    return kExitFailure;
+  }
+  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   RequestTimeClearAll();
-  g_nNetCardType = capture.LinkType();
+  Session().settings.nNetCardType = capture.LinkType();
   // Nothing leaves this machine for a recording: no probe, no port scan.
-  g_bScanServer = 0;
-  g_bReplay = 1;
+  Session().settings.bScanServer = 0;
+  Session().settings.bReplay = 1;
   CaptureClock clock;
   platform::SetTimeSource(&clock);
   ReplayTicker ticker(&clock, SupervisorTick);

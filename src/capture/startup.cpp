@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <pthread.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,16 @@
 #include "console/console_out.h"
 #include "console/keyboard.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
+#include "presentation/console_presenter.h"
+#include "presentation/match_log.h"
+#include "records/record_sink.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
-#include "probe/server_monitor.h"
+#include "match/server_monitor.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -209,13 +214,17 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
+  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
-    g_bScanServer = 0;
+    Session().settings.bScanServer = 0;
     Print("'noscan' in the file name. Don't scan the server\n");
   }
-  InitTool();
+  if (!InitTool()) {
+    PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
+    return kExitFailure;
+  }
   RequestTimeClearAll();
   if (!LoadNpcapDlls()) return 1;
 
@@ -284,8 +293,9 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
-  g_nNetCardType = pcap_datalink(capture);
-  if (g_nNetCardType != kLinkEthernet && g_nNetCardType != kLinkRawIp) {
+  const int linkType = pcap_datalink(capture);
+  Session().settings.nNetCardType = linkType;
+  if (linkType != kLinkEthernet && linkType != kLinkRawIp) {
     PrintErr("\nonly support Ethernet and viture adapter\n");
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
@@ -295,7 +305,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
       adapter->addresses->netmask->sa_family == AF_INET)
     netmask = IPv4Of(adapter->addresses->netmask);
   char filter[kCaptureFilterSize];
-  BuildCaptureFilter(g_nNetCardType, filter, sizeof filter);
+  BuildCaptureFilter(linkType, filter, sizeof filter);
   bpf_program program{};
   if (pcap_compile(capture, &program, filter, 1, netmask) < 0) {
     PrintErr("\nUnable to compile the packet filter. Check the syntax.\n");
@@ -328,11 +338,13 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   pthread_t captureThread{};
   pthread_create(&keyboard, nullptr, threadgetinput, nullptr);
   pthread_create(&supervisor, nullptr, threadtimer, nullptr);
-  pthread_create(&g_nThreadDetectPort, nullptr, threadDetectPort, nullptr);
+  pthread_t serverMonitor{};
+  pthread_create(&serverMonitor, nullptr, threadDetectPort, nullptr);
   pthread_create(&captureThread, nullptr, threadpcap, capture);
   platform::UnblockTerminationSignals();
   pthread_detach(keyboard);
   pthread_detach(supervisor);
+  pthread_detach(serverMonitor);
   InitSpeedServer();
   pthread_join(captureThread, nullptr);
   return EndAfterCaptureFailure(capture);

@@ -10,7 +10,7 @@
 
 #include "location/data_freshness.h"
 #include "location/location_data_folder.h"
-#include "match/shared_values.h"
+#include "platform/shared_values.h"
 #include "platform/executable_folder.h"
 #include "platform/run_tool.h"
 

@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "capture/capture.h"
-#include "console/colors.h"
-#include "console/console_helpers.h"
-#include "console/console_out.h"
 #include "match/announcement.h"
 #include "match/match_session.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
+#include "match/match_records.h"
+#include "records/record_sink.h"
 #include "match/relay_meter.h"
+#include "net/local_addresses.h"
 #include "platform/clock.h"
 
 namespace vantor {
@@ -35,123 +34,128 @@ constexpr size_t kLongestSenderText = 20;
 constexpr int kBetweenBeepsMs = 300;
 constexpr int kBeforeBellMs = 500;
 
-// The console's beep: on a terminal, the bell character.
-void MessageBeep() { console::Print("\a"); }
+int32_t CapturedMicros(const Datagram& datagram) { return static_cast<int32_t>(datagram.captured.tv_usec); }
 
-int32_t CapturedMicros(const pcap_pkthdr* header) { return static_cast<int32_t>(header->ts.tv_usec); }
-
-void RecordRequest(uint32_t index, const pcap_pkthdr* header, bool keepFirst) {
+void RecordRequest(uint32_t index, const Datagram& datagram, bool keepFirst) {
   if (keepFirst && RequestTimeGet(index) != 0) return;
-  RequestTimeSet(index, CapturedMicros(header));
+  RequestTimeSet(index, CapturedMicros(datagram));
 }
 
-void StartPeerMatch(char* src, unsigned short srcport, char* dst, unsigned short dstport, const pcap_pkthdr* header,
-                    uint32_t index) {
-  MessageBeep();
+// The beeps and the bell are paced on the capture thread, with the session free meanwhile.
+void StartPeerMatch(const Datagram& datagram, uint32_t index) {
+  Publish(MatchBell{datagram.captured});
   platform::SleepMs(kBetweenBeepsMs);
-  MessageBeep();
-  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(header));
-  MatchInit(kModePeerToPeer);
+  Publish(MatchBell{datagram.captured});
+  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
+  Session().Update([](MatchState& s) { MatchInit(s, kModePeerToPeer); });
   platform::SleepMs(kBeforeBellMs);
-  console::Print("\a");
-  g_PrevLatence = latency;
-  g_nServerPort = srcport;
-  g_nLocalPort = dstport;
-  checkandprintiparea(src, dst);
-  g_OppSignal = PeerAntennaEstimate(latency);
-  console::Print("\tLatency %s%dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, latency, console::kReset,
-                 g_OppSignal.load());
-  g_bMatchStart = 1;
-  g_OppIP.Set(src);
+  Publish(MatchBell{datagram.captured});
+  Session().Update([&](MatchState& s) {
+    s.PrevLatence = latency;
+    s.nServerPort = datagram.srcPort;
+    s.nLocalPort = datagram.dstPort;
+    checkandprintiparea(s, datagram.src, datagram.dst);
+    s.OppSignal = PeerAntennaEstimate(latency);
+    s.tally.AddLatency(latency);
+    Publish(PeerLatency{datagram.captured, latency, s.OppSignal});
+    s.bMatchStart = 1;
+    SetText(s.OppIP, datagram.src);
+  });
 }
 
-void TakeLatencySample(char* src, const pcap_pkthdr* header, uint32_t index) {
-  g_curTV.Set(header->ts);
-  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(header));
+void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) {
+  s.curTV = datagram.captured;
+  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
   RequestTimeSet(index, 0);
-  if (g_PrevLatence == -1) g_PrevLatence = latency;
-  if (g_bMatchStart == 0) {
+  if (s.PrevLatence == -1) s.PrevLatence = latency;
+  if (s.bMatchStart == 0) {
     // A match whose start response was missed is picked up here, quietly.
-    g_OppIP.Set(src);
-    g_bMatchStart = 1;
-    g_PrevLatence = latency;
-  } else {
-    const float prevLossRate = g_fPrevLossRate.load();
-    if (IsLatencyFluctuation(latency, g_PrevLatence.load(), prevLossRate)) {
-      char when[kTimeTextSize];
-      TimeString(when, header->ts, kLocalClock);
-      console::Print("\n%s %s, %3dms, %4.1f%% network fluctuation", when, src, latency,
-                     static_cast<double>(prevLossRate));
-    }
+    SetText(s.OppIP, datagram.src);
+    s.bMatchStart = 1;
+    s.PrevLatence = latency;
+  } else if (IsLatencyFluctuation(latency, s.PrevLatence, s.fPrevLossRate)) {
+    LatencyFluctuation fluctuation;
+    fluctuation.when = datagram.captured;
+    SetText(fluctuation.opponent, datagram.src);
+    fluctuation.latencyMs = latency;
+    fluctuation.lossPercent = s.fPrevLossRate;
+    Publish(fluctuation);
   }
-  g_PrevLatence = latency;
-  AddLatencyToHistogram(latency);
+  s.PrevLatence = latency;
+  AddLatencyToHistogram(s, latency);
+  s.tally.AddLatency(latency);
 }
 
-void StartRelayedMatch(char* src, unsigned short srcport, char* dst, unsigned short dstport) {
-  console::Print("\a");
-  MatchInit(kModeRelayed);
-  g_nServerPort = dstport;
-  g_nLocalPort = srcport;
-  g_OppIP.Set(dst);
-  g_bPairStart = 1;
-  g_bMatchStart = 0;
-  checkandprintiparea(dst, src);
+void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
+  Publish(MatchBell{datagram.captured});
+  MatchInit(s, kModeRelayed);
+  s.nServerPort = datagram.dstPort;
+  s.nLocalPort = datagram.srcPort;
+  SetText(s.OppIP, datagram.dst);
+  s.bPairStart = 1;
+  s.bMatchStart = 0;
+  checkandprintiparea(s, datagram.dst, datagram.src);
 }
 
-void PassRelayedMessage(char* src, unsigned short srcport, char* dst, unsigned short dstport,
-                        const pcap_pkthdr* header, const unsigned char* payload) {
-  if (g_bPairStart == 1) {
-    if (g_bMatchStart == 0)
-      console::Print("\a%s*****Confirming*****%s", console::kYellowOnBlack, console::kReset);
-    g_bMatchStart = 1;
+void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
+  if (s.bPairStart == 1) {
+    if (s.bMatchStart == 0) Publish(RelayConfirming{datagram.captured});
+    s.bMatchStart = 1;
   }
-  vantor_match_handler(src, srcport, dst, dstport, header, payload);
+  vantor_match_handler(s, datagram);
 }
 
 }  // namespace
 
-void stun_handler(char* src, unsigned short srcport, char* dst, unsigned short dstport, const pcap_pkthdr* header,
-                  const unsigned char* payload) {
-  const ByteReader bytes = CurrentPayload(payload);
+void stun_handler(const Datagram& datagram) {
+  const ByteReader bytes = datagram.Payload();
   uint16_t type = 0;
   if (!bytes.be16(kTypeOffset, &type)) return;
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
+  const char* const src = datagram.src;
   // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
   const auto local = [src] { return IsLocal(src) == 1; };
   const auto longSender = [src] { return strnlen(src, kLongestSenderText + 1) > kLongestSenderText; };
-  const auto relayedConfirmed = [] { return g_bDefinatilyInPSPGame == 1; };
 
   switch (type) {
-    case kMsgPeerMatch:
-      if (!local() && g_bMatchStart == 1 && !relayedConfirmed())
-        match_handler(src, srcport, dst, dstport, header, payload);
-      break;
     case kMsgRequestReplace:
-      if (local() && hasIndex) RecordRequest(index, header, false);
-      break;
+      if (local() && hasIndex) RecordRequest(index, datagram, false);
+      return;
     case kMsgRequestKeep:
-      if (local() && hasIndex) RecordRequest(index, header, true);
-      break;
-    case kMsgPeerStart:
-      if (!local() && hasIndex && !relayedConfirmed() && g_bPairStart == 0)
-        StartPeerMatch(src, srcport, dst, dstport, header, index);
-      break;
+      if (local() && hasIndex) RecordRequest(index, datagram, true);
+      return;
+    case kMsgPeerStart: {
+      if (local() || !hasIndex) return;
+      const bool starts =
+          Session().Read([](const MatchState& s) { return s.bDefinatilyInPSPGame != 1 && s.bPairStart == 0; });
+      if (starts) StartPeerMatch(datagram, index);
+      return;
+    }
+    case kMsgPeerMatch:
+      if (local()) return;
+      Session().Update([&](MatchState& s) {
+        if (s.bMatchStart == 1 && s.bDefinatilyInPSPGame != 1) match_handler(s, datagram);
+      });
+      return;
     case kMsgLatencyResponse:
-      if (!local() && hasIndex && !relayedConfirmed() && RequestTimeGet(index) != 0)
-        TakeLatencySample(src, header, index);
-      break;
+      if (local() || !hasIndex || RequestTimeGet(index) == 0) return;
+      Session().Update([&](MatchState& s) {
+        if (s.bDefinatilyInPSPGame != 1) TakeLatencySample(s, datagram, index);
+      });
+      return;
     case kMsgPairing:
-      if (local() && !longSender() && g_bPairStart == 0 && dstport != g_nServerPort)
-        StartRelayedMatch(src, srcport, dst, dstport);
-      break;
+      if (!local() || longSender()) return;
+      Session().Update([&](MatchState& s) {
+        if (s.bPairStart == 0 && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
+      });
+      return;
     case kMsgRelayed:
-      if (!local() && !longSender() && bytes.Has(kRelayGroupOffset, 1))
-        PassRelayedMessage(src, srcport, dst, dstport, header, payload);
-      break;
+      if (local() || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return;
+      Session().Update([&](MatchState& s) { PassRelayedMessage(s, datagram); });
+      return;
     default:
-      break;
+      return;
   }
 }
 

@@ -1,7 +1,7 @@
 // The game message classifier: reads a datagram's message type and acts on it.
 #pragma once
 
-#include <pcap/pcap.h>
+#include "capture/capture.h"
 
 namespace vantor {
 
@@ -15,7 +15,6 @@ inline constexpr unsigned short kMsgPairing = 0xE660;
 inline constexpr unsigned short kMsgRelayed = 0xF188;
 
 // Called on the capture thread for every datagram that is not a speed-test datagram.
-void stun_handler(char* src, unsigned short srcport, char* dst, unsigned short dstport, const pcap_pkthdr* header,
-                  const unsigned char* payload);
+void stun_handler(const Datagram& datagram);
 
 }  // namespace vantor

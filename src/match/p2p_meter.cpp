@@ -3,13 +3,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#include "capture/capture.h"
-#include "console/colors.h"
-#include "console/console_helpers.h"
-#include "console/console_out.h"
 #include "match/announcement.h"
+#include "match/match_end.h"
 #include "match/match_session.h"
+#include "match/match_records.h"
+#include "records/record_sink.h"
 #include "probe/tcp_probe.h"
 
 namespace vantor {
@@ -30,26 +30,37 @@ constexpr int32_t kBellFrom = 600;       // the bell rings when the next window 
 constexpr int32_t kBellTo = 699;
 constexpr int32_t kLongEnough = 3000;    // next window's first number from which the match is logged
 
-void StartMatch(char* src, unsigned short srcport, char* dst, unsigned short dstport, uint32_t sequence,
-                const timeval& captured) {
-  MatchInit(kModePeerToPeer);
-  g_nServerPort = srcport;
-  g_nLocalPort = dstport;
-  checkandprintiparea(src, dst);
-  g_nRoundStartID = static_cast<int32_t>(sequence);
-  g_preTV.Set(captured);
-  g_nMatchMode = kModePeerToPeer;
+// The opponent's first match message after its start response is the same match going on: its latency
+// samples so far stay in its figures.
+bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
+  return MatchOpen(s) && s.nMatchMode == kModePeerToPeer && s.nServerPort == datagram.srcPort &&
+         std::strncmp(s.OppIP, datagram.src, sizeof s.OppIP) == 0;
 }
 
-void Report(const char* src, uint32_t sequence, const timeval& captured) {
-  g_preTV.Set(captured);
-  char when[kTimeTextSize];
-  TimeString(when, captured, kLocalClock);
+void StartMatch(MatchState& s, const Datagram& datagram, uint32_t sequence) {
+  if (ContinuesAnnouncedMatch(s, datagram)) {
+    const MatchTally sofar = s.tally;
+    s.bEndReported = 1;  // not a match of its own
+    MatchInit(s, kModePeerToPeer);
+    s.tally = sofar;
+  } else {
+    MatchInit(s, kModePeerToPeer);
+  }
+  s.nServerPort = datagram.srcPort;
+  s.nLocalPort = datagram.dstPort;
+  checkandprintiparea(s, datagram.src, datagram.dst);
+  s.nRoundStartID = static_cast<int32_t>(sequence);
+  s.preTV = datagram.captured;
+  s.nMatchMode = kModePeerToPeer;
+}
+
+void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
+  s.preTV = datagram.captured;
 
   // 32-bit wrap-around arithmetic, as the sequence numbers are 32-bit words: a restarted numbering
   // makes the span huge and the loss 0.
-  const uint32_t windowStart = static_cast<uint32_t>(g_nRoundStartID.load());
-  const int32_t received = g_nRcvCount.load();
+  const uint32_t windowStart = static_cast<uint32_t>(s.nRoundStartID);
+  const int32_t received = s.nRcvCount;
   int32_t lost = static_cast<int32_t>(sequence - windowStart - static_cast<uint32_t>(received) + 1u);
   if (lost < 0) lost = 0;
   const float expected = static_cast<float>(static_cast<double>(sequence - windowStart) + 1.0);
@@ -57,43 +68,46 @@ void Report(const char* src, uint32_t sequence, const timeval& captured) {
 
   // The window's span as the line shows it; unsigned so a duplicate-heavy window cannot overflow.
   const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(received) + static_cast<uint32_t>(lost));
-  const float previous = g_fPrevLossRate.load();
+  const float previous = s.fPrevLossRate;
   const bool moved = std::fabs(rate - previous) > kLineMove || static_cast<int>(previous) == -1;
-  if (moved && rate < kHopelessLoss) {
-    console::Print("\n%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d,", when, console::kBold, src, console::kReset,
-                   console::kBold, g_PrevLatence.load(), console::kReset, console::kBold, static_cast<double>(rate),
-                   console::kReset, lost, span);
-    g_fPrevLossRate = rate;
-  } else {
-    printcolordot(g_PrevLatence.load());
-  }
+  LossReport report;
+  report.when = datagram.captured;
+  report.mode = kModePeerToPeer;
+  SetText(report.opponent, datagram.src);
+  report.latencyMs = s.PrevLatence;
+  report.lossPercent = rate;
+  report.lost = lost;
+  report.expected = span;
+  report.line = moved && rate < kHopelessLoss;
+  report.playerTyping = s.bInputMode == 1;
+  if (report.line) s.fPrevLossRate = rate;
+  s.tally.AddLoss(lost, span);
+  Publish(report);
 
-  g_nRcvCount = 0;
+  s.nRcvCount = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
-  g_nRoundStartID = nextStart;
-  if (nextStart >= kBellFrom && nextStart <= kBellTo) console::Print("\a");
-  if (nextStart >= kLongEnough) g_bLogged = 1;
+  s.nRoundStartID = nextStart;
+  if (nextStart >= kBellFrom && nextStart <= kBellTo) Publish(MatchBell{datagram.captured});
+  if (nextStart >= kLongEnough) s.bLogged = 1;
 }
 
 }  // namespace
 
-void match_handler(char* src, unsigned short srcport, char* dst, unsigned short dstport, const pcap_pkthdr* header,
-                   const unsigned char* payload) {
+void match_handler(MatchState& s, const Datagram& datagram) {
   uint32_t sequence = 0;
-  if (!CurrentPayload(payload).be32(kSequenceOffset, &sequence)) return;
-  const timeval captured = header->ts;
+  if (!datagram.Payload().be32(kSequenceOffset, &sequence)) return;
+  const timeval captured = datagram.captured;
 
-  if (g_nRoundStartID == -1) StartMatch(src, srcport, dst, dstport, sequence, captured);
+  if (s.nRoundStartID == -1) StartMatch(s, datagram, sequence);
   // A sequence number of 0 means the opponent started counting again: so does the window's clock.
-  if (sequence == 0) g_preTV.Set(captured);
-  ++g_nRcvCount;
-  g_curTV.Set(captured);
+  if (sequence == 0) s.preTV = captured;
+  ++s.nRcvCount;
+  s.curTV = captured;
 
-  const timeval windowStart = g_preTV.Get();
-  const int32_t elapsedMs = timeval_subtract(&captured, &windowStart) / 1000;
+  const int32_t elapsedMs = timeval_subtract(&captured, &s.preTV) / 1000;
   // Compared unsigned: a window start in the future (clock stepped back) counts as elapsed.
   if (static_cast<uint32_t>(elapsedMs) < kPeerReportWindowMs) return;
-  Report(src, sequence, captured);
+  Report(s, datagram, sequence);
 }
 
 }  // namespace vantor

@@ -4,12 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "capture/capture.h"
-#include "console/colors.h"
-#include "console/console_helpers.h"
-#include "console/console_out.h"
 #include "match/announcement.h"
 #include "match/match_session.h"
+#include "match/match_records.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 namespace {
@@ -28,77 +26,82 @@ constexpr int32_t kChangesToConfirm = 24;  // more group changes than this confi
 
 // A message that does not continue the match being counted: a new server port, or the first message
 // after the session lost track of the groups.
-void StartOrResume(char* src, unsigned short srcport, char* dst, unsigned short dstport, uint8_t group) {
-  const bool sameServer = srcport == g_nServerPort;
+void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
+  const bool sameServer = datagram.srcPort == s.nServerPort;
   if (sameServer) {
-    console::Print("debug0625");
+    Publish(RelayResumed{datagram.captured});
+    // The match goes on: its end is still to come.
+    s.bEndReported = 0;
   } else {
-    MatchInit(kModeRelayed);
+    MatchInit(s, kModeRelayed);
   }
-  g_nServerPort = srcport;
-  g_nLocalPort = dstport;
-  g_bMatchStart = 1;
-  g_prevIDgroup = group;
-  g_OppIP.Set(src);
+  s.nServerPort = datagram.srcPort;
+  s.nLocalPort = datagram.dstPort;
+  s.bMatchStart = 1;
+  s.prevIDgroup = group;
+  SetText(s.OppIP, datagram.src);
   // Before the announcement: it may put in the open port of a server scanned lately.
-  g_nOpenPort = g_nServerPort.load();
-  if (!sameServer) checkandprintiparea(src, dst);
+  s.nOpenPort = s.nServerPort;
+  if (!sameServer) checkandprintiparea(s, datagram.src, datagram.dst);
 }
 
-void Report(const char* src, uint8_t group) {
-  char when[kTimeTextSize];
-  TimeString(when, g_curTV.Get(), kLocalClock);
-
-  const int32_t received = g_nRcvCount.load();
+void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
+  const int32_t received = s.nRcvCount;
   int32_t lost = kRelayGroupSize - received;
   if (lost < 0) lost = 0;
   const float rate = static_cast<float>(lost / 256.0 * 100.0);
 
-  const float previous = g_fPrevLossRate.load();
+  const float previous = s.fPrevLossRate;
   const bool moved =
-      std::fabs(rate - previous) >= kLineMove || static_cast<int>(previous) == -1 || g_bNetworkFluctuation == 1;
-  if (moved && rate < kHopelessLoss) {
-    console::Print("\n%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d ", when, console::kBold, src, console::kReset,
-                   console::kBold, g_PrevLatence.load(), console::kReset, console::kBold, static_cast<double>(rate),
-                   console::kReset, lost, received + lost);
-    g_fPrevLossRate = rate;
-    g_bNetworkFluctuation = 0;
-  } else if (g_bInputMode != 1) {
-    // The player is typing at a prompt: a mark now would land in the middle of the answer.
-    console::Print("_");
+      std::fabs(rate - previous) >= kLineMove || static_cast<int>(previous) == -1 || s.bNetworkFluctuation == 1;
+  LossReport report;
+  report.when = s.curTV;
+  report.mode = kModeRelayed;
+  SetText(report.opponent, datagram.src);
+  report.latencyMs = s.PrevLatence;
+  report.lossPercent = rate;
+  report.lost = lost;
+  report.expected = received + lost;
+  report.line = moved && rate < kHopelessLoss;
+  // The player is typing at a prompt: a mark now would land in the middle of the answer.
+  report.playerTyping = s.bInputMode == 1;
+  if (report.line) {
+    s.fPrevLossRate = rate;
+    s.bNetworkFluctuation = 0;
   }
+  s.tally.AddLoss(lost, received + lost);
+  Publish(report);
 
-  g_nRcvCount = 0;
-  g_prevIDgroup = group;
-  if (g_nGIDChangedtimes > kChangesToConfirm && g_bLogged == 0) {
-    g_bDefinatilyInPSPGame = 1;
-    g_bLogged = 1;
+  s.nRcvCount = 0;
+  s.prevIDgroup = group;
+  if (s.nGIDChangedtimes > kChangesToConfirm && s.bLogged == 0) {
+    s.bDefinatilyInPSPGame = 1;
+    s.bLogged = 1;
   }
 }
 
 }  // namespace
 
-void vantor_match_handler(char* src, unsigned short srcport, char* dst, unsigned short dstport,
-                          const pcap_pkthdr* header, const unsigned char* payload) {
+void vantor_match_handler(MatchState& s, const Datagram& datagram) {
   uint8_t group = 0;
-  if (!CurrentPayload(payload).u8(kRelayGroupOffset, &group)) return;
-  ++g_nRcvCount;
-  g_curTV.Set(header->ts);
+  if (!datagram.Payload().u8(kRelayGroupOffset, &group)) return;
+  ++s.nRcvCount;
+  s.curTV = datagram.captured;
 
-  const bool sameMatch = (g_prevIDgroup != 0 || g_bMatchStart == 1) && srcport == g_nServerPort;
+  const bool sameMatch = (s.prevIDgroup != 0 || s.bMatchStart == 1) && datagram.srcPort == s.nServerPort;
   if (!sameMatch) {
-    StartOrResume(src, srcport, dst, dstport, group);
+    StartOrResume(s, datagram, group);
     return;
   }
 
-  if (g_prevIDgroup == 0) g_prevIDgroup = group;
-  if (group == g_prevIDgroup) return;
-  ++g_nGIDChangedtimes;
+  if (s.prevIDgroup == 0) s.prevIDgroup = group;
+  if (group == s.prevIDgroup) return;
+  ++s.nGIDChangedtimes;
   // Until a latency is known, or before the second change, the group is left open: each further
   // message of the new group counts as another change. A recording has no probe to wait for.
-  if (g_PrevLatence <= 0 && g_bReplay == 0) return;
-  if (g_nGIDChangedtimes <= 1) return;
-  Report(src, group);
+  if (s.PrevLatence <= 0 && Session().settings.bReplay == 0) return;
+  if (s.nGIDChangedtimes <= 1) return;
+  Report(s, datagram, group);
 }
 
 }  // namespace vantor

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "console/console_helpers.h"
-#include "console/console_out.h"
-#include "match/match_log.h"
+#include "match/match_end.h"
 #include "match/match_session.h"
+#include "match/match_records.h"
+#include "speedtest/speed_records.h"
+#include "records/record_sink.h"
 #include "platform/clock.h"
-#include "probe/server_monitor.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 
@@ -20,76 +20,83 @@ constexpr int kTickMs = 1000;
 // Short enough that the log follows the answer at once, long enough not to keep a core busy.
 constexpr int kInputWaitStepMs = 50;
 
-// A match ends once: on the supervisor's tick or when the capture stops, never both at the same time.
-std::mutex g_matchEndLock;
-
 // Whole seconds between two times, either way round: a clock stepping back counts as time passing.
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
 void SurveySpeedTest(timeval now) {
   const long quiet = SecondsApart(now, g_tvLastSpeedTest.Get());
   if (quiet > kSpeedReportQuietSeconds && g_bNewSpeedTest) {
-    printSpeedServer();
+    SpeedReport report;
+    if (TakeSpeedReportWhenDue(&report)) Publish(report);
     g_nSpeedTestMsgNum = 0;
   }
   if (quiet > kSpeedResetQuietSeconds && g_bNewSpeedTest) InitSpeedServer();
 }
 
 void WaitWhileUserTypes() {
-  while (g_bInputMode) platform::SleepMs(kInputWaitStepMs);
+  while (Session().Read([](const MatchState& s) { return s.bInputMode != 0; })) platform::SleepMs(kInputWaitStepMs);
 }
 
 void EndLoggedMatch(timeval now) {
   // The ID, score and bars the user is typing belong in this match's line.
   WaitWhileUserTypes();
-  char local[kTimeTextSize];
-  AppendMatchLog(TimeString(local, now, kLocalDateTime));
-  char utc[kTimeTextSize];
-  TimeString(utc, now, kUtcDateTime);
-  PrintServerStatus();
-  console::Print("\nUTC:%s\tMatch ends\n", utc);
-  MatchInit(kModeNone);
+  const MatchEnded ended = Session().Update([now](MatchState& s) {
+    s.bEndReported = 1;
+    MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
+    MatchInit(s, kModeNone);
+    return end;
+  });
+  Publish(ended);
 }
 
-void CancelRelayedMatch(timeval now) {
-  char clock[kTimeTextSize];
-  console::Print("\n%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP",
-                 TimeString(clock, now, kLocalClock));
-  g_bMatchStart = 0;
-  g_bPairStart = 0;
-  g_prevIDgroup = 0;
-  g_nRoundStartID = -1;
-  g_bDefinatilyInPSPGame = 0;
-  g_nServerPort = 0;
+void CancelRelayedMatch(MatchState& s, timeval now) {
+  Publish(MatchCancelled{now});
+  ReportUnloggedEnd(s, UnloggedReason::kCancelledBeforeConfirmation);
+  s.bMatchStart = 0;
+  s.bPairStart = 0;
+  s.prevIDgroup = 0;
+  s.nRoundStartID = -1;
+  s.bDefinatilyInPSPGame = 0;
+  s.nServerPort = 0;
 }
 
-void ForgetStaleSession() {
-  g_bMatchStart = 0;
-  g_bPairStart = 0;
-  g_prevIDgroup = 0;
-  g_nRoundStartID = -1;
+void ForgetStaleSession(MatchState& s) {
+  ReportUnloggedEnd(s, s.nMatchMode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
+                                                      : UnloggedReason::kNeverReachedLoggingPoint);
+  s.bMatchStart = 0;
+  s.bPairStart = 0;
+  s.prevIDgroup = 0;
+  s.nRoundStartID = -1;
 }
 
 }  // namespace
 
 void SupervisorTick(timeval now) {
-  const std::lock_guard<std::mutex> lock(g_matchEndLock);
+  const std::lock_guard<std::mutex> lock(Session().matchEndLock);
   SurveySpeedTest(now);
-  // A port scan holds the match's traffic back; the match has not ended meanwhile.
-  if (bScanInProgress) g_curTV.Set(now);
-  const long silence = SecondsApart(now, g_curTV.Get());
-  if (silence > kMatchEndSilenceSeconds && g_bMatchStart) {
-    if (g_bLogged)
-      EndLoggedMatch(now);
-    else if (g_nMatchMode == kModeRelayed)
-      CancelRelayedMatch(now);
-  }
-  if (silence > kStaleSessionSeconds) ForgetStaleSession();
+  const bool endLogged = Session().Update([now](MatchState& s) {
+    // A port scan holds the match's traffic back; the match has not ended meanwhile.
+    if (s.bScanInProgress) s.curTV = now;
+    const long silence = SecondsApart(now, s.curTV);
+    if (silence > kMatchEndSilenceSeconds && s.bMatchStart) {
+      // The logged end waits for the player's answer, outside the session.
+      if (s.bLogged) return true;
+      if (s.nMatchMode == kModeRelayed) CancelRelayedMatch(s, now);
+    }
+    if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
+    return false;
+  });
+  if (endLogged) EndLoggedMatch(now);
 }
 
 void EndMatchInProgress(timeval now) {
-  const std::lock_guard<std::mutex> lock(g_matchEndLock);
-  if (g_bMatchStart && g_bLogged) EndLoggedMatch(now);
+  const std::lock_guard<std::mutex> lock(Session().matchEndLock);
+  const bool endLogged = Session().Update([](MatchState& s) {
+    if (s.bMatchStart && s.bLogged) return true;
+    ReportUnloggedEnd(s, UnloggedReason::kCaptureEnded);
+    return false;
+  });
+  if (endLogged) EndLoggedMatch(now);
 }
 
 void* threadtimer(void*) {

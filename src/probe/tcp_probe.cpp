@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "capture/address_text.h"
-#include "console/console_out.h"
 #include "platform/clock.h"
 
 namespace vantor {
@@ -39,10 +39,10 @@ int FailAfterTheSecond(int64_t callStartMs) {
 // Durations come from the monotonic clock, so a wall clock step cannot bend a latency.
 timeval MonotonicNow() { return platform::FromMicros(platform::MonotonicMicros()); }
 
-void SetOneSecondTimeout(int fd, int option, const char* name) {
+void SetOneSecondTimeout(int fd, int option, const char* name, ProbeProblems* problems) {
   const timeval oneSecond{1, 0};
-  if (setsockopt(fd, SOL_SOCKET, option, &oneSecond, sizeof oneSecond) != 0)
-    console::PrintErr("Failed setsockopt %s, error %d\n", name, errno);
+  if (setsockopt(fd, SOL_SOCKET, option, &oneSecond, sizeof oneSecond) != 0 && problems != nullptr)
+    problems->Add(ProbeProblem::Kind::kSocketOption, errno, name);
 }
 
 // True when the connection is established within the wait limit.
@@ -62,7 +62,7 @@ bool ConnectWithinLimit(int fd, const SocketAddress& address, socklen_t length) 
 
 }  // namespace
 
-int PortDelayAsync(const char* host, int port) {
+int PortDelayAsync(const char* host, int port, ProbeProblems* problems) {
   const int64_t callStartMs = platform::MonotonicMs();
   if (host == nullptr || host[0] == '\0') return FailAfterTheSecond(callStartMs);
 
@@ -86,14 +86,14 @@ int PortDelayAsync(const char* host, int port) {
     converted = inet_pton(kFamilyIPv4, host, reinterpret_cast<unsigned char*>(&address.v4.sin_addr));
     addressLength = sizeof address.v4;
   }
-  if (converted != 1) console::Print("inet_pton error for %s\n", host);
+  if (converted != 1 && problems != nullptr) problems->Add(ProbeProblem::Kind::kBadAddress, 0, host);
 
   if (fd < 0) {
-    console::PrintErr("Failed to create INET socket, error %d\n", socketError);
+    if (problems != nullptr) problems->Add(ProbeProblem::Kind::kProbeSocket, socketError);
     return FailAfterTheSecond(callStartMs);
   }
-  SetOneSecondTimeout(fd, SO_RCVTIMEO, "SO_RCVTIMEO");
-  SetOneSecondTimeout(fd, SO_SNDTIMEO, "SO_SNDTIMEO");
+  SetOneSecondTimeout(fd, SO_RCVTIMEO, "SO_RCVTIMEO", problems);
+  SetOneSecondTimeout(fd, SO_SNDTIMEO, "SO_SNDTIMEO", problems);
   if (converted != 1) {
     // Linux takes the zero address for this host itself: connecting to it could reach a local
     // listener and pass for the server.
@@ -114,6 +114,16 @@ int PortDelayAsync(const char* host, int port) {
   if (latencyMs < 1) return 1;
   if (latencyMs > kFailureMs) return kFailureMs;
   return latencyMs;
+}
+
+void ProbeProblems::Add(ProbeProblem::Kind kind, int error, const char* subject, int port) {
+  if (count >= kMax) return;
+  ProbeProblem& problem = items[count++];
+  problem.when = platform::Now();
+  problem.kind = kind;
+  problem.error = error;
+  problem.port = port;
+  std::snprintf(problem.subject, sizeof problem.subject, "%s", subject != nullptr ? subject : "");
 }
 
 int timeval_subtract(const timeval* a, const timeval* b) {

@@ -3,11 +3,14 @@
 
 #include <sys/time.h>
 
+#include "probe/probe_records.h"
+
 namespace vantor {
 
 // Probes host (address text, no name resolution) on TCP port; returns whole milliseconds, at least 1,
 // or 1000 for any failure. Every call lasts at most about one second, every failure about one second.
-int PortDelayAsync(const char* host, int port);
+// Whatever kept the probe from being made properly goes into *problems when it is given.
+int PortDelayAsync(const char* host, int port, ProbeProblems* problems = nullptr);
 
 // (a - b) in microseconds as a signed 32-bit number; a is the later time.
 int timeval_subtract(const timeval* a, const timeval* b);

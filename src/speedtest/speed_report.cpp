@@ -1,9 +1,9 @@
 // The speed-test report, printed once a speed test has gone quiet.
 #include "speedtest/speed_report.h"
 
-#include "console/console_helpers.h"
-#include "console/console_out.h"
-#include "console/text_builder.h"
+#include <cstdio>
+
+#include "platform/clock.h"
 
 namespace vantor {
 
@@ -13,10 +13,6 @@ namespace {
 
 // A burst smaller than this after the first report is not worth a table.
 constexpr int kMessagesForLaterReport = 1000;
-constexpr int kEntriesPerLine = 3;
-
-// Heading plus every record at its widest (a full name and four ten-digit figures) fits.
-constexpr size_t kReportSize = 128 + kSpeedServerMax * 96;
 
 }  // namespace
 
@@ -42,30 +38,31 @@ SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server) {
   return stats;
 }
 
-void printSpeedServer() {
+bool TakeSpeedReportWhenDue(SpeedReport* report) {
   if (g_bFirstSpeedTest == 0)
     g_bFirstSpeedTest = 1;
   else if (g_nSpeedTestMsgNum < kMessagesForLaterReport)
-    return;
+    return false;
 
-  // One text, so the table is not broken up by dots other threads print meanwhile.
-  char report[kReportSize];
-  TextBuilder text(report, sizeof report);
-  char now[kTimeTextSize];
-  text.Append("\n\n%s In-game speed test...... [response/request](Fastest / Average ms)\n", NowString(now));
+  report->when = platform::Now();
   const int count = g_nSpeedServerNumber.load(std::memory_order_acquire);
-  for (int i = 0; i < count; ++i) {
+  report->rowCount = 0;
+  for (int i = 0; i < count && i < kSpeedReportRowsMax; ++i) {
     const SpeedStatistics stats = ComputeSpeedStatistics(g_speedservers[i]);
-    text.Append("%18s[%2d/%2d] %3d/%3dms", g_speedservers[i].name, stats.responses, stats.requests, stats.fastest,
-                stats.average);
-    if ((i + 1) % kEntriesPerLine == 0) text.AppendChar('\n');
+    SpeedReportRow& row = report->rows[report->rowCount++];
+    std::snprintf(row.ip, sizeof row.ip, "%s", g_speedservers[i].ip);
+    std::snprintf(row.name, sizeof row.name, "%s", g_speedservers[i].name);
+    row.responses = stats.responses;
+    row.requests = stats.requests;
+    row.fastestMs = stats.fastest;
+    row.averageMs = stats.average;
   }
-  console::Write(console::Stream::Out, text.View());
 
   g_bNewSpeedTest = 0;
   g_bFirstSpeedTest = 1;
   g_nSpeedTestMsgNum = 0;
   InitSpeedServer();
+  return true;
 }
 
 }  // namespace vantor

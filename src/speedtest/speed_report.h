@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "speedtest/speed_records.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -21,8 +22,8 @@ struct SpeedStatistics {
 
 SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server);
 
-// Prints the report when it is due (the first one always, later ones after 1000 speed-test datagrams) and
-// then clears the samples.
-void printSpeedServer();
+// Fills *report when one is due (the first one always, later ones after 1000 speed-test datagrams) and
+// then clears the samples; false when none is due.
+bool TakeSpeedReportWhenDue(SpeedReport* report);
 
 }  // namespace vantor

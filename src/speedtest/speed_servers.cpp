@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "capture/capture.h"
-#include "console/console_out.h"
-#include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "platform/clock.h"
 #include "platform/sparse_table.h"
 #include "probe/tcp_probe.h"
+#include "records/record_sink.h"
 #include "speedtest/builtin_speed_servers.h"
+#include "speedtest/speed_records.h"
 
 namespace vantor {
 
@@ -136,19 +137,17 @@ void RestoreBuiltinSpeedServers() {
   g_nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
 }
 
-void InitTool() {
+bool InitTool() {
   if (g_allSamples == nullptr) {
     // 75 MiB of address space; only pages that receive samples take memory.
     void* mapped =
         mmap(nullptr, kAllSamplesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) {
-      console::PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
-      std::exit(1);
-    }
+    if (mapped == MAP_FAILED) return false;
     g_allSamples = static_cast<SpeedSamples*>(mapped);
     for (int i = 0; i < kSpeedServerMax; ++i) g_speedservers[i].samples = g_allSamples + i;
   }
   ClearSamples(g_allSamples, kSpeedServerMax);
+  return true;
 }
 
 void InitSpeedServer() {
@@ -175,7 +174,11 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
   if (isResponse != 0 || IsLocal(ip)) return;
   if (!LearnServer(ip, count)) return;
   if (g_speedservers[count].samples != nullptr) RecordRequest(g_speedservers[count].samples, seq, time);
-  console::Print("\nFound a new %d speed server[%s]", count + 1, ip);
+  SpeedServerFound learned;
+  learned.when = time;
+  learned.number = count + 1;
+  std::snprintf(learned.ip, sizeof learned.ip, "%s", ip);
+  Publish(learned);
 }
 
 // Speed-test payload, as far as it is read:
@@ -186,19 +189,18 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
 //   +--------+--------+-- - - -
 //
 // The sequence number is little-endian in requests and responses alike.
-void speed_handler(char* src, unsigned short, char* dst, unsigned short, const pcap_pkthdr* header,
-                   const unsigned char* payload) {
+void speed_handler(const Datagram& datagram) {
   g_nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
   g_bNewSpeedTest = 1;
-  g_tvLastSpeedTest.Set(header->ts);
+  g_tvLastSpeedTest.Set(datagram.captured);
 
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
-  if (!CurrentPayload(payload).le16(0, &seq)) return;
-  if (IsLocal(src))
-    CheckSpeadServer(dst, seq, header->ts, 0);
+  if (!datagram.Payload().le16(0, &seq)) return;
+  if (IsLocal(datagram.src))
+    CheckSpeadServer(datagram.dst, seq, datagram.captured, 0);
   else
-    CheckSpeadServer(src, seq, header->ts, 1);
+    CheckSpeadServer(datagram.src, seq, datagram.captured, 1);
 }
 
 }  // namespace vantor

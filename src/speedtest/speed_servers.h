@@ -1,14 +1,14 @@
 // The game's speed-test servers and the timing of each speed-test request and response.
 #pragma once
 
-#include <pcap/pcap.h>
 #include <sys/time.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-#include "match/shared_values.h"
+#include "capture/capture.h"
+#include "platform/shared_values.h"
 
 namespace vantor {
 
@@ -54,8 +54,9 @@ inline constexpr size_t kSpeedSequencesPerBlock = kSpeedSequenceCount / 64;
 // Bit b set: block b of the server's sequence numbers may hold samples.
 uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server);
 
-// Allocates the sample buffers of every server (start-up, once; later calls only reset them).
-void InitTool();
+// Allocates the sample buffers of every server (start-up, once; later calls only reset them). False, with
+// errno set, when the address space cannot be reserved.
+bool InitTool();
 
 // Clears every server's samples and the activity counters; keeps the servers.
 void InitSpeedServer();
@@ -65,8 +66,7 @@ void InitSpeedServer();
 void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse);
 
 // Called on the capture thread for small datagrams to or from the speed-test port.
-void speed_handler(char* src, unsigned short srcPort, char* dst, unsigned short dstPort, const pcap_pkthdr* header,
-                   const unsigned char* payload);
+void speed_handler(const Datagram& datagram);
 
 // Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
 void RestoreBuiltinSpeedServers();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "match/log_workdir.h"
-#include "match/match_log.h"
+#include "presentation/match_log.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"
 

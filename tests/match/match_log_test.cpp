@@ -15,7 +15,7 @@
 
 #include "console/text_builder.h"
 #include "match/log_workdir.h"
-#include "match/match_log.h"
+#include "presentation/match_log.h"
 #include "match/match_session.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"

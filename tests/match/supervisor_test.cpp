@@ -8,7 +8,7 @@
 
 #include "console/console_helpers.h"
 #include "match/log_workdir.h"
-#include "match/match_log.h"
+#include "presentation/match_log.h"
 #include "match/match_session.h"
 #include "match/supervisor.h"
 #include "speedtest/builtin_speed_servers.h"

@@ -1,5 +1,5 @@
 // The installed presenters.
-#include "match/record_sink.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 namespace {

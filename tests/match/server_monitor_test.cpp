@@ -13,7 +13,7 @@
 #include "loopback_listener.h"
 #include "match/match_session.h"
 #include "probe/latency_window.h"
-#include "probe/server_monitor.h"
+#include "match/server_monitor.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"

@@ -4,11 +4,26 @@
 #include <atomic>
 #include <initializer_list>
 
-#include "match/match_records.h"
-#include "probe/probe_records.h"
-#include "speedtest/speed_records.h"
-
 namespace vantor {
+
+// The records, each defined by the part of the monitor that makes it (match/match_records.h,
+// probe/probe_records.h, speedtest/speed_records.h); a presenter includes the ones it shows.
+struct MatchAnnounced;
+struct MatchBell;
+struct PeerLatency;
+struct LatencyFluctuation;
+struct LossReport;
+struct RelayConfirming;
+struct RelayResumed;
+struct MatchCancelled;
+struct MatchEnded;
+struct ServerLatencyFirst;
+struct ProbeSample;
+struct ProbeFailed;
+struct ScanResult;
+struct ProbeProblem;
+struct SpeedServerFound;
+struct SpeedReport;
 
 // A presenter: one method per record; a record a presenter has no use for is passed by.
 // Records come from several threads; a presenter keeps its own output whole.

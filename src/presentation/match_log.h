@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "console/text_builder.h"
+#include "match/match_state.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 
@@ -23,11 +25,20 @@ inline constexpr char kMatchModeNames[4][50] = {"Unknown match mode", "peer-peer
 // quote or a line break.
 void AppendCsvField(TextBuilder& out, const char* text);
 
-// Builds the log line of the match session as it is now, without the newline; timeText is the match end.
-void BuildMatchLogLine(TextBuilder& out, const char* timeText);
+// Builds the log line of a match, without the newline; timeText is the match end.
+void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchState& match);
 
-// Appends the line for the current match to matchlog.csv in the working directory, preceded by the header
-// when the file is new. The file gets the whole line or nothing; a failure is reported on standard error.
-bool AppendMatchLog(const char* timeText);
+// Appends the line for a match to matchlog.csv in the working directory, preceded by the header when the
+// file is new. The file gets the whole line or nothing; a failure is reported on standard error.
+bool AppendMatchLog(const char* timeText, const MatchState& match);
+
+// Writes the line of every logged match's end.
+class MatchLogWriter : public RecordSink {
+ public:
+  void On(const MatchEnded& ended) override;
+};
+
+// The program's match log writer.
+MatchLogWriter& TheMatchLogWriter();
 
 }  // namespace vantor

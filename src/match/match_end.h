@@ -1,0 +1,21 @@
+// The end of a match as a record: logged or not, and why not.
+#pragma once
+
+#include <sys/time.h>
+
+#include "match/match_records.h"
+#include "match/match_state.h"
+
+namespace vantor {
+
+// True while the session holds a match that has begun and whose end has not been reported.
+bool MatchOpen(const MatchState& state);
+
+// The end record of the session's match at the given time, summary included.
+MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason);
+
+// Reports the session's open match as ended without a log line (the caller holds the session).
+// A match that is not open is left alone.
+void ReportUnloggedEnd(MatchState& state, UnloggedReason reason);
+
+}  // namespace vantor

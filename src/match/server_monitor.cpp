@@ -1,0 +1,117 @@
+// The per-second server monitor.
+#include "match/server_monitor.h"
+
+#include "match/match_session.h"
+#include "probe/probe_records.h"
+#include "records/record_sink.h"
+#include "platform/clock.h"
+#include "probe/latency_window.h"
+#include "probe/tcp_probe.h"
+
+namespace vantor {
+namespace {
+
+constexpr int kIdlePauseMs = 1000;
+
+bool MatchUnderWay(const MatchState& s) { return s.bMatchStart != 0 || s.bPairStart != 0; }
+
+// The server to probe and on which port; none while no relayed match is announced.
+struct ProbeTarget {
+  bool probe = false;
+  char server[kOppIPSize] = "";
+  int port = 0;
+};
+
+ProbeTarget TakeTarget() {
+  return Session().Update([](MatchState& s) {
+    ProbeTarget target;
+    if (!MatchUnderWay(s) || s.ServerInfoPrinted == 0) return target;
+    if (Session().settings.bScanServer == 0) s.nOpenPort = s.nServerPort;
+    target.probe = true;
+    SetText(target.server, s.OppIP);
+    target.port = s.nOpenPort;
+    return target;
+  });
+}
+
+void TakeFailure(const timeval& when) {
+  // Before the scan has finished it may still move the port, so a failure says nothing yet.
+  const bool counts = Session().Update([](MatchState& s) {
+    if (s.PortScanFinished == 0) return false;
+    s.nOpenPort = s.nServerPort;
+    s.tally.AddFailedProbe();
+    return true;
+  });
+  if (counts) Publish(ProbeFailed{when});
+}
+
+void TakeSample(const timeval& when, int latencyMs) {
+  ServerLatencyFirst first;
+  first.when = when;
+  const bool announce = Session().Update([&](MatchState& s) {
+    // The match may have ended during the probe: no announcement for a match that is over.
+    const bool firstLatency = s.PrevLatence == -1 && MatchUnderWay(s);
+    if (firstLatency) {
+      s.PrevLatence = latencyMs;
+      s.OppSignal = AntennaBars(latencyMs);
+      first.latencyMs = latencyMs;
+      first.bars = s.OppSignal;
+    }
+    ++s.nPingCount;
+    s.nPingSum += latencyMs;
+    if (MatchUnderWay(s)) s.tally.AddLatency(latencyMs);
+    return firstLatency;
+  });
+  if (announce) Publish(first);
+  Publish(ProbeSample{when, latencyMs});
+}
+
+// Six probes make a window: its average goes into the histogram and may mark a fluctuation.
+void CloseWindowWhenFull() {
+  Session().Update([](MatchState& s) {
+    // A new match may have cleared the window while this thread slept.
+    if (s.nPingCount < kProbesPerWindow) return;
+    const int averageMs = WindowAverage(s.nPingSum, s.nPingCount);
+    AddLatencyToHistogram(s, averageMs);
+    if (LatencyMovedMarkedly(s.PrevLatence, averageMs)) s.bNetworkFluctuation = 1;
+    s.nPingSum = 0;
+    s.PrevLatence = averageMs;
+    s.nPingCount = 0;
+    s.nOpenPort = s.nServerPort;
+  });
+}
+
+}  // namespace
+
+void DetectPortOnce() {
+  const ProbeTarget target = TakeTarget();
+  if (!target.probe) {
+    platform::SleepMs(kIdlePauseMs);
+    return;
+  }
+  // No lock is held during the probe: it takes up to a second.
+  ProbeProblems problems;
+  const int latencyMs = PortDelayAsync(target.server, target.port, &problems);
+  for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
+  const timeval when = platform::Now();
+  if (IsFailedProbe(latencyMs)) {
+    TakeFailure(when);
+    return;  // the failed probe has taken its second already
+  }
+  TakeSample(when, latencyMs);
+  platform::SleepMs(RestOfSecondMs(latencyMs));
+  CloseWindowWhenFull();
+}
+
+void RunServerMonitor(const std::atomic<bool>& keepRunning) {
+  platform::SleepMs(kIdlePauseMs);
+  while (keepRunning.load()) DetectPortOnce();
+}
+
+void* threadDetectPort(void*) {
+  static const std::atomic<bool> forever{true};
+  RunServerMonitor(forever);
+  return nullptr;
+}
+
+}  // namespace vantor

@@ -1,0 +1,31 @@
+// This machine's addresses, and the test that tells the player's own datagrams from the remote side's.
+#pragma once
+
+#include <cstddef>
+
+namespace vantor {
+
+inline constexpr size_t kLocalIPMax = 150;
+inline constexpr size_t kLocalIPSize = 150;
+// Shortest local address text the local test can use: the shortest IPv4 text, "0.0.0.0". The test leaves
+// out an entry's last three characters, so every entry keeps at least the four an IPv4 address keeps; a
+// shorter IPv6 text such as "::1" would keep nothing and make every sender local.
+inline constexpr size_t kLocalAddressMinLength = 7;
+
+// 1 when address agrees with an entry of the local address list in all but the entry's last three
+// characters, else 0. The list is filled at start-up and only read afterwards.
+int IsLocal(const char* address);
+
+// True when an address text (as the capture writes it) is long enough for IsLocal's prefix rule.
+bool LongEnoughForTheLocalTest(const char* address);
+
+// Appends an address text to the local address list (start-up only); false (nothing added) when the list
+// is full or the text is too short for the local test.
+bool AddLocalAddress(const char* address);
+void ClearLocalAddresses();
+
+// Entry i of the list (i below LocalAddressCount()), its whole stored room of kLocalIPSize bytes.
+const char* LocalAddress(int i);
+int LocalAddressCount();
+
+}  // namespace vantor

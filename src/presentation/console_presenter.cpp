@@ -1,0 +1,176 @@
+// The console texts of the records: each one written whole, as the player has always seen them.
+#include "presentation/console_presenter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/colors.h"
+#include "console/console_helpers.h"
+#include "console/console_out.h"
+#include "console/text_builder.h"
+#include "match/match_records.h"
+#include "probe/latency_window.h"
+#include "probe/probe_records.h"
+#include "speedtest/speed_records.h"
+
+namespace vantor {
+namespace {
+
+using console::Print;
+using console::PrintErr;
+
+// A dotted IPv4 text never exceeds this; longer texts are IPv6 and get brackets before the port.
+constexpr size_t kUnbracketedAddressLength = 17;
+
+// Histogram buckets the match end shows.
+constexpr int kPrintedBuckets = 10;
+
+constexpr int kSpeedEntriesPerLine = 3;
+// Heading plus every row at its widest (a full name and four ten-digit figures) fits.
+constexpr size_t kSpeedReportSize = 128 + kSpeedReportRowsMax * 96;
+
+void PrintServerStatus(const MatchState& match) {
+  char line[256];
+  int used = std::snprintf(line, sizeof line,
+                           "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ");
+  for (int i = 0; i < kPrintedBuckets && used > 0 && used < static_cast<int>(sizeof line); ++i)
+    used += std::snprintf(line + used, sizeof line - used, "%d ", match.ServerStatus[i]);
+  console::Write(console::Stream::Out, line);
+}
+
+}  // namespace
+
+ConsolePresenter& TheConsolePresenter() {
+  static ConsolePresenter presenter;
+  return presenter;
+}
+
+void ConsolePresenter::On(const MatchAnnounced& r) {
+  const unsigned serverPort = r.opponentPort;
+  const unsigned localPort = r.localPort;
+  if (std::strlen(r.opponent) > kUnbracketedAddressLength) {
+    Print("\n\n  Opponent: [%s]:%u Local [%s]:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
+  } else {
+    Print("\n\n  Opponent: %s:%u Local %s:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
+  }
+  char when[kTimeTextSize];
+  Print("\n%s\t", TimeString(when, r.when, kLocalDateTime));
+  switch (r.mode) {
+    case kModePeerToPeer:
+      Print("This is a %speer-peer match%s", console::kPeerPeerTag, console::kReset);
+      break;
+    case kModeRelayed:
+      Print("This match is forwarded by server %s (peer-server-peer)%s", console::kServerTag, console::kReset);
+      break;
+    default:
+      break;
+  }
+}
+
+void ConsolePresenter::On(const MatchBell&) { Print("\a"); }
+
+void ConsolePresenter::On(const PeerLatency& r) {
+  Print("\tLatency %s%dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs, console::kReset,
+        r.bars);
+}
+
+void ConsolePresenter::On(const LatencyFluctuation& r) {
+  char when[kTimeTextSize];
+  Print("\n%s %s, %3dms, %4.1f%% network fluctuation", TimeString(when, r.when, kLocalClock), r.opponent,
+        r.latencyMs, static_cast<double>(r.lossPercent));
+}
+
+void ConsolePresenter::On(const LossReport& r) {
+  if (!r.line) {
+    // A peer-to-peer window shows the latency's dot; a relayed group a mark, unless the player is typing
+    // at a prompt, where it would land in the middle of the answer.
+    if (r.mode == kModePeerToPeer)
+      printcolordot(r.latencyMs);
+    else if (!r.playerTyping)
+      Print("_");
+    return;
+  }
+  char when[kTimeTextSize];
+  TimeString(when, r.when, kLocalClock);
+  // The peer-to-peer line ends in a comma, the relayed one in a space.
+  Print("\n%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d%s", when, console::kBold, r.opponent, console::kReset,
+        console::kBold, r.latencyMs, console::kReset, console::kBold, static_cast<double>(r.lossPercent),
+        console::kReset, r.lost, r.expected, r.mode == kModePeerToPeer ? "," : " ");
+}
+
+void ConsolePresenter::On(const RelayConfirming&) {
+  Print("\a%s*****Confirming*****%s", console::kYellowOnBlack, console::kReset);
+}
+
+void ConsolePresenter::On(const RelayResumed&) { Print("debug0625"); }
+
+void ConsolePresenter::On(const MatchCancelled& r) {
+  char clock[kTimeTextSize];
+  Print("\n%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP",
+        TimeString(clock, r.when, kLocalClock));
+}
+
+void ConsolePresenter::On(const MatchEnded& r) {
+  // Only a logged match has an end on the console.
+  if (!r.logged) return;
+  PrintServerStatus(r.match);
+  char utc[kTimeTextSize];
+  Print("\nUTC:%s\tMatch ends\n", TimeString(utc, r.when, kUtcDateTime));
+}
+
+void ConsolePresenter::On(const ServerLatencyFirst& r) {
+  Print("\n\tLatency to the server: %s%-3dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs,
+        console::kReset, r.bars);
+}
+
+void ConsolePresenter::On(const ProbeSample& r) { printcolordot(r.latencyMs); }
+
+void ConsolePresenter::On(const ProbeFailed&) { console::Write(console::Stream::Out, console::kFailedProbeMark); }
+
+void ConsolePresenter::On(const ScanResult& r) {
+  if (r.openCount == 0) {
+    Print("\nScanPort found no open port on  %s", r.server);
+  } else {
+    Print("\n\tServer %s is holding %s%d matches%s", r.server, console::kYellowOnBlack, r.openCount,
+          console::kReset);
+  }
+}
+
+void ConsolePresenter::On(const ProbeProblem& r) {
+  switch (r.kind) {
+    case ProbeProblem::Kind::kScanSocket:
+      PrintErr("Failed to create %d's INET socket, error %d\n", r.port, r.error);
+      break;
+    case ProbeProblem::Kind::kUnknownHost:
+      PrintErr("tcpping: unknown host %s (error %d)\n", r.subject, r.error);
+      break;
+    case ProbeProblem::Kind::kSocketOption:
+      PrintErr("Failed setsockopt %s, error %d\n", r.subject, r.error);
+      break;
+    case ProbeProblem::Kind::kBadAddress:
+      Print("inet_pton error for %s\n", r.subject);
+      break;
+    case ProbeProblem::Kind::kProbeSocket:
+      PrintErr("Failed to create INET socket, error %d\n", r.error);
+      break;
+  }
+}
+
+void ConsolePresenter::On(const SpeedServerFound& r) { Print("\nFound a new %d speed server[%s]", r.number, r.ip); }
+
+void ConsolePresenter::On(const SpeedReport& r) {
+  // One text, so the table is not broken up by dots other threads print meanwhile.
+  char report[kSpeedReportSize];
+  TextBuilder text(report, sizeof report);
+  char now[kTimeTextSize];
+  text.Append("\n\n%s In-game speed test...... [response/request](Fastest / Average ms)\n",
+              TimeString(now, r.when, kLocalClock));
+  for (int i = 0; i < r.rowCount; ++i) {
+    const SpeedReportRow& row = r.rows[i];
+    text.Append("%18s[%2d/%2d] %3d/%3dms", row.name, row.responses, row.requests, row.fastestMs, row.averageMs);
+    if ((i + 1) % kSpeedEntriesPerLine == 0) text.AppendChar('\n');
+  }
+  console::Write(console::Stream::Out, text.View());
+}
+
+}  // namespace vantor
