@@ -7,7 +7,9 @@
 
 namespace vantor {
 
-// Latencies are whole milliseconds; one count per millisecond up to this, the rest in the last count.
+// Latencies are whole milliseconds, one count per millisecond from 0 to 1000. The monitor never measures
+// more than 1000 ms (a probe gives up after a second), so a larger sample counts as 1000 and a negative one
+// as 0, in every figure: the summary's mean and jitter agree with its maximum.
 inline constexpr int kTallyLatencyCounts = 1001;
 
 // Everything the summary needs, in fixed room: taking a sample allocates nothing.
@@ -23,14 +25,16 @@ struct MatchTally {
   int64_t expected = 0;
   int32_t failedProbes = 0;
 
-  void Begin(timeval when);
-  void Seen(timeval when);
+  void Begin(timeval when);  // a new match: every figure starts again
+  void Seen(timeval when);   // moves lastSeen on; an earlier time leaves it
   void AddLatency(int latencyMs);
-  void AddLoss(int lostMessages, int expectedMessages);
+  void AddLoss(int lostMessages, int expectedMessages);  // left out when lost < 0 or lost > expected
   void AddFailedProbe();
 };
 
-// A finished match in figures. Latency figures are -1 (or -1.0) without a sample.
+// A finished match in figures. Latency figures are -1 (or -1.0) without a sample. The median of an even
+// count is the mean of its two middle samples; the 95th percentile is the nearest rank, the
+// ceil(0.95 n)-th smallest sample; the duration runs from firstSeen to lastSeen.
 struct MatchSummary {
   double durationSeconds = 0.0;
   int32_t samples = 0;
