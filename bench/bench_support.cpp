@@ -3,8 +3,10 @@
 
 #include "capture/capture.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor::bench {
 
@@ -12,7 +14,7 @@ BenchSession::BenchSession() {
   console::SetOutputSink(&sink_);
   test::ResetMatchSession();
   test::ResetSpeedSurvey();
-  g_bScanServer = 0;
+  Session().settings.bScanServer = 0;
   AddLocalAddress(kLocalAddress);
   AddLocalAddress("fe80::1");
 }

@@ -9,6 +9,7 @@
 #include "match/relay_meter.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "traffic/game_traffic.h"
+#include "support/session_state.h"
 
 namespace vantor::bench {
 namespace {
@@ -33,25 +34,25 @@ FrameSpec Spec(bool fromLocal, std::vector<uint8_t> payload, uint16_t remotePort
 
 // A peer-to-peer match in progress with a known latency, its report window just opened.
 void EnterPeerMatch() {
-  g_nMatchMode = kModePeerToPeer;
-  g_bMatchStart = 1;
-  g_PrevLatence = kLatencyUs / 1000;
-  g_nServerPort = kRemotePort;
-  g_nLocalPort = kLocalPort;
-  g_nRoundStartID = 0;
-  g_preTV.Set(kCaptureStartSeconds, 0);
-  g_OppIP.Set(kRemoteAddress);
+  SetState(&MatchState::nMatchMode, kModePeerToPeer);
+  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
+  SetState(&MatchState::nServerPort, kRemotePort);
+  SetState(&MatchState::nLocalPort, kLocalPort);
+  SetState(&MatchState::nRoundStartID, 0);
+  SetState(&MatchState::preTV, timeval{kCaptureStartSeconds, 0});
+  SetState(&MatchState::OppIP, kRemoteAddress);
 }
 
 // A relayed match, paired and confirmed, with a known latency.
 void EnterRelayedMatch() {
-  g_nMatchMode = kModeRelayed;
-  g_bPairStart = 1;
-  g_bMatchStart = 1;
-  g_PrevLatence = kLatencyUs / 1000;
-  g_nServerPort = kRemotePort;
-  g_nLocalPort = kLocalPort;
-  g_OppIP.Set(kRemoteAddress);
+  SetState(&MatchState::nMatchMode, kModeRelayed);
+  SetState(&MatchState::bPairStart, 1);
+  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
+  SetState(&MatchState::nServerPort, kRemotePort);
+  SetState(&MatchState::nLocalPort, kLocalPort);
+  SetState(&MatchState::OppIP, kRemoteAddress);
 }
 
 // 0x0000: the opponent's match message, ~30 a second; a report line or dot every four seconds.

@@ -3,6 +3,8 @@
 
 #include "bench_support.h"
 #include "match/match_session.h"
+#include "presentation/console_presenter.h"
+#include "speedtest/speed_records.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 
@@ -20,7 +22,7 @@ void BM_MatchInit(benchmark::State& state) {
     state.PauseTiming();
     for (uint32_t i = 0; i < recorded; ++i) RequestTimeSet(i * stride + 1, 1);
     state.ResumeTiming();
-    MatchInit(kModeRelayed);
+    Session().Update([](MatchState& s) { MatchInit(s, kModeRelayed); });
   }
 }
 BENCHMARK(BM_MatchInit)
@@ -48,7 +50,8 @@ void BM_SpeedReport(benchmark::State& state) {
     }
     g_bFirstSpeedTest = 0;  // due at once, as the first report of the process is
     state.ResumeTiming();
-    printSpeedServer();
+    SpeedReport report;
+    if (TakeSpeedReportWhenDue(&report)) TheConsolePresenter().On(report);
   }
 }
 BENCHMARK(BM_SpeedReport)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);

@@ -17,6 +17,7 @@
 #include "capture/file_filter.h"
 #include "frame_input.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/capture_file.h"
 #include "support/fake_clock.h"
 #include "quiet_process.h"
@@ -77,9 +78,10 @@ void StartInput(uint8_t settings) {
   g_clock->Set(kFirstFrameSeconds);
   vantor::test::ResetMatchSession();
   vantor::test::ResetSpeedSurvey();
-  vantor::g_bScanServer = 0;  // no scan threads
-  vantor::g_bInputMode = (settings & vantor::fuzz::kSettingInputMode) != 0 ? 1 : 0;
-  vantor::g_nNetCardType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
+  vantor::Session().settings.bScanServer = 0;  // no scan threads
+  vantor::Session().Update(
+      [settings](vantor::MatchState& s) { s.bInputMode = (settings & vantor::fuzz::kSettingInputMode) != 0 ? 1 : 0; });
+  vantor::Session().settings.nNetCardType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");
   vantor::AddLocalAddress("fd00:198:18::1");

@@ -317,13 +317,21 @@ TEST(ChooseHandler, SendsOnlySmallSpeedTestDatagramsToTheSpeedSampler) {
   }
 }
 
-TEST(PacketHandler, RecordsTheUdpLengthOfTheDatagramItDispatches) {
+TEST(DecodeFrame, HandsOnTheCaptureTimeAndTheLengthsWithTheDatagram) {
   FrameSpec spec = Spec("198.18.7.1", "198.19.0.2");
   spec.dstPort = 3659;
   spec.payload.assign(30, 0);
-  test::DeliverUdp(spec, 100, 0);
-  EXPECT_EQ(g_nUdpLenth, 38);
-  EXPECT_EQ(g_nPayloadLength, 30);
+  const std::vector<uint8_t> frame = BuildUdpFrame(spec);
+  pcap_pkthdr header{};
+  header.ts = timeval{1'700'000'100, 654'321};
+  header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+  Datagram d{};
+  ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk);
+  EXPECT_EQ(d.captured.tv_sec, 1'700'000'100);
+  EXPECT_EQ(d.captured.tv_usec, 654'321);
+  EXPECT_EQ(d.udpLength, 38);
+  EXPECT_EQ(d.payloadLength, 30);
+  EXPECT_EQ(d.Payload().size, 30u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Command line parsing: every option, its errors, and the adapter number read as it always was.
 #include "capture/options.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 
 #include <gtest/gtest.h>
 

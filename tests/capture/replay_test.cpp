@@ -10,6 +10,7 @@
 #include "capture/local_inference.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/capture_file.h"
 #include "support/frames.h"
 #include "support/program_run.h"

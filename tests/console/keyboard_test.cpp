@@ -13,6 +13,7 @@
 #include "console/keyboard_source.h"
 #include "match/match_session.h"
 #include "support/captured_output.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -27,12 +28,12 @@ class ScriptedKeys : public KeySource {
   explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
 
   int ReadKey() override {
-    modeAtKey.push_back(g_bInputMode.load());
+    modeAtKey.push_back(Snap().bInputMode);
     if (onFirstKey && modeAtKey.size() == 1) onFirstKey();
     return NextByte();
   }
   bool ReadLine(char* buf, size_t size) override {
-    modeAtLine.push_back(g_bInputMode.load());
+    modeAtLine.push_back(Snap().bInputMode);
     size_t used = 0;
     bool any = false;
     for (int byte = NextByte(); byte >= 0; byte = NextByte()) {
@@ -94,13 +95,13 @@ class Keyboard : public ::testing::Test {
 
   // Puts back what the commands write, to their start values.
   static void ForgetTypedValues() {
-    g_OppSignal = 2;
-    g_nMatchMode = kModeNone;
-    g_OppName.Set("ID");
-    g_nMatchGoal = 0;
-    g_nMatchConcede = 0;
-    g_OppIP.Clear();
-    g_bInputMode = 0;
+    SetState(&MatchState::OppSignal, 2);
+    SetState(&MatchState::nMatchMode, kModeNone);
+    SetState(&MatchState::OppName, "ID");
+    SetState(&MatchState::nMatchGoal, 0);
+    SetState(&MatchState::nMatchConcede, 0);
+    SetState(&MatchState::OppIP, "");
+    SetState(&MatchState::bInputMode, 0);
   }
 
   // Runs the keyboard thread body on this thread until the script ends.
@@ -127,12 +128,12 @@ class Keyboard : public ::testing::Test {
 
   static std::string Name() {
     char name[kOppNameSize];
-    g_OppName.CopyTo(name, sizeof name);
+    std::snprintf(name, sizeof name, "%s", Snap().OppName);
     return name;
   }
   static std::string Address() {
     char address[kOppIPSize];
-    g_OppIP.CopyTo(address, sizeof address);
+    std::snprintf(address, sizeof address, "%s", Snap().OppIP);
     return address;
   }
 
@@ -175,16 +176,16 @@ TEST_F(Keyboard, ChineseBarsAndBadConnection) {
   for (const auto& c : cases) {
     ForgetTypedValues();
     EXPECT_EQ(Run(kChinese, c.script), c.printed) << c.script;
-    EXPECT_EQ(g_OppSignal.load(), c.bars) << c.script;
-    EXPECT_EQ(g_nMatchMode.load(), c.mode) << c.script;
-    EXPECT_EQ(g_bInputMode.load(), 0) << c.script;
+    EXPECT_EQ(Snap().OppSignal, c.bars) << c.script;
+    EXPECT_EQ(Snap().nMatchMode, c.mode) << c.script;
+    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
   }
 }
 
 TEST_F(Keyboard, FeatureListInBothLanguagesThenTheNextKeyStartsAfresh) {
   const std::string list = FeatureList();
   EXPECT_EQ(Run(kChinese, "hH33"), list + "\n记录本场比赛信号格 3");
-  EXPECT_EQ(g_OppSignal.load(), 3);
+  EXPECT_EQ(Snap().OppSignal, 3);
   EXPECT_EQ(Run(kEnglish, "Hhhh"), list + list);
 }
 
@@ -208,7 +209,7 @@ TEST_F(Keyboard, OpponentIdTakesOneWordAndTheRestOfTheLine) {
               "\n输入ID Got " + c.name + "\n" + (barsFollowOnTheirOwn ? "\n记录本场比赛信号格 5" : ""))
         << c.script;
     EXPECT_EQ(Name(), c.name) << c.script;
-    EXPECT_EQ(g_OppSignal.load(), barsFollowOnTheirOwn ? 5 : 2) << c.script;
+    EXPECT_EQ(Snap().OppSignal, barsFollowOnTheirOwn ? 5 : 2) << c.script;
   }
 }
 
@@ -218,7 +219,7 @@ TEST_F(Keyboard, InputModeIsOnOnlyWhileAPromptIsOpen) {
   EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1, 1}));
   // Keys: j l 3 3 j g, then the end of input.
   EXPECT_EQ(keys.modeAtKey, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(g_bInputMode.load(), 0);
+  EXPECT_EQ(Snap().bInputMode, 0);
 }
 
 TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
@@ -241,15 +242,15 @@ TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
   };
   for (const auto& c : cases) {
     ForgetTypedValues();
-    g_nMatchGoal = 7;
-    g_nMatchConcede = 8;
+    SetState(&MatchState::nMatchGoal, 7);
+    SetState(&MatchState::nMatchConcede, 8);
     EXPECT_EQ(Run(kChinese, c.script),
               "\n输入比赛结果，格式为： 进球数 丢球数。 例如： 3 2， 表示进3球丢两球  :Got 进球" +
                   std::to_string(c.goals) + "  丢球" + std::to_string(c.conceded) + "\n")
         << c.script;
-    EXPECT_EQ(g_nMatchGoal.load(), c.goals) << c.script;
-    EXPECT_EQ(g_nMatchConcede.load(), c.conceded) << c.script;
-    EXPECT_EQ(g_OppSignal.load(), 2) << c.script;
+    EXPECT_EQ(Snap().nMatchGoal, c.goals) << c.script;
+    EXPECT_EQ(Snap().nMatchConcede, c.conceded) << c.script;
+    EXPECT_EQ(Snap().OppSignal, 2) << c.script;
   }
 }
 
@@ -262,9 +263,9 @@ TEST_F(Keyboard, EnglishSystemsHaveNoRecordingCommands) {
     EXPECT_EQ(output_.Out(), "") << script;
     EXPECT_TRUE(keys.modeAtLine.empty()) << script;
     EXPECT_EQ(Name(), "ID") << script;
-    EXPECT_EQ(g_nMatchGoal.load(), 0) << script;
-    EXPECT_EQ(g_OppSignal.load(), 2) << script;
-    EXPECT_EQ(g_nMatchMode.load(), 0) << script;
+    EXPECT_EQ(Snap().nMatchGoal, 0) << script;
+    EXPECT_EQ(Snap().OppSignal, 2) << script;
+    EXPECT_EQ(Snap().nMatchMode, 0) << script;
   }
 }
 
@@ -272,7 +273,7 @@ TEST_F(Keyboard, LanguageIsChosenOnceWhenTheThreadStarts) {
   ScriptedKeys keys("33");
   keys.onFirstKey = [] { setenv("LANG", kEnglish, 1); };
   Run(kChinese, keys);
-  EXPECT_EQ(g_OppSignal.load(), 3);
+  EXPECT_EQ(Snap().OppSignal, 3);
 }
 
 TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
@@ -282,7 +283,7 @@ TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
   const std::string out = output_.Out();
   EXPECT_EQ(Address(), "127.0.0.1");
   EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1}));
-  EXPECT_EQ(g_bInputMode.load(), 0);
+  EXPECT_EQ(Snap().bInputMode, 0);
   const std::string list = FeatureList();
   ASSERT_TRUE(out.ends_with(list)) << out;
   const std::string scan = out.substr(0, out.size() - list.size());
@@ -321,9 +322,9 @@ TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {
   };
   for (const auto& c : cases) {
     ForgetTypedValues();
-    g_OppIP.Set("198.19.0.9");
+    SetState(&MatchState::OppIP, "198.19.0.9");
     EXPECT_EQ(Run(c.language, c.script), c.printed) << c.script;
-    EXPECT_EQ(g_bInputMode.load(), 0) << c.script;
+    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
     EXPECT_EQ(Address(), "198.19.0.9") << c.script;
   }
 }
@@ -338,7 +339,7 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
   pthread_join(thread, &result);
   SetKeySource(nullptr);
   EXPECT_EQ(result, nullptr);
-  EXPECT_EQ(g_OppSignal.load(), 4);
+  EXPECT_EQ(Snap().OppSignal, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "match/match_session.h"
 #include "match_fixture.h"
 #include "probe/scan_gate.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -42,9 +43,9 @@ class AnnouncementTest : public test::MatchTrackingTest {
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
-    MatchInit(mode);
-    g_nServerPort = opponentPort;
-    g_nLocalPort = localPort;
+    InitMatch(mode);
+    SetState(&MatchState::nServerPort, opponentPort);
+    SetState(&MatchState::nLocalPort, localPort);
   }
 };
 
@@ -63,20 +64,20 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
   for (const auto& c : cases) {
     ClearOut();
     Prepare(kModePeerToPeer, 3658, 50000);
-    checkandprintiparea(c.opponent, c.local);
+    Session().Update([&](MatchState& s) { checkandprintiparea(s, c.opponent, c.local); });
     EXPECT_EQ(Out(), std::string(c.addressLine) + "\n2023/11/14 22:13:20\t" + kPeerModeLine) << c.opponent;
   }
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  g_bScanServer = 1;
+  Session().settings.bScanServer = 1;
   Prepare(kModePeerToPeer, 40001, 40000);
-  checkandprintiparea("198.19.0.2", kLocalAddress);
+  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(g_ServerInfoPrinted, 0);
+  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
   char area[kAreaNameSize];
-  g_sAreaName.CopyTo(area, sizeof area);
+  std::snprintf(area, sizeof area, "%s", Snap().sAreaName);
   EXPECT_STREQ(area, "/");
 }
 
@@ -84,11 +85,11 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
   for (int scan : {0, 1}) {
     ClearOut();
     g_scansStarted = 0;
-    g_bScanServer = scan;
+    Session().settings.bScanServer = scan;
     Prepare(kModeRelayed, 40001, 40000);
-    checkandprintiparea("198.19.0.2", kLocalAddress);
+    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
-    EXPECT_EQ(g_ServerInfoPrinted, 1) << scan;
+    EXPECT_EQ(Snap().ServerInfoPrinted, 1) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
   }
 }
@@ -96,11 +97,11 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    g_bScanServer = 1;
+    Session().settings.bScanServer = 1;
     Prepare(mode, 40001, 40000);
-    checkandprintiparea("198.19.0.2", kLocalAddress);
+    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
-    EXPECT_EQ(g_ServerInfoPrinted, 0) << mode;
+    EXPECT_EQ(Snap().ServerInfoPrinted, 0) << mode;
   }
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
 }
@@ -119,7 +120,7 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    g_bScanServer = 1;
+    Session().settings.bScanServer = 1;
     g_scanMayEnd = false;
     SetScanThreadEntry(SlowScanFindingTwoMatches);
   }
@@ -139,7 +140,7 @@ TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesS
   g_scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(g_scansStarted.load(), 1);
-  EXPECT_EQ(g_nServerPort, 20299) << "every new port still restarts the match";
+  EXPECT_EQ(Snap().nServerPort, 20299) << "every new port still restarts the match";
 }
 
 TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
@@ -150,19 +151,19 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
 
   clock_.AdvanceMs(kRescanHoldOffMs - 1000);
   RelayedFrom("198.19.0.2", 20001);
-  EXPECT_EQ(g_nServerPort, 20001);
-  EXPECT_EQ(g_nOpenPort, 31700) << "the probe goes to the port the scan found open";
-  EXPECT_EQ(g_nHoldingMatch, 2);
-  EXPECT_EQ(g_PortScanFinished, 1);
-  EXPECT_EQ(g_ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().nServerPort, 20001);
+  EXPECT_EQ(Snap().nOpenPort, 31700) << "the probe goes to the port the scan found open";
+  EXPECT_EQ(Snap().nHoldingMatch, 2);
+  EXPECT_EQ(Snap().PortScanFinished, 1);
+  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
 
   // Once the hold-off is over the server is scanned again.
   clock_.AdvanceMs(1000);
   RelayedFrom("198.19.0.2", 20002);
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(g_scansStarted.load(), 2);
-  EXPECT_EQ(g_nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
-  EXPECT_EQ(g_PortScanFinished, 0);
+  EXPECT_EQ(Snap().nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
+  EXPECT_EQ(Snap().PortScanFinished, 0);
 }
 
 TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {

@@ -6,7 +6,9 @@
 #include "console/colors.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "match_fixture.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -34,7 +36,7 @@ constexpr char kLongRemote[] = "2001:db8:19:7:1:2:3:2";
 
 int HistogramTotal() {
   int total = 0;
-  for (const auto& bucket : g_ServerStatus) total += bucket.load();
+  for (const int bucket : Snap().ServerStatus) total += bucket;
   return total;
 }
 
@@ -46,7 +48,7 @@ TEST_F(ClassifierTest, RequestTimesAreReplacedOrKeptByType) {
     int32_t stored;
   } cases[] = {{kMsgRequestReplace, 700000}, {kMsgRequestKeep, 300000}};
   for (const auto& c : cases) {
-    MatchInit(kModeNone);
+    InitMatch(kModeNone);
     FromLocal(GameMessage(c.type, kIndex), kT, 300000);
     FromLocal(GameMessage(c.type, kIndex), kT, 700000);
     EXPECT_EQ(RequestTimeGet(kIndex), c.stored) << c.type;
@@ -72,27 +74,27 @@ TEST_F(ClassifierTest, LatencySampleFromRequestAndResponseMicroseconds) {
       {999900, kT + 1, 999400, 0},
   };
   for (const auto& c : cases) {
-    MatchInit(kModePeerToPeer);
-    g_bMatchStart = 1;
-    g_PrevLatence = c.latency;  // no fluctuation line
+    InitMatch(kModePeerToPeer);
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::PrevLatence, c.latency);  // no fluctuation line
     FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, c.requestMicros);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), c.responseSecond, c.responseMicros);
-    EXPECT_EQ(g_PrevLatence, c.latency) << c.requestMicros;
-    EXPECT_EQ(g_ServerStatus[c.latency / 50], 1) << c.requestMicros;
+    EXPECT_EQ(Snap().PrevLatence, c.latency) << c.requestMicros;
+    EXPECT_EQ(Snap().ServerStatus[c.latency / 50], 1) << c.requestMicros;
     EXPECT_EQ(HistogramTotal(), 1) << c.requestMicros;
     EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the request is used once";
-    EXPECT_EQ(g_curTV.Get().tv_sec, c.responseSecond);
+    EXPECT_EQ(Snap().curTV.tv_sec, c.responseSecond);
   }
   EXPECT_EQ(Out(), "");
 }
 
 TEST_F(ClassifierTest, ResponseWithoutRecordedRequestChangesNothing) {
-  g_bMatchStart = 1;
-  g_PrevLatence = 40;
+  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::PrevLatence, 40);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 350000);
-  EXPECT_EQ(g_PrevLatence, 40);
+  EXPECT_EQ(Snap().PrevLatence, 40);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(g_curTV.Get().tv_sec, 0);
+  EXPECT_EQ(Snap().curTV.tv_sec, 0);
   EXPECT_EQ(Out(), "");
 }
 
@@ -100,10 +102,10 @@ TEST_F(ClassifierTest, FirstResponseAfterAResetPicksTheMatchUpQuietly) {
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 160000);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_TRUE(g_OppIP.Equals(kRemoteAddress));
-  EXPECT_EQ(g_PrevLatence, 60);
-  EXPECT_EQ(g_ServerStatus[1], 1);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().PrevLatence, 60);
+  EXPECT_EQ(Snap().ServerStatus[1], 1);
 }
 
 TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
@@ -121,14 +123,14 @@ TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
   };
   for (const auto& c : cases) {
     ClearOut();
-    MatchInit(kModePeerToPeer);
-    g_bMatchStart = 1;
-    g_PrevLatence = c.previous;
-    g_fPrevLossRate = c.prevLossRate;
+    InitMatch(kModePeerToPeer);
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::PrevLatence, c.previous);
+    SetState(&MatchState::fPrevLossRate, c.prevLossRate);
     FromLocal(GameMessage(kMsgRequestKeep, kIndex), kT, 100000);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 100000 + c.latency * 1000);
     EXPECT_EQ(Out(), c.line != nullptr ? c.line : "") << c.previous << " -> " << c.latency;
-    EXPECT_EQ(g_PrevLatence, c.latency);
+    EXPECT_EQ(Snap().PrevLatence, c.latency);
   }
 }
 
@@ -140,22 +142,22 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   // Two beeps, the bell after the wait, the announcement (made after the first 300 ms wait) and the
   // latency on the mode line.
   EXPECT_EQ(Out(), "\a\a\a" + AnnouncementText(kPeerModeLine) + "\tLatency \x1b[40;33;1m45ms\x1b[0m, Antenna estimated: 4 bar");
-  EXPECT_EQ(g_nMatchMode, kModePeerToPeer);
-  EXPECT_EQ(g_PrevLatence, 45);
-  EXPECT_EQ(g_OppSignal, 4);
-  EXPECT_EQ(g_nServerPort, kRemotePort);
-  EXPECT_EQ(g_nLocalPort, kLocalPort);
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_TRUE(g_OppIP.Equals(kRemoteAddress));
+  EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
+  EXPECT_EQ(Snap().PrevLatence, 45);
+  EXPECT_EQ(Snap().OppSignal, 4);
+  EXPECT_EQ(Snap().nServerPort, kRemotePort);
+  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
   EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the reset clears the request table";
   EXPECT_EQ(HistogramTotal(), 0);
 }
 
 TEST_F(ClassifierTest, PeerStartWithoutRecordedRequestUsesAnEmptyEntry) {
   FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
-  EXPECT_EQ(g_PrevLatence, 250);
-  EXPECT_EQ(g_OppSignal, 1);
-  EXPECT_EQ(g_bMatchStart, 1);
+  EXPECT_EQ(Snap().PrevLatence, 250);
+  EXPECT_EQ(Snap().OppSignal, 1);
+  EXPECT_EQ(Snap().bMatchStart, 1);
 }
 
 TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
@@ -164,26 +166,26 @@ TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
     int confirmed;
   } cases[] = {{1, 0}, {0, 1}};
   for (const auto& c : cases) {
-    MatchInit(kModeRelayed);
-    g_bPairStart = c.pairStart;
-    g_bDefinatilyInPSPGame = c.confirmed;
+    InitMatch(kModeRelayed);
+    SetState(&MatchState::bPairStart, c.pairStart);
+    SetState(&MatchState::bDefinatilyInPSPGame, c.confirmed);
     FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(clock_.SleptMs(), 0);
-    EXPECT_EQ(g_nMatchMode, kModeRelayed);
+    EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
   }
 }
 
 TEST_F(ClassifierTest, PeerTrafficIsIgnoredOnceARelayedMatchIsConfirmed) {
-  MatchInit(kModeRelayed);
-  g_bMatchStart = 1;
-  g_bDefinatilyInPSPGame = 1;
+  InitMatch(kModeRelayed);
+  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::bDefinatilyInPSPGame, 1);
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 150000);
   FromRemote(PeerMessage(100), kT, 200000);
-  EXPECT_EQ(g_PrevLatence, -1);
+  EXPECT_EQ(Snap().PrevLatence, -1);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(g_nRoundStartID, -1);
+  EXPECT_EQ(Snap().nRoundStartID, -1);
   EXPECT_EQ(RequestTimeGet(kIndex), 100000) << "requests are still recorded";
 }
 
@@ -194,27 +196,27 @@ TEST_F(ClassifierTest, PeerMatchMessagesReachTheMeterOnlyWhileAMatchIsOn) {
     bool passed;
   } cases[] = {{1, false, true}, {0, false, false}, {1, true, false}};
   for (const auto& c : cases) {
-    MatchInit(kModeNone);
-    g_bMatchStart = c.matchStart;
+    InitMatch(kModeNone);
+    SetState(&MatchState::bMatchStart, c.matchStart);
     if (c.fromLocal) {
       FromLocal(PeerMessage(100), kT, 0);
     } else {
       FromRemote(PeerMessage(100), kT, 0);
     }
-    EXPECT_EQ(g_nRoundStartID, c.passed ? 100 : -1) << c.matchStart << c.fromLocal;
+    EXPECT_EQ(Snap().nRoundStartID, c.passed ? 100 : -1) << c.matchStart << c.fromLocal;
   }
 }
 
 TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   FromLocal(GameMessage(kMsgPairing), kT, 0);
   EXPECT_EQ(Out(), "\a" + AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(g_nMatchMode, kModeRelayed);
-  EXPECT_EQ(g_nServerPort, kRemotePort);
-  EXPECT_EQ(g_nLocalPort, kLocalPort);
-  EXPECT_TRUE(g_OppIP.Equals(kRemoteAddress));
-  EXPECT_EQ(g_bPairStart, 1);
-  EXPECT_EQ(g_bMatchStart, 0);
-  EXPECT_EQ(g_ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+  EXPECT_EQ(Snap().nServerPort, kRemotePort);
+  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
+  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().bPairStart, 1);
+  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
 }
 
 TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
@@ -232,12 +234,12 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
       {"long sender text", kLongLocal, kLongRemote, 0, 0},
   };
   for (const auto& c : cases) {
-    MatchInit(kModeNone);
-    g_bPairStart = c.pairStart;
-    g_nServerPort = c.serverPort;
+    InitMatch(kModeNone);
+    SetState(&MatchState::bPairStart, c.pairStart);
+    SetState(&MatchState::nServerPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
-    EXPECT_EQ(g_nMatchMode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
   }
 }
 
@@ -247,26 +249,26 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
   FromRemote(RelayedMessage(7), kT, 1000);
   FromRemote(RelayedMessage(7), kT, 2000);
   EXPECT_EQ(Out(), "\a\x1b[40;33;1m*****Confirming*****\x1b[0m") << "no second announcement";
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_EQ(g_prevIDgroup, 7);
-  EXPECT_EQ(g_nRcvCount, 2) << "both messages counted by the relayed meter";
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().prevIDgroup, 7);
+  EXPECT_EQ(Snap().nRcvCount, 2) << "both messages counted by the relayed meter";
 }
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   AddLocalAddress(kLongLocal);
-  g_bPairStart = 1;
+  SetState(&MatchState::bPairStart, 1);
   FromLocal(RelayedMessage(7), kT, 0);
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(g_bMatchStart, 0);
-  EXPECT_EQ(g_nRcvCount, 0);
+  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_EQ(Snap().nRcvCount, 0);
 }
 
 TEST_F(ClassifierTest, RelayedMessageWithoutPairingStartsTheMatchInTheMeter) {
   FromRemote(RelayedMessage(7), kT, 0);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_EQ(g_nMatchMode, kModeRelayed);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
 }
 
 // Datagrams too short for the fields their type uses; udpLength < 0 means the true length.
@@ -288,9 +290,9 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
       {"empty", {}, -1, true},
   };
   for (const auto& c : cases) {
-    MatchInit(kModeNone);
+    InitMatch(kModeNone);
     RequestTimeSet(kIndex, 100000);
-    g_bMatchStart = 1;
+    SetState(&MatchState::bMatchStart, 1);
     test::FrameSpec spec;
     spec.src = c.fromLocal ? kLocalAddress : kRemoteAddress;
     spec.dst = c.fromLocal ? kRemoteAddress : kLocalAddress;
@@ -299,23 +301,23 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
     test::DeliverUdp(spec, kT, 500000);
     EXPECT_EQ(Out(), "") << c.what;
     EXPECT_EQ(RequestTimeGet(kIndex), 100000) << c.what;
-    EXPECT_EQ(g_nMatchMode, kModeNone) << c.what;
-    EXPECT_EQ(g_nRoundStartID, -1) << c.what;
-    EXPECT_EQ(g_nRcvCount, 0) << c.what;
-    EXPECT_EQ(g_PrevLatence, -1) << c.what;
+    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
+    EXPECT_EQ(Snap().nRcvCount, 0) << c.what;
+    EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
     EXPECT_EQ(clock_.SleptMs(), 0) << c.what;
   }
 }
 
 TEST_F(ClassifierTest, OtherTypesAreIgnored) {
-  g_bMatchStart = 1;
+  SetState(&MatchState::bMatchStart, 1);
   for (uint16_t type : {0x0001, 0x080A, 0x090A, 0xE661, 0xF189, 0xFFFF}) {
     FromRemote(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);
     FromLocal(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);
   }
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(RequestTimeGet(kIndex), 0);
-  EXPECT_EQ(g_nMatchMode, kModeNone);
+  EXPECT_EQ(Snap().nMatchMode, kModeNone);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <pcap/pcap.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <type_traits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,10 +17,12 @@
 #include "location/tool_folder.h"
 #include "match/announcement.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor::test {
 
@@ -58,20 +62,26 @@ inline std::vector<uint8_t> RelayedMessage(uint8_t group, size_t size = 16) {
   return payload;
 }
 
-// Calls a datagram handler directly, as the decoder would, with the whole payload valid.
+// Calls a datagram handler directly, as the decoder would, with the whole payload valid. A meter's
+// handler runs holding the session, as the classifier runs it.
 template <typename Handler>
 void CallHandler(Handler handler, const std::vector<uint8_t>& payload, int64_t seconds, int64_t micros,
                  const char* src = kRemoteAddress, uint16_t srcPort = kRemotePort, const char* dst = kLocalAddress,
                  uint16_t dstPort = kLocalPort) {
-  pcap_pkthdr header{};
-  header.ts.tv_sec = static_cast<time_t>(seconds);
-  header.ts.tv_usec = static_cast<suseconds_t>(micros);
-  header.caplen = header.len = static_cast<bpf_u_int32>(payload.size());
-  std::string source(src);
-  std::string destination(dst);
-  g_nUdpLenth = static_cast<int32_t>(payload.size() + 8);
-  g_nPayloadLength = static_cast<int32_t>(payload.size());
-  handler(source.data(), srcPort, destination.data(), dstPort, &header, payload.data());
+  Datagram datagram{};
+  std::snprintf(datagram.src, sizeof datagram.src, "%s", src);
+  std::snprintf(datagram.dst, sizeof datagram.dst, "%s", dst);
+  datagram.srcPort = srcPort;
+  datagram.dstPort = dstPort;
+  datagram.udpLength = static_cast<int32_t>(payload.size() + 8);
+  datagram.payload = payload.data();
+  datagram.payloadLength = static_cast<int32_t>(payload.size());
+  datagram.captured.tv_sec = static_cast<time_t>(seconds);
+  datagram.captured.tv_usec = static_cast<suseconds_t>(micros);
+  if constexpr (std::is_invocable_v<Handler, MatchState&, const Datagram&>)
+    Session().Update([&](MatchState& s) { handler(s, datagram); });
+  else
+    handler(datagram);
 }
 
 // A frame from the given sender through the whole capture path.
@@ -103,7 +113,7 @@ class MatchTrackingTest : public ::testing::Test {
     LanguageGuard::Use("C");
     SetLookupToolFolder("/nonexistent/vantor-test/iparea");
     ResetMatchSession();
-    g_bScanServer = 0;
+    Session().settings.bScanServer = 0;
     AddLocalAddress(kLocalAddress);
     output_.Clear();
   }

@@ -19,6 +19,7 @@
 #include "match/match_session.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -33,7 +34,7 @@ class MatchLogTest : public ::testing::Test {
   static std::string Line() {
     char buffer[kMatchLogLineSize];
     TextBuilder text(buffer, sizeof buffer);
-    BuildMatchLogLine(text, kEnd);
+    BuildMatchLogLine(text, kEnd, Snap());
     EXPECT_FALSE(text.Cut());
     return std::string(text.View());
   }
@@ -64,28 +65,28 @@ TEST_F(MatchLogTest, CsvFieldsAreQuotedOnlyWhenTheyWouldBreakTheLine) {
 }
 
 TEST_F(MatchLogTest, UntouchedMatchLogsTheDefaults) {
-  MatchInit(kModeRelayed);
+  InitMatch(kModeRelayed);
   EXPECT_EQ(Line(), std::string(kEnd) +
                         ",forwarded by server,ID,400,,,0,0,2 bar,-1 ms,Home_or_Away,0 matches,team_name,"
                         "0 0 0 0 0 0 0 0 0");
 }
 
 TEST_F(MatchLogTest, EveryFieldInItsColumn) {
-  MatchInit(kModePeerToPeer);
-  g_OppName.Set("Rival");
-  g_OppRating = 1234;
-  g_sAreaName.Set("/JP/Tokyo");
-  g_OppIP.Set("198.19.0.2");
-  g_nMatchGoal = 2;
-  g_nMatchConcede = 3;
-  g_OppSignal = 4;
-  g_PrevLatence = 87;
-  g_nHoldingMatch = 12;
-  for (int bucket = 0; bucket < 8; ++bucket) g_ServerStatus[bucket] = bucket + 1;
-  g_ServerStatus[8] = 1;
-  g_ServerStatus[9] = 2;
-  g_ServerStatus[10] = 3;
-  g_ServerStatus[11] = 100;  // 550 ms and more is not logged
+  InitMatch(kModePeerToPeer);
+  SetState(&MatchState::OppName, "Rival");
+  SetState(&MatchState::OppRating, 1234);
+  SetState(&MatchState::sAreaName, "/JP/Tokyo");
+  SetState(&MatchState::OppIP, "198.19.0.2");
+  SetState(&MatchState::nMatchGoal, 2);
+  SetState(&MatchState::nMatchConcede, 3);
+  SetState(&MatchState::OppSignal, 4);
+  SetState(&MatchState::PrevLatence, 87);
+  SetState(&MatchState::nHoldingMatch, 12);
+  for (int bucket = 0; bucket < 8; ++bucket) Session().Update([&](MatchState& s_) { s_.ServerStatus[bucket] = bucket + 1; });
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[8] = 1; });
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[9] = 2; });
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[10] = 3; });
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[11] = 100; });  // 550 ms and more is not logged
   EXPECT_EQ(Line(), std::string(kEnd) +
                         ",peer-peer match,Rival,1234,/JP/Tokyo,198.19.0.2,2,3,4 bar,87 ms,Home_or_Away,12 matches,"
                         "team_name,1 2 3 4 5 6 7 8 6");
@@ -94,7 +95,7 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
 TEST_F(MatchLogTest, ModeNames) {
   const char* expected[] = {"Unknown match mode", "peer-peer match", "forwarded by server", "Bad_Server"};
   for (int mode = kModeNone; mode <= kModeBadServer; ++mode) {
-    g_nMatchMode = mode;
+    SetState(&MatchState::nMatchMode, mode);
     const std::vector<std::vector<std::string>> records = test::ParseCsv(Line() + "\n");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][1], expected[mode]);
@@ -102,10 +103,10 @@ TEST_F(MatchLogTest, ModeNames) {
 }
 
 TEST_F(MatchLogTest, HeaderOnlyInFrontOfTheFirstLineOfANewFile) {
-  MatchInit(kModeRelayed);
-  ASSERT_TRUE(AppendMatchLog(kEnd));
-  g_OppName.Set("Second");
-  ASSERT_TRUE(AppendMatchLog(kEnd));
+  InitMatch(kModeRelayed);
+  ASSERT_TRUE(AppendMatchLog(kEnd, Snap()));
+  SetState(&MatchState::OppName, "Second");
+  ASSERT_TRUE(AppendMatchLog(kEnd, Snap()));
 
   const std::string text = test::ReadWholeFile(kMatchLogFile);
   EXPECT_EQ(text.substr(0, text.find('\n')),
@@ -132,7 +133,7 @@ TEST_F(MatchLogTest, ExistingFilesGetNoHeader) {
       std::ofstream file(kMatchLogFile, std::ios::binary | std::ios::trunc);
       file << c.before;
     }
-    ASSERT_TRUE(AppendMatchLog(kEnd)) << c.what;
+    ASSERT_TRUE(AppendMatchLog(kEnd, Snap())) << c.what;
     EXPECT_EQ(test::ReadWholeFile(kMatchLogFile), c.before + Line() + "\n") << c.what;
   }
 }
@@ -148,9 +149,9 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
       {",,,", "\""},
   };
   for (const Case& c : cases) {
-    g_OppName.Set(c.name);
-    g_sAreaName.Set(c.area);
-    ASSERT_TRUE(AppendMatchLog(kEnd));
+    SetState(&MatchState::OppName, c.name);
+    SetState(&MatchState::sAreaName, c.area);
+    ASSERT_TRUE(AppendMatchLog(kEnd, Snap()));
   }
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 1 + std::size(cases));
@@ -165,10 +166,10 @@ TEST_F(MatchLogTest, LongestTextsFitWhole) {
   const std::string name(kOppNameSize - 1, '"');
   const std::string area(kAreaNameSize - 1, ',');
   const std::string ip(kOppIPSize - 1, '"');
-  g_OppName.Set(name.c_str());
-  g_sAreaName.Set(area.c_str());
-  g_OppIP.Set(ip.c_str());
-  ASSERT_TRUE(AppendMatchLog(kEnd));
+  SetState(&MatchState::OppName, name.c_str());
+  SetState(&MatchState::sAreaName, area.c_str());
+  SetState(&MatchState::OppIP, ip.c_str());
+  ASSERT_TRUE(AppendMatchLog(kEnd, Snap()));
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
   ASSERT_EQ(records[1].size(), 14u);
@@ -196,7 +197,7 @@ BoundedAppend AppendInChild(const test::CapturedOutput& output, int limitMs) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
-    const bool appended = AppendMatchLog(kEnd);
+    const bool appended = AppendMatchLog(kEnd, Snap());
     const std::string err = output.Err();  // short enough for the pipe's buffer
     if (write(pipeFds[1], err.data(), err.size()) < 0) _exit(3);
     _exit(appended ? 0 : 1);
@@ -266,7 +267,7 @@ TEST_F(MatchLogTest, OnlyARegularFileIsWritten) {
 
 TEST_F(MatchLogTest, AFileThatCannotBeOpenedIsReportedOnStandardError) {
   ASSERT_EQ(mkdir(kMatchLogFile, 0755), 0);
-  EXPECT_FALSE(AppendMatchLog(kEnd));
+  EXPECT_FALSE(AppendMatchLog(kEnd, Snap()));
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_EQ(output_.Out(), "");
 }

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -21,78 +23,78 @@ class MatchSessionTest : public ::testing::Test {
 
 TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   test::FakeClock clock(1'800'000'000, 123456);
-  g_OppIP.Set("198.19.0.2");
-  g_OppName.Set("Rival");
-  g_nMatchGoal = 3;
-  g_nMatchConcede = 1;
-  g_OppRating = 900;
-  g_nHoldingMatch = 7;
-  g_OppSignal = 5;
-  g_bMatchStart = 1;
-  g_nServerPort = 30111;
-  g_bPairStart = 1;
-  g_nRoundStartID = 500;
-  g_fPrevLossRate = 12.5f;
-  g_PrevLatence = 80;
-  g_nRcvCount = 99;
-  g_bLogged = 1;
-  g_prevIDgroup = 4;
-  g_nGIDChangedtimes = 30;
-  g_nOpenPort = 31000;
-  g_bNetworkFluctuation = 1;
-  g_nPingCount = 3;
-  g_nPingSum = 150;
-  g_PortScanFinished = 1;
-  g_ServerInfoPrinted = 1;
-  g_bDefinatilyInPSPGame = 1;
-  g_ServerStatus[0] = 4;
-  g_ServerStatus[29] = 1;
+  SetState(&MatchState::OppIP, "198.19.0.2");
+  SetState(&MatchState::OppName, "Rival");
+  SetState(&MatchState::nMatchGoal, 3);
+  SetState(&MatchState::nMatchConcede, 1);
+  SetState(&MatchState::OppRating, 900);
+  SetState(&MatchState::nHoldingMatch, 7);
+  SetState(&MatchState::OppSignal, 5);
+  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::nServerPort, 30111);
+  SetState(&MatchState::bPairStart, 1);
+  SetState(&MatchState::nRoundStartID, 500);
+  SetState(&MatchState::fPrevLossRate, 12.5f);
+  SetState(&MatchState::PrevLatence, 80);
+  SetState(&MatchState::nRcvCount, 99);
+  SetState(&MatchState::bLogged, 1);
+  SetState(&MatchState::prevIDgroup, 4);
+  SetState(&MatchState::nGIDChangedtimes, 30);
+  SetState(&MatchState::nOpenPort, 31000);
+  SetState(&MatchState::bNetworkFluctuation, 1);
+  SetState(&MatchState::nPingCount, 3);
+  SetState(&MatchState::nPingSum, 150);
+  SetState(&MatchState::PortScanFinished, 1);
+  SetState(&MatchState::ServerInfoPrinted, 1);
+  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[0] = 4; });
+  Session().Update([&](MatchState& s_) { s_.ServerStatus[29] = 1; });
   RequestTimeSet(0, 5);
   RequestTimeSet(kRequestTableEntries - 1, 6);
   // Kept by MatchInit:
-  g_nLocalPort = 50000;
-  g_sAreaName.Set("/Tokyo");
-  g_preTV.Set(10, 20);
-  g_bInputMode = 1;
+  SetState(&MatchState::nLocalPort, 50000);
+  SetState(&MatchState::sAreaName, "/Tokyo");
+  SetState(&MatchState::preTV, timeval{10, 20});
+  SetState(&MatchState::bInputMode, 1);
 
-  MatchInit(kModeRelayed);
+  InitMatch(kModeRelayed);
 
-  EXPECT_EQ(g_nMatchMode, kModeRelayed);
-  EXPECT_TRUE(g_OppIP.Empty());
-  EXPECT_TRUE(g_OppName.Equals("ID"));
-  EXPECT_EQ(g_nMatchGoal, 0);
-  EXPECT_EQ(g_nMatchConcede, 0);
-  EXPECT_EQ(g_OppRating, 400);
-  EXPECT_EQ(g_nHoldingMatch, 0);
-  EXPECT_EQ(g_OppSignal, 2);
-  EXPECT_EQ(g_bMatchStart, 0);
-  EXPECT_EQ(g_nServerPort, 0);
-  EXPECT_EQ(g_bPairStart, 0);
-  EXPECT_EQ(g_nRoundStartID, -1);
-  EXPECT_EQ(g_fPrevLossRate, -1.0f);
-  EXPECT_EQ(g_PrevLatence, -1);
-  EXPECT_EQ(g_nRcvCount, 0);
-  EXPECT_EQ(g_bLogged, 0);
-  EXPECT_EQ(g_curTV.Get().tv_sec, 1'800'000'000);
-  EXPECT_EQ(g_curTV.Get().tv_usec, 123456);
-  EXPECT_EQ(g_prevIDgroup, 0);
-  EXPECT_EQ(g_nGIDChangedtimes, 0);
-  EXPECT_EQ(g_nOpenPort, 30000);
-  EXPECT_EQ(g_bNetworkFluctuation, 0);
-  EXPECT_EQ(g_nPingCount, 0);
-  EXPECT_EQ(g_nPingSum, 0);
-  EXPECT_EQ(g_PortScanFinished, 0);
-  EXPECT_EQ(g_ServerInfoPrinted, 0);
-  EXPECT_EQ(g_bDefinatilyInPSPGame, 0);
-  for (const auto& bucket : g_ServerStatus) EXPECT_EQ(bucket, 0);
+  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+  EXPECT_TRUE((Snap().OppIP[0] == '\0'));
+  EXPECT_TRUE((std::strcmp(Snap().OppName, "ID") == 0));
+  EXPECT_EQ(Snap().nMatchGoal, 0);
+  EXPECT_EQ(Snap().nMatchConcede, 0);
+  EXPECT_EQ(Snap().OppRating, 400);
+  EXPECT_EQ(Snap().nHoldingMatch, 0);
+  EXPECT_EQ(Snap().OppSignal, 2);
+  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_EQ(Snap().nServerPort, 0);
+  EXPECT_EQ(Snap().bPairStart, 0);
+  EXPECT_EQ(Snap().nRoundStartID, -1);
+  EXPECT_EQ(Snap().fPrevLossRate, -1.0f);
+  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().nRcvCount, 0);
+  EXPECT_EQ(Snap().bLogged, 0);
+  EXPECT_EQ(Snap().curTV.tv_sec, 1'800'000'000);
+  EXPECT_EQ(Snap().curTV.tv_usec, 123456);
+  EXPECT_EQ(Snap().prevIDgroup, 0);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 0);
+  EXPECT_EQ(Snap().nOpenPort, 30000);
+  EXPECT_EQ(Snap().bNetworkFluctuation, 0);
+  EXPECT_EQ(Snap().nPingCount, 0);
+  EXPECT_EQ(Snap().nPingSum, 0);
+  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
+  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0);
   EXPECT_EQ(RequestTimeGet(0), 0);
   EXPECT_EQ(RequestTimeGet(kRequestTableEntries - 1), 0);
 
-  EXPECT_EQ(g_nLocalPort, 50000);
-  EXPECT_TRUE(g_sAreaName.Equals("/Tokyo"));
-  EXPECT_EQ(g_preTV.Get().tv_sec, 10);
-  EXPECT_EQ(g_preTV.Get().tv_usec, 20);
-  EXPECT_EQ(g_bInputMode, 1);
+  EXPECT_EQ(Snap().nLocalPort, 50000);
+  EXPECT_TRUE((std::strcmp(Snap().sAreaName, "/Tokyo") == 0));
+  EXPECT_EQ(Snap().preTV.tv_sec, 10);
+  EXPECT_EQ(Snap().preTV.tv_usec, 20);
+  EXPECT_EQ(Snap().bInputMode, 1);
 }
 
 TEST_F(MatchSessionTest, RequestIndexesAreBoundedToTwentyFourBits) {
@@ -135,7 +137,7 @@ TEST_F(MatchSessionTest, EntriesTooShortForTheLocalTestAreRefused) {
     ClearLocalAddresses();
     EXPECT_EQ(AddLocalAddress(c.entry), c.added) << c.entry;
     EXPECT_EQ(LongEnoughForTheLocalTest(c.entry), c.added) << c.entry;
-    EXPECT_EQ(g_nLocalIPNum, c.added ? 1 : 0) << c.entry;
+    EXPECT_EQ(LocalAddressCount(), c.added ? 1 : 0) << c.entry;
     EXPECT_EQ(IsLocal("198.19.0.2"), 0) << c.entry << " takes a remote sender for the player's";
     EXPECT_EQ(IsLocal("2001:db8::5"), 0) << c.entry << " takes a remote sender for the player's";
   }
@@ -144,11 +146,11 @@ TEST_F(MatchSessionTest, EntriesTooShortForTheLocalTestAreRefused) {
 TEST_F(MatchSessionTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {
   for (size_t i = 0; i < kLocalIPMax; ++i) EXPECT_TRUE(AddLocalAddress("10.9.9.9"));
   EXPECT_FALSE(AddLocalAddress("10.9.9.9"));
-  EXPECT_EQ(g_nLocalIPNum, static_cast<int32_t>(kLocalIPMax));
+  EXPECT_EQ(LocalAddressCount(), static_cast<int32_t>(kLocalIPMax));
   ClearLocalAddresses();
   const std::string longText(400, '7');
   AddLocalAddress(longText.c_str());
-  EXPECT_EQ(std::string(g_LocalIP[0]).size(), kLocalIPSize - 1);
+  EXPECT_EQ(std::string(LocalAddress(0)).size(), kLocalIPSize - 1);
 }
 
 TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
@@ -157,25 +159,25 @@ TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
     int bucket;
   } cases[] = {{999, 19}, {899, 17}, {50, 1}, {49, 0}, {0, 0}};
   for (const auto& c : cases) {
-    MatchInit(kModeNone);
-    AddLatencyToHistogram(c.ms);
-    EXPECT_EQ(g_ServerStatus[c.bucket], 1) << c.ms;
+    InitMatch(kModeNone);
+    AddToHistogram(c.ms);
+    EXPECT_EQ(Snap().ServerStatus[c.bucket], 1) << c.ms;
   }
-  MatchInit(kModeNone);
-  AddLatencyToHistogram(-50);
-  AddLatencyToHistogram(100000);
-  for (const auto& bucket : g_ServerStatus) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
+  InitMatch(kModeNone);
+  AddToHistogram(-50);
+  AddToHistogram(100000);
+  for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
 }
 
 TEST_F(MatchSessionTest, TextsAreCutToTheirSize) {
   const std::string longName(200, 'N');
-  g_OppName.Set(longName.c_str());
-  char copy[200];
-  EXPECT_EQ(g_OppName.CopyTo(copy, sizeof copy), kOppNameSize - 1);
+  SetState(&MatchState::OppName, longName.c_str());
+  EXPECT_EQ(std::string(Snap().OppName), std::string(kOppNameSize - 1, 'N'));
   char small[8];
-  g_OppIP.Set("198.19.0.2");
-  EXPECT_EQ(g_OppIP.CopyTo(small, sizeof small), 7u);
+  SetText(small, "198.19.0.2");
   EXPECT_STREQ(small, "198.19.");
+  SetText(small, nullptr);
+  EXPECT_STREQ(small, "");
 }
 
 // Several threads reset, flag and rename the session at once, as the monitor's threads do. The
@@ -184,35 +186,35 @@ TEST_F(MatchSessionTest, ConcurrentResetsFlagsAndTextsAreRaceFree) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   threads.emplace_back([] {
-    for (int i = 0; i < 3; ++i) MatchInit(i % 3);
+    for (int i = 0; i < 3; ++i) InitMatch(i % 3);
   });
   threads.emplace_back([&] {
     char copy[kOppIPSize];
     while (!stop) {
-      g_OppIP.Set("198.19.0.2");
-      g_OppIP.CopyTo(copy, sizeof copy);
-      g_bMatchStart = 1;
-      g_nRcvCount.fetch_add(1);
-      g_curTV.Set(platform::Now());
+      SetState(&MatchState::OppIP, "198.19.0.2");
+      std::snprintf(copy, sizeof copy, "%s", Snap().OppIP);
+      SetState(&MatchState::bMatchStart, 1);
+      Session().Update([](MatchState& s) { ++s.nRcvCount; });
+      SetState(&MatchState::curTV, timeval{platform::Now()});
       RequestTimeSet(77, 5);
     }
   });
   threads.emplace_back([&] {
     char copy[kOppNameSize];
     while (!stop) {
-      g_OppName.Set("Typed");
-      g_OppName.CopyTo(copy, sizeof copy);
-      g_bInputMode = !g_bInputMode;
-      AddLatencyToHistogram(120);
+      SetState(&MatchState::OppName, "Typed");
+      std::snprintf(copy, sizeof copy, "%s", Snap().OppName);
+      SetState(&MatchState::bInputMode, !Snap().bInputMode);
+      AddToHistogram(120);
       (void)RequestTimeGet(77);
-      (void)g_curTV.Get();
+      (void)Snap().curTV;
     }
   });
   threads.front().join();
   stop = true;
   for (size_t i = 1; i < threads.size(); ++i) threads[i].join();
   char copy[kOppIPSize];
-  g_OppIP.CopyTo(copy, sizeof copy);
+  std::snprintf(copy, sizeof copy, "%s", Snap().OppIP);
   EXPECT_TRUE(std::string(copy).empty() || std::string(copy) == "198.19.0.2");
 }
 

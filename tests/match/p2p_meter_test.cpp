@@ -8,6 +8,7 @@
 #include "match/match_session.h"
 #include "match/p2p_meter.h"
 #include "match_fixture.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -40,26 +41,26 @@ class PeerMeterTest : public test::MatchTrackingTest {
  protected:
   // A window that began at kT with sequence number start and has counted all but its last message.
   static void OpenWindow(int32_t start, int32_t countedBefore, int latency, float prevLossRate) {
-    MatchInit(kModePeerToPeer);
-    g_nRoundStartID = start;
-    g_nRcvCount = countedBefore;
-    g_preTV.Set(kT, 0);
-    g_PrevLatence = latency;
-    g_fPrevLossRate = prevLossRate;
+    InitMatch(kModePeerToPeer);
+    SetState(&MatchState::nRoundStartID, start);
+    SetState(&MatchState::nRcvCount, countedBefore);
+    SetState(&MatchState::preTV, timeval{kT, 0});
+    SetState(&MatchState::PrevLatence, latency);
+    SetState(&MatchState::fPrevLossRate, prevLossRate);
   }
 };
 
 TEST_F(PeerMeterTest, FirstMessageStartsAndAnnouncesTheMatch) {
-  g_bMatchStart = 1;
+  SetState(&MatchState::bMatchStart, 1);
   Message(100, 0);
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(g_nMatchMode, kModePeerToPeer);
-  EXPECT_EQ(g_nRoundStartID, 100);
-  EXPECT_EQ(g_nRcvCount, 1);
-  EXPECT_EQ(g_nServerPort, kRemotePort);
-  EXPECT_EQ(g_nLocalPort, kLocalPort);
-  EXPECT_EQ(g_preTV.Get().tv_sec, kT);
-  EXPECT_EQ(g_bMatchStart, 0) << "the reset waits for the next latency response";
+  EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
+  EXPECT_EQ(Snap().nRoundStartID, 100);
+  EXPECT_EQ(Snap().nRcvCount, 1);
+  EXPECT_EQ(Snap().nServerPort, kRemotePort);
+  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
+  EXPECT_EQ(Snap().preTV.tv_sec, kT);
+  EXPECT_EQ(Snap().bMatchStart, 0) << "the reset waits for the next latency response";
 }
 
 TEST_F(PeerMeterTest, FirstWindowReportsItsLoss) {
@@ -72,16 +73,16 @@ TEST_F(PeerMeterTest, FirstWindowReportsItsLoss) {
       {100, 45, Line("22:15:04", 45, "0.0", 0, 100)},
   };
   for (const auto& c : cases) {
-    g_nRoundStartID = -1;  // as after a silence: the next message starts a match
+    SetState(&MatchState::nRoundStartID, -1);  // as after a silence: the next message starts a match
     Message(100, 0);
-    g_PrevLatence = c.latency;
+    SetState(&MatchState::PrevLatence, c.latency);
     for (int i = 0; i < c.counted - 2; ++i) Message(101 + i, 1000);
     ClearOut();
     Message(199, 4000);
     EXPECT_EQ(Out(), c.line) << c.counted;
-    EXPECT_EQ(g_nRoundStartID, 200);
-    EXPECT_EQ(g_nRcvCount, 0);
-    EXPECT_EQ(g_preTV.Get().tv_sec, kT + 4);
+    EXPECT_EQ(Snap().nRoundStartID, 200);
+    EXPECT_EQ(Snap().nRcvCount, 0);
+    EXPECT_EQ(Snap().preTV.tv_sec, kT + 4);
   }
 }
 
@@ -108,8 +109,8 @@ TEST_F(PeerMeterTest, LaterWindowsPrintALineOnlyWhenTheRateMovesByMoreThanFivePo
     OpenWindow(200, c.counted - 1, 45, c.rateBefore);
     Message(c.end, 4000);
     EXPECT_EQ(Out(), c.line.empty() ? std::string(console::kDotUnder50) : c.line) << c.counted;
-    EXPECT_EQ(g_fPrevLossRate, c.rateAfter) << c.counted;
-    EXPECT_EQ(g_nRoundStartID, c.end + 1);
+    EXPECT_EQ(Snap().fPrevLossRate, c.rateAfter) << c.counted;
+    EXPECT_EQ(Snap().nRoundStartID, c.end + 1);
   }
 }
 
@@ -124,8 +125,8 @@ TEST_F(PeerMeterTest, ReportsOnceFourSecondsOfCaptureTimeHavePassed) {
     const int64_t at = kT * 1'000'000 + c.micros;
     CallHandler(match_handler, PeerMessage(101), at / 1'000'000, at % 1'000'000);
     EXPECT_EQ(!Out().empty(), c.reports) << c.micros;
-    EXPECT_EQ(g_nRoundStartID, c.reports ? 102 : 100) << c.micros;
-    EXPECT_EQ(g_nRcvCount, c.reports ? 0 : 1) << c.micros;
+    EXPECT_EQ(Snap().nRoundStartID, c.reports ? 102 : 100) << c.micros;
+    EXPECT_EQ(Snap().nRcvCount, c.reports ? 0 : 1) << c.micros;
   }
 }
 
@@ -151,21 +152,21 @@ TEST_F(PeerMeterTest, MatchIsLoggedOnceTheSequenceReaches2999) {
   for (const auto& c : cases) {
     OpenWindow(static_cast<int32_t>(c.s) - 99, 99, 45, 0.0f);
     Message(c.s, 4000);
-    EXPECT_EQ(g_bLogged, c.logged) << c.s;
+    EXPECT_EQ(Snap().bLogged, c.logged) << c.s;
   }
 }
 
 TEST_F(PeerMeterTest, SequenceZeroRestartsTheWindowClockButNotItsFirstNumber) {
   OpenWindow(100, 0, 45, -1.0f);
   Message(0, 3000);
-  EXPECT_EQ(g_preTV.Get().tv_sec, kT + 3);
-  EXPECT_EQ(g_nRoundStartID, 100);
+  EXPECT_EQ(Snap().preTV.tv_sec, kT + 3);
+  EXPECT_EQ(Snap().nRoundStartID, 100);
   Message(1, 6900);
   EXPECT_EQ(Out(), "") << "3.9 s after the restart";
   // The numbers went below the window's first one: the span wraps, nothing counts as lost.
   Message(2, 7000);
   EXPECT_EQ(Out(), Line("22:15:07", 45, "0.0", 0, 3));
-  EXPECT_EQ(g_nRoundStartID, 3);
+  EXPECT_EQ(Snap().nRoundStartID, 3);
 }
 
 TEST_F(PeerMeterTest, UnknownLatencyGivesTheLowestBandsDot) {
@@ -176,8 +177,8 @@ TEST_F(PeerMeterTest, UnknownLatencyGivesTheLowestBandsDot) {
 
 TEST_F(PeerMeterTest, MessageTooShortForItsSequenceNumberIsIgnored) {
   CallHandler(match_handler, PeerMessage(100, 3), kT, 0);
-  EXPECT_EQ(g_nRoundStartID, -1);
-  EXPECT_EQ(g_nRcvCount, 0);
+  EXPECT_EQ(Snap().nRoundStartID, -1);
+  EXPECT_EQ(Snap().nRcvCount, 0);
   EXPECT_EQ(Out(), "");
 }
 

@@ -7,6 +7,7 @@
 #include "match/match_session.h"
 #include "match/relay_meter.h"
 #include "match_fixture.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -39,29 +40,29 @@ class RelayMeterTest : public test::MatchTrackingTest {
  protected:
   // A relayed match counting group 1 from its start, with the given group changes already seen.
   static void CountingMatch(int changes, int latency, float prevLossRate) {
-    MatchInit(kModeRelayed);
-    g_nServerPort = kServerPort;
-    g_bMatchStart = 1;
-    g_prevIDgroup = 1;
-    g_nGIDChangedtimes = changes;
-    g_PrevLatence = latency;
-    g_fPrevLossRate = prevLossRate;
+    InitMatch(kModeRelayed);
+    SetState(&MatchState::nServerPort, kServerPort);
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::prevIDgroup, 1);
+    SetState(&MatchState::nGIDChangedtimes, changes);
+    SetState(&MatchState::PrevLatence, latency);
+    SetState(&MatchState::fPrevLossRate, prevLossRate);
   }
 };
 
 TEST_F(RelayMeterTest, FirstMessageFromANewServerPortStartsAndAnnouncesTheMatch) {
-  g_nRcvCount = 17;
+  SetState(&MatchState::nRcvCount, 17);
   Messages(5, 1);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort));
-  EXPECT_EQ(g_nMatchMode, kModeRelayed);
-  EXPECT_EQ(g_nRcvCount, 0) << "the reset drops the first message's count";
-  EXPECT_EQ(g_prevIDgroup, 5);
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_EQ(g_nServerPort, kServerPort);
-  EXPECT_EQ(g_nLocalPort, kLocalPort);
-  EXPECT_EQ(g_nOpenPort, kServerPort);
-  EXPECT_TRUE(g_OppIP.Equals(kRemoteAddress));
-  EXPECT_EQ(g_ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+  EXPECT_EQ(Snap().nRcvCount, 0) << "the reset drops the first message's count";
+  EXPECT_EQ(Snap().prevIDgroup, 5);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().nServerPort, kServerPort);
+  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
+  EXPECT_EQ(Snap().nOpenPort, kServerPort);
+  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
 }
 
 TEST_F(RelayMeterTest, FirstReportOfTheMatchPrintsALineUnlessTheLossIsHopeless) {
@@ -82,10 +83,10 @@ TEST_F(RelayMeterTest, FirstReportOfTheMatchPrintsALineUnlessTheLossIsHopeless) 
     Messages(1, c.counted - 1);
     Messages(2, 1);
     EXPECT_EQ(Out(), c.out) << c.counted;
-    EXPECT_EQ(g_fPrevLossRate, c.rate) << c.counted;
-    EXPECT_EQ(g_nRcvCount, 0);
-    EXPECT_EQ(g_prevIDgroup, 2);
-    EXPECT_EQ(g_nGIDChangedtimes, 2);
+    EXPECT_EQ(Snap().fPrevLossRate, c.rate) << c.counted;
+    EXPECT_EQ(Snap().nRcvCount, 0);
+    EXPECT_EQ(Snap().prevIDgroup, 2);
+    EXPECT_EQ(Snap().nGIDChangedtimes, 2);
   }
 }
 
@@ -107,13 +108,13 @@ TEST_F(RelayMeterTest, LaterReportsPrintALineWhenTheRateMovesByThreePointsOrTheM
   for (const auto& c : cases) {
     ClearOut();
     CountingMatch(5, 45, 10.15625f);
-    g_bNetworkFluctuation = c.fluctuation;
-    g_bInputMode = c.inputMode;
+    SetState(&MatchState::bNetworkFluctuation, c.fluctuation);
+    SetState(&MatchState::bInputMode, c.inputMode);
     Messages(1, c.counted - 1);
     Messages(2, 1);
     EXPECT_EQ(Out(), c.out) << c.what;
-    EXPECT_EQ(g_fPrevLossRate, c.rateAfter) << c.what;
-    EXPECT_EQ(g_bNetworkFluctuation, 0) << c.what;
+    EXPECT_EQ(Snap().fPrevLossRate, c.rateAfter) << c.what;
+    EXPECT_EQ(Snap().bNetworkFluctuation, 0) << c.what;
   }
 }
 
@@ -133,52 +134,52 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
     CountingMatch(c.changesBefore, c.latency, -1.0f);
     Messages(1, 10);
     Messages(2, 3);
-    EXPECT_EQ(g_nGIDChangedtimes, c.changesAfter) << c.latency;
+    EXPECT_EQ(Snap().nGIDChangedtimes, c.changesAfter) << c.latency;
     if (c.reports) {
       EXPECT_EQ(Out(), "_") << "12 counted: too lossy for a line";
-      EXPECT_EQ(g_prevIDgroup, 2);
-      EXPECT_EQ(g_nRcvCount, 1);
+      EXPECT_EQ(Snap().prevIDgroup, 2);
+      EXPECT_EQ(Snap().nRcvCount, 1);
     } else {
       EXPECT_EQ(Out(), "") << c.latency;
-      EXPECT_EQ(g_prevIDgroup, 1) << c.latency;
-      EXPECT_EQ(g_nRcvCount, 13) << c.latency;
+      EXPECT_EQ(Snap().prevIDgroup, 1) << c.latency;
+      EXPECT_EQ(Snap().nRcvCount, 13) << c.latency;
     }
   }
 }
 
 TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
   // No probe measures the server in a recording, so the meter does not wait for one.
-  g_bReplay = 1;
+  Session().settings.bReplay = 1;
   CountingMatch(5, -1, -1.0f);
   Messages(1, 229);
   Messages(2, 1);
-  g_bReplay = 0;
+  Session().settings.bReplay = 0;
   EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
-  EXPECT_EQ(g_nGIDChangedtimes, 6);
-  EXPECT_EQ(g_prevIDgroup, 2);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 6);
+  EXPECT_EQ(Snap().prevIDgroup, 2);
 }
 
 TEST_F(RelayMeterTest, MoreThan24GroupChangesConfirmTheMatchOnce) {
   CountingMatch(23, 45, 0.0f);
   Messages(1, 256);
   Messages(2, 1);
-  EXPECT_EQ(g_nGIDChangedtimes, 24);
-  EXPECT_EQ(g_bLogged, 0);
-  EXPECT_EQ(g_bDefinatilyInPSPGame, 0);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 24);
+  EXPECT_EQ(Snap().bLogged, 0);
+  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
 
   Messages(2, 255);
   Messages(3, 1);
-  EXPECT_EQ(g_nGIDChangedtimes, 25);
-  EXPECT_EQ(g_bLogged, 1);
-  EXPECT_EQ(g_bDefinatilyInPSPGame, 1);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 25);
+  EXPECT_EQ(Snap().bLogged, 1);
+  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 1);
 
   // Once logged, later reports leave the confirmation alone, even when something cleared it.
-  g_bDefinatilyInPSPGame = 0;
+  SetState(&MatchState::bDefinatilyInPSPGame, 0);
   Messages(3, 255);
   Messages(4, 1);
-  EXPECT_EQ(g_nGIDChangedtimes, 26);
-  EXPECT_EQ(g_bLogged, 1);
-  EXPECT_EQ(g_bDefinatilyInPSPGame, 0);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 26);
+  EXPECT_EQ(Snap().bLogged, 1);
+  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
 }
 
 TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
@@ -187,34 +188,34 @@ TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
   ClearOut();
   Messages(7, 1, kServerPort + 1);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort + 1));
-  EXPECT_EQ(g_nServerPort, kServerPort + 1);
-  EXPECT_EQ(g_nGIDChangedtimes, 0);
-  EXPECT_EQ(g_nRcvCount, 0);
-  EXPECT_EQ(g_prevIDgroup, 7);
-  EXPECT_EQ(g_fPrevLossRate, -1.0f);
+  EXPECT_EQ(Snap().nServerPort, kServerPort + 1);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 0);
+  EXPECT_EQ(Snap().nRcvCount, 0);
+  EXPECT_EQ(Snap().prevIDgroup, 7);
+  EXPECT_EQ(Snap().fPrevLossRate, -1.0f);
 }
 
 TEST_F(RelayMeterTest, MessagesResumingOnTheSamePortContinueTheMatchQuietly) {
   // As the supervisor leaves a match after a long silence: groups and start flag cleared, port kept.
   CountingMatch(7, 45, 5.0f);
-  g_bMatchStart = 0;
-  g_prevIDgroup = 0;
-  g_nRcvCount = 50;
+  SetState(&MatchState::bMatchStart, 0);
+  SetState(&MatchState::prevIDgroup, 0);
+  SetState(&MatchState::nRcvCount, 50);
   Messages(9, 1);
   EXPECT_EQ(Out(), "debug0625");
-  EXPECT_EQ(g_nRcvCount, 51);
-  EXPECT_EQ(g_nGIDChangedtimes, 7);
-  EXPECT_EQ(g_prevIDgroup, 9);
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_EQ(g_fPrevLossRate, 5.0f);
-  EXPECT_EQ(g_nOpenPort, kServerPort);
+  EXPECT_EQ(Snap().nRcvCount, 51);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 7);
+  EXPECT_EQ(Snap().prevIDgroup, 9);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().fPrevLossRate, 5.0f);
+  EXPECT_EQ(Snap().nOpenPort, kServerPort);
 }
 
 TEST_F(RelayMeterTest, MessageTooShortForItsGroupIsIgnored) {
   CountingMatch(5, 45, -1.0f);
   CallHandler(vantor_match_handler, RelayedMessage(2, 9), kT, 0, kRemoteAddress, kServerPort);
-  EXPECT_EQ(g_nRcvCount, 0);
-  EXPECT_EQ(g_nGIDChangedtimes, 5);
+  EXPECT_EQ(Snap().nRcvCount, 0);
+  EXPECT_EQ(Snap().nGIDChangedtimes, 5);
   EXPECT_EQ(Out(), "");
 }
 

@@ -10,13 +10,14 @@
 
 #include "console/colors.h"
 #include "console/console_helpers.h"
-#include "loopback_listener.h"
+#include "probe/loopback_listener.h"
 #include "match/match_session.h"
 #include "probe/latency_window.h"
 #include "match/server_monitor.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -85,11 +86,11 @@ class ServerMonitor : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ResetMatchSession();
-    g_OppIP.Set("127.0.0.1");
-    g_nServerPort = refusing_.Port();
-    g_nOpenPort = server_.Port();
-    g_bMatchStart = 1;
-    g_ServerInfoPrinted = 1;
+    SetState(&MatchState::OppIP, "127.0.0.1");
+    SetState(&MatchState::nServerPort, refusing_.Port());
+    SetState(&MatchState::nOpenPort, server_.Port());
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::ServerInfoPrinted, 1);
   }
   void TearDown() override { test::ResetMatchSession(); }
 
@@ -104,92 +105,92 @@ TEST_F(ServerMonitor, WaitsWithoutProbingUntilARelayedMatchIsAnnounced) {
     int matchStart, pairStart, serverInfoPrinted;
   } closed[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
   for (const auto& gate : closed) {
-    g_bMatchStart = gate.matchStart;
-    g_bPairStart = gate.pairStart;
-    g_ServerInfoPrinted = gate.serverInfoPrinted;
+    SetState(&MatchState::bMatchStart, gate.matchStart);
+    SetState(&MatchState::bPairStart, gate.pairStart);
+    SetState(&MatchState::ServerInfoPrinted, gate.serverInfoPrinted);
     const int64_t sleptBefore = clock.SleptMs();
     DetectPortOnce();
     EXPECT_EQ(clock.SleptMs() - sleptBefore, 1000);
   }
   EXPECT_EQ(output_.Out(), "");
-  EXPECT_EQ(g_PrevLatence, -1);
-  EXPECT_EQ(g_nPingCount, 0);
+  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().nPingCount, 0);
 }
 
 TEST_F(ServerMonitor, FirstLatencyIsAnnouncedOnceThenSixProbesCloseAWindow) {
-  g_bMatchStart = 0;
-  g_bPairStart = 1;  // a pairing in progress opens the gate as well
+  SetState(&MatchState::bMatchStart, 0);
+  SetState(&MatchState::bPairStart, 1);  // a pairing in progress opens the gate as well
   test::FakeClock clock;
   DetectPortOnce();
-  const int first = g_PrevLatence;
+  const int first = Snap().PrevLatence;
   ASSERT_GE(first, 1);
   ASSERT_LT(first, 900);
   EXPECT_EQ(output_.Out(), FirstLatencyLine(first, AntennaBars(first)) + LatencyDot(first));
-  EXPECT_EQ(g_OppSignal, AntennaBars(first));
-  EXPECT_EQ(g_nPingCount, 1);
-  EXPECT_EQ(g_nPingSum, first);
+  EXPECT_EQ(Snap().OppSignal, AntennaBars(first));
+  EXPECT_EQ(Snap().nPingCount, 1);
+  EXPECT_EQ(Snap().nPingSum, first);
   EXPECT_EQ(clock.SleptMs(), 1000 - first) << "probe and pause make one second";
 
   for (int probe = 2; probe <= 5; ++probe) DetectPortOnce();
-  EXPECT_EQ(g_nPingCount, 5);
-  EXPECT_EQ(g_nOpenPort, server_.Port());
-  const int sumOfFive = g_nPingSum;
+  EXPECT_EQ(Snap().nPingCount, 5);
+  EXPECT_EQ(Snap().nOpenPort, server_.Port());
+  const int sumOfFive = Snap().nPingSum;
 
   output_.Clear();
   DetectPortOnce();
   const std::string sixth = output_.Out();
   ASSERT_EQ(sixth.size(), std::string(LatencyDot(1)).size()) << "only a dot: " << sixth;
   EXPECT_EQ(Occurrences(sixth, "Latency to the server"), 0u);
-  EXPECT_EQ(g_nPingCount, 0);
-  EXPECT_EQ(g_nPingSum, 0);
-  const int average = g_PrevLatence;
+  EXPECT_EQ(Snap().nPingCount, 0);
+  EXPECT_EQ(Snap().nPingSum, 0);
+  const int average = Snap().PrevLatence;
   EXPECT_GE(average, sumOfFive / 6);
-  EXPECT_EQ(g_ServerStatus[average / 50], 1);
-  EXPECT_EQ(g_bNetworkFluctuation, LatencyMovedMarkedly(first, average) ? 1 : 0);
-  EXPECT_EQ(g_nOpenPort, refusing_.Port()) << "after a window the server's own port is probed";
+  EXPECT_EQ(Snap().ServerStatus[average / 50], 1);
+  EXPECT_EQ(Snap().bNetworkFluctuation, LatencyMovedMarkedly(first, average) ? 1 : 0);
+  EXPECT_EQ(Snap().nOpenPort, refusing_.Port()) << "after a window the server's own port is probed";
 }
 
 TEST_F(ServerMonitor, WindowThatMovedMarkedlyRaisesTheFluctuationFlag) {
   test::FakeClock clock;
-  g_PrevLatence = 100;
-  g_nPingCount = 5;
-  g_nPingSum = 5 * 200;  // the sixth loopback probe keeps the average far above 115
+  SetState(&MatchState::PrevLatence, 100);
+  SetState(&MatchState::nPingCount, 5);
+  SetState(&MatchState::nPingSum, 5 * 200);  // the sixth loopback probe keeps the average far above 115
   DetectPortOnce();
-  const int average = g_PrevLatence;
+  const int average = Snap().PrevLatence;
   EXPECT_GE(average, 1000 / 6);
   EXPECT_LT(average, 200);
-  EXPECT_EQ(g_ServerStatus[3], 1);
-  EXPECT_EQ(g_bNetworkFluctuation, 1);
+  EXPECT_EQ(Snap().ServerStatus[3], 1);
+  EXPECT_EQ(Snap().bNetworkFluctuation, 1);
   EXPECT_EQ(Occurrences(output_.Out(), "Latency to the server"), 0u) << "a latency was known already";
 }
 
 TEST_F(ServerMonitor, FailedProbeIsShownOnlyOnceTheScanHasFinished) {
   test::FakeClock clock;
   LoopbackPort otherRefusing("127.0.0.1", 0, LoopbackPort::kRefuses);
-  g_nOpenPort = otherRefusing.Port();  // refuses, and is not the server's own port
+  SetState(&MatchState::nOpenPort, otherRefusing.Port());  // refuses, and is not the server's own port
 
   DetectPortOnce();
   EXPECT_EQ(output_.Out(), "") << "the scan may still move the port";
-  EXPECT_EQ(g_nOpenPort, otherRefusing.Port());
+  EXPECT_EQ(Snap().nOpenPort, otherRefusing.Port());
   EXPECT_GE(clock.SleptMs(), 900) << "a failed probe takes its second";
 
-  g_PortScanFinished = 1;
+  SetState(&MatchState::PortScanFinished, 1);
   DetectPortOnce();
   EXPECT_EQ(output_.Out(), console::kFailedProbeMark);
-  EXPECT_EQ(g_nOpenPort, refusing_.Port());
-  EXPECT_EQ(g_nPingCount, 0);
-  EXPECT_EQ(g_PrevLatence, -1);
-  EXPECT_EQ(g_ServerStatus[0], 0);
+  EXPECT_EQ(Snap().nOpenPort, refusing_.Port());
+  EXPECT_EQ(Snap().nPingCount, 0);
+  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().ServerStatus[0], 0);
 }
 
 TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
   test::FakeClock clock;
-  g_bScanServer = 0;
-  g_nServerPort = server_.Port();
-  g_nOpenPort = refusing_.Port();
+  Session().settings.bScanServer = 0;
+  SetState(&MatchState::nServerPort, server_.Port());
+  SetState(&MatchState::nOpenPort, refusing_.Port());
   DetectPortOnce();
-  EXPECT_EQ(g_nOpenPort, server_.Port());
-  EXPECT_EQ(g_nPingCount, 1);
+  EXPECT_EQ(Snap().nOpenPort, server_.Port());
+  EXPECT_EQ(Snap().nPingCount, 1);
   EXPECT_EQ(Occurrences(output_.Out(), "Latency to the server"), 1u);
 }
 
@@ -198,36 +199,18 @@ TEST_F(ServerMonitor, LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe) {
   std::atomic<bool> keepRunning{true};
   std::thread monitor([&] { RunServerMonitor(keepRunning); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while (g_nPingCount.load() < 3 && std::chrono::steady_clock::now() < deadline)
+  while (Snap().nPingCount < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   keepRunning = false;
   monitor.join();
 
   const std::string out = output_.Out();
-  const int first = g_PrevLatence;
+  const int first = Snap().PrevLatence;
   ASSERT_GE(first, 1) << out;
   EXPECT_EQ(out.rfind(FirstLatencyLine(first, AntennaBars(first)) + LatencyDot(first), 0), 0u) << out;
   EXPECT_EQ(Occurrences(out, "Latency to the server"), 1u);
   EXPECT_GE(Occurrences(out, "."), 3u);
   EXPECT_EQ(output_.Err(), "");
-}
-
-TEST(PrintServerStatus, PrintsTheHeadingAndTheFirstTenCounts) {
-  test::ResetMatchSession();
-  test::CapturedOutput output;
-  const std::string heading =
-      "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ";
-  PrintServerStatus();
-  EXPECT_EQ(output.Out(), heading + "0 0 0 0 0 0 0 0 0 0 ");
-
-  output.Clear();
-  g_ServerStatus[0] = 12;
-  g_ServerStatus[3] = 1;
-  g_ServerStatus[9] = 2;
-  g_ServerStatus[10] = 7;  // not shown
-  PrintServerStatus();
-  EXPECT_EQ(output.Out(), heading + "12 0 0 1 0 0 0 0 0 2 ");
-  test::ResetMatchSession();
 }
 
 }  // namespace

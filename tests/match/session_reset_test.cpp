@@ -10,10 +10,12 @@
 #include "match/log_workdir.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 #include "traffic/game_traffic.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -26,51 +28,53 @@ std::vector<std::string> SessionState() {
   std::vector<std::string> lines;
   auto add = [&lines](const char* name, const auto& value) { lines.push_back(std::string(name) + "=" + std::to_string(value)); };
   auto addText = [&lines](const char* name, const std::string& text) { lines.push_back(std::string(name) + "=" + text); };
-  auto addTime = [&add](const char* name, const SharedTime& time) {
-    const timeval value = time.Get();
+  auto addTime = [&add](const char* name, const timeval& value) {
     add(name, static_cast<int64_t>(value.tv_sec) * 1'000'000 + value.tv_usec);
   };
   char text[kAreaNameSize];
-  g_OppIP.CopyTo(text, sizeof text);
+  std::snprintf(text, sizeof text, "%s", Snap().OppIP);
   addText("opponent", text);
-  g_sAreaName.CopyTo(text, sizeof text);
+  std::snprintf(text, sizeof text, "%s", Snap().sAreaName);
   addText("area", text);
-  g_OppName.CopyTo(text, sizeof text);
+  std::snprintf(text, sizeof text, "%s", Snap().OppName);
   addText("opponent name", text);
-  add("mode", g_nMatchMode.load());
-  add("server port", g_nServerPort.load());
-  add("local port", g_nLocalPort.load());
-  add("rating", g_OppRating.load());
-  add("goals", g_nMatchGoal.load());
-  add("conceded", g_nMatchConcede.load());
-  add("signal", g_OppSignal.load());
-  add("pair start", g_bPairStart.load());
-  add("match start", g_bMatchStart.load());
-  add("in game", g_bDefinatilyInPSPGame.load());
-  add("logged", g_bLogged.load());
-  add("fluctuation", g_bNetworkFluctuation.load());
-  add("server info printed", g_ServerInfoPrinted.load());
-  add("input mode", g_bInputMode.load());
-  add("received", g_nRcvCount.load());
-  add("round start", g_nRoundStartID.load());
-  add("loss rate", g_fPrevLossRate.load());
-  add("group", g_prevIDgroup.load());
-  add("group changes", g_nGIDChangedtimes.load());
-  addTime("report window", g_preTV);
-  addTime("last match datagram", g_curTV);
-  add("latency", g_PrevLatence.load());
-  for (size_t i = 0; i < kHistogramBuckets; ++i) add("histogram", g_ServerStatus[i].load());
-  add("pings", g_nPingCount.load());
-  add("ping sum", g_nPingSum.load());
-  add("open port", g_nOpenPort.load());
-  add("holding", g_nHoldingMatch.load());
-  add("scan finished", g_PortScanFinished.load());
-  add("scan running", bScanInProgress.load());
-  add("link type", g_nNetCardType.load());
-  add("scan server", g_bScanServer.load());
-  add("replay", g_bReplay.load());
-  add("local addresses", g_nLocalIPNum);
-  for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(g_LocalIP[i], kLocalIPSize));
+  add("mode", Snap().nMatchMode);
+  add("server port", Snap().nServerPort);
+  add("local port", Snap().nLocalPort);
+  add("rating", Snap().OppRating);
+  add("goals", Snap().nMatchGoal);
+  add("conceded", Snap().nMatchConcede);
+  add("signal", Snap().OppSignal);
+  add("pair start", Snap().bPairStart);
+  add("match start", Snap().bMatchStart);
+  add("in game", Snap().bDefinatilyInPSPGame);
+  add("logged", Snap().bLogged);
+  add("fluctuation", Snap().bNetworkFluctuation);
+  add("server info printed", Snap().ServerInfoPrinted);
+  add("input mode", Snap().bInputMode);
+  add("received", Snap().nRcvCount);
+  add("round start", Snap().nRoundStartID);
+  add("loss rate", Snap().fPrevLossRate);
+  add("group", Snap().prevIDgroup);
+  add("group changes", Snap().nGIDChangedtimes);
+  addTime("report window", Snap().preTV);
+  addTime("last match datagram", Snap().curTV);
+  add("latency", Snap().PrevLatence);
+  for (size_t i = 0; i < kHistogramBuckets; ++i) add("histogram", Snap().ServerStatus[i]);
+  add("pings", Snap().nPingCount);
+  add("ping sum", Snap().nPingSum);
+  add("open port", Snap().nOpenPort);
+  add("holding", Snap().nHoldingMatch);
+  add("scan finished", Snap().PortScanFinished);
+  add("scan running", Snap().bScanInProgress);
+  add("samples", Snap().tally.samples);
+  add("lost in the match", Snap().tally.lost);
+  add("end reported", Snap().bEndReported);
+  add("link type", Session().settings.nNetCardType.load());
+  add("scan server", Session().settings.bScanServer.load());
+  add("replay", Session().settings.bReplay.load());
+  add("local addresses", LocalAddressCount());
+  for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
   add("speed servers", g_nSpeedServerNumber.load());
   for (const SpeedServer& server : g_speedservers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));
@@ -79,7 +83,7 @@ std::vector<std::string> SessionState() {
   }
   add("speed messages", g_nSpeedTestMsgNum.load());
   add("new speed test", g_bNewSpeedTest.load());
-  addTime("last speed test", g_tvLastSpeedTest);
+  addTime("last speed test", g_tvLastSpeedTest.Get());
   add("first speed report", g_bFirstSpeedTest.load());
   return lines;
 }
@@ -153,8 +157,8 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   speed.firstSequence = 65530;  // the last block of sequence numbers and the first
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
-  g_bInputMode = 1;
-  g_bScanServer = 0;  // the relayed match starts no scan of a real address
+  SetState(&MatchState::bInputMode, 1);
+  Session().settings.bScanServer = 0;  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);
   Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);

@@ -17,6 +17,7 @@
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -49,17 +50,17 @@ class SupervisorTest : public ::testing::Test {
 
   // A match in progress whose last datagram came at kLastTraffic.
   static void MatchInProgress(int mode, bool logged) {
-    MatchInit(mode);
-    g_OppIP.Set("198.19.0.2");
-    g_nServerPort = 30123;
-    g_bMatchStart = 1;
-    g_bPairStart = 1;
-    g_bDefinatilyInPSPGame = logged && mode == kModeRelayed;
-    g_bLogged = logged;
-    g_prevIDgroup = 9;
-    g_nRoundStartID = 120;
-    g_PrevLatence = 60;
-    g_curTV.Set(kLastTraffic, 500000);
+    InitMatch(mode);
+    SetState(&MatchState::OppIP, "198.19.0.2");
+    SetState(&MatchState::nServerPort, 30123);
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::bPairStart, 1);
+    SetState(&MatchState::bDefinatilyInPSPGame, logged && mode == kModeRelayed);
+    SetState(&MatchState::bLogged, logged);
+    SetState(&MatchState::prevIDgroup, 9);
+    SetState(&MatchState::nRoundStartID, 120);
+    SetState(&MatchState::PrevLatence, 60);
+    SetState(&MatchState::curTV, timeval{kLastTraffic, 500000});
   }
 
   static std::string MatchEndLine(timeval now) { return "\nUTC:" + Formatted(now, kUtcDateTime) + "\tMatch ends\n"; }
@@ -104,55 +105,55 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
     switch (c.outcome) {
       case Outcome::kNothing:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(g_bMatchStart, 1) << c.what;
-        EXPECT_EQ(g_nServerPort, 30123) << c.what;
+        EXPECT_EQ(Snap().bMatchStart, 1) << c.what;
+        EXPECT_EQ(Snap().nServerPort, 30123) << c.what;
         break;
       case Outcome::kLogged:
         EXPECT_NE(out.find(MatchEndLine(now)), std::string::npos) << c.what << out;
         EXPECT_EQ(out.size() - out.rfind(MatchEndLine(now)), MatchEndLine(now).size()) << c.what;
-        EXPECT_EQ(g_nMatchMode, kModeNone) << c.what;
-        EXPECT_EQ(g_bMatchStart, 0) << c.what;
-        EXPECT_EQ(g_bLogged, 0) << c.what;
-        EXPECT_TRUE(g_OppIP.Empty()) << c.what;
-        EXPECT_EQ(g_PrevLatence, -1) << c.what;
+        EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
+        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
+        EXPECT_EQ(Snap().bLogged, 0) << c.what;
+        EXPECT_TRUE((Snap().OppIP[0] == '\0')) << c.what;
+        EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
         break;
       case Outcome::kCancelled:
         EXPECT_EQ(out, "\n" + Formatted(now, kLocalClock) + kCancelText) << c.what;
-        EXPECT_EQ(g_bMatchStart, 0) << c.what;
-        EXPECT_EQ(g_bPairStart, 0) << c.what;
-        EXPECT_EQ(g_prevIDgroup, 0) << c.what;
-        EXPECT_EQ(g_nRoundStartID, -1) << c.what;
-        EXPECT_EQ(g_bDefinatilyInPSPGame, 0) << c.what;
-        EXPECT_EQ(g_nServerPort, 0) << c.what;
+        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
+        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
+        EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
+        EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
+        EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0) << c.what;
+        EXPECT_EQ(Snap().nServerPort, 0) << c.what;
         // The server's address, the latency and the mode stay.
-        EXPECT_TRUE(g_OppIP.Equals("198.19.0.2")) << c.what;
-        EXPECT_EQ(g_PrevLatence, 60) << c.what;
-        EXPECT_EQ(g_nMatchMode, kModeRelayed) << c.what;
+        EXPECT_TRUE((std::strcmp(Snap().OppIP, "198.19.0.2") == 0)) << c.what;
+        EXPECT_EQ(Snap().PrevLatence, 60) << c.what;
+        EXPECT_EQ(Snap().nMatchMode, kModeRelayed) << c.what;
         break;
       case Outcome::kStaleReset:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(g_bMatchStart, 0) << c.what;
-        EXPECT_EQ(g_bPairStart, 0) << c.what;
-        EXPECT_EQ(g_prevIDgroup, 0) << c.what;
-        EXPECT_EQ(g_nRoundStartID, -1) << c.what;
+        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
+        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
+        EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
+        EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
         // The smaller reset leaves the server's port and the mode alone.
-        EXPECT_EQ(g_nServerPort, 30123) << c.what;
-        EXPECT_EQ(g_nMatchMode, c.mode) << c.what;
+        EXPECT_EQ(Snap().nServerPort, 30123) << c.what;
+        EXPECT_EQ(Snap().nMatchMode, c.mode) << c.what;
         break;
     }
   }
 }
 
 TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
-  g_curTV.Set(kLastTraffic, 0);
+  SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
   for (int64_t second = 16; second < 19; ++second) {
-    g_bPairStart = 1;
-    g_prevIDgroup = 3;
-    g_nRoundStartID = 7;
+    SetState(&MatchState::bPairStart, 1);
+    SetState(&MatchState::prevIDgroup, 3);
+    SetState(&MatchState::nRoundStartID, 7);
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(g_bPairStart, 0);
-    EXPECT_EQ(g_prevIDgroup, 0);
-    EXPECT_EQ(g_nRoundStartID, -1);
+    EXPECT_EQ(Snap().bPairStart, 0);
+    EXPECT_EQ(Snap().prevIDgroup, 0);
+    EXPECT_EQ(Snap().nRoundStartID, -1);
   }
   EXPECT_EQ(output_.Out(), "");
 }
@@ -167,18 +168,18 @@ TEST_F(SupervisorTest, AnUnloggedRelayedMatchAfterItsCancellationWaitsForTheStal
 
 TEST_F(SupervisorTest, APortScanKeepsTheMatchAlive) {
   MatchInProgress(kModeRelayed, true);
-  bScanInProgress = 1;
+  SetState(&MatchState::bScanInProgress, 1);
   const timeval now = At(kLastTraffic + 100, 250);
   SupervisorTick(now);
-  EXPECT_EQ(g_bMatchStart, 1);
-  EXPECT_EQ(g_curTV.Get().tv_sec, now.tv_sec);
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().curTV.tv_sec, now.tv_sec);
   EXPECT_FALSE(test::FileExists(kMatchLogFile));
 
-  bScanInProgress = 0;
+  SetState(&MatchState::bScanInProgress, 0);
   SupervisorTick(At(kLastTraffic + 105));
-  EXPECT_EQ(g_bMatchStart, 1);
+  EXPECT_EQ(Snap().bMatchStart, 1);
   SupervisorTick(At(kLastTraffic + 106));
-  EXPECT_EQ(g_bMatchStart, 0);
+  EXPECT_EQ(Snap().bMatchStart, 0);
   EXPECT_TRUE(test::FileExists(kMatchLogFile));
 }
 
@@ -187,8 +188,8 @@ TEST_F(SupervisorTest, LoggedMatchesAppendOneLineEachAfterOneHeader) {
   int64_t second = kLastTraffic;
   for (const char* name : names) {
     MatchInProgress(kModeRelayed, true);
-    g_OppName.Set(name);
-    g_curTV.Set(second, 0);
+    SetState(&MatchState::OppName, name);
+    SetState(&MatchState::curTV, timeval{second, 0});
     SupervisorTick(At(second + 6));
     second += 100;
   }
@@ -209,10 +210,10 @@ TEST_F(SupervisorTest, LoggedLineCarriesTheMatch) {
   } cases[] = {{kModePeerToPeer, "peer-peer match"}, {kModeRelayed, "forwarded by server"}, {kModeBadServer, "Bad_Server"}};
   for (const Case& c : cases) {
     std::filesystem::remove(kMatchLogFile);
-    MatchInit(c.mode);
-    g_bMatchStart = 1;
-    g_bLogged = 1;
-    g_curTV.Set(kLastTraffic, 0);
+    InitMatch(c.mode);
+    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::bLogged, 1);
+    SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
     const timeval now = At(kLastTraffic + 6);
     SupervisorTick(now);
     const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
@@ -232,8 +233,8 @@ TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
   SupervisorTick(now);
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_NE(output_.Out().find(MatchEndLine(now)), std::string::npos);
-  EXPECT_EQ(g_bMatchStart, 0);
-  EXPECT_EQ(g_nMatchMode, kModeNone);
+  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_EQ(Snap().nMatchMode, kModeNone);
 }
 
 // A capture that stops for good ends the match at once, without the five seconds of silence: logged if it
@@ -259,7 +260,7 @@ TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
     EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
     EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
     EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
-    EXPECT_EQ(g_bMatchStart, c.logged ? 0 : 1);
+    EXPECT_EQ(Snap().bMatchStart, c.logged ? 0 : 1);
   }
 }
 
@@ -272,10 +273,10 @@ class PromptAnsweredLater : public test::FakeClock {
     longest_ = ms > longest_ ? ms : longest_;
     logWrittenTooEarly_ = logWrittenTooEarly_ || test::FileExists(kMatchLogFile);
     if (--left_ == 0) {
-      g_OppName.Set("Typed");
-      g_nMatchGoal = 3;
-      g_nMatchConcede = 1;
-      g_bInputMode = 0;
+      SetState(&MatchState::OppName, "Typed");
+      SetState(&MatchState::nMatchGoal, 3);
+      SetState(&MatchState::nMatchConcede, 1);
+      SetState(&MatchState::bInputMode, 0);
     }
     FakeClock::SleepMs(ms);
   }
@@ -290,7 +291,7 @@ class PromptAnsweredLater : public test::FakeClock {
 TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  g_bInputMode = 1;
+  SetState(&MatchState::bInputMode, 1);
 
   SupervisorTick(At(kLastTraffic + 6));
 

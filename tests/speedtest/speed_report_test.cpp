@@ -107,7 +107,7 @@ TEST_F(SpeedReportTest, FortyServersMakeThirteenFullLinesAndOneEntry) {
   Exchange(kHongKong, 2, -1);
   Exchange(kHongKong, 3, 48000);
 
-  printSpeedServer();
+  test::ReportSpeedTest();
 
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 14u);
@@ -124,7 +124,7 @@ TEST_F(SpeedReportTest, LearnedServersFollowTheBuiltInOnes) {
   Exchange("198.19.0.8", 1, 20000);
   output_.Clear();
 
-  printSpeedServer();
+  test::ReportSpeedTest();
 
   const std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 14u);
@@ -134,7 +134,7 @@ TEST_F(SpeedReportTest, LearnedServersFollowTheBuiltInOnes) {
 TEST_F(SpeedReportTest, FirstReportIsAlwaysDueLaterOnesNeedAThousandDatagrams) {
   for (uint8_t seq = 0; seq < 6; ++seq) Exchange(kHongKong, seq, 30000);
   ASSERT_EQ(g_nSpeedTestMsgNum, 12);
-  printSpeedServer();
+  test::ReportSpeedTest();
   EXPECT_NE(output_.Out().find("In-game speed test"), std::string::npos);
   EXPECT_EQ(g_bFirstSpeedTest, 1);
 
@@ -146,7 +146,7 @@ TEST_F(SpeedReportTest, FirstReportIsAlwaysDueLaterOnesNeedAThousandDatagrams) {
     output_.Clear();
     Exchange(kHongKong, 1, 30000);
     g_nSpeedTestMsgNum = c.messages;
-    printSpeedServer();
+    test::ReportSpeedTest();
     EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.printed) << c.messages;
     if (c.printed) {
       EXPECT_EQ(g_nSpeedTestMsgNum, 0);
@@ -164,7 +164,7 @@ TEST_F(SpeedReportTest, FirstReportIsAlwaysDueLaterOnesNeedAThousandDatagrams) {
 TEST_F(SpeedReportTest, AReportResetsTheSamplesButKeepsLearnedServers) {
   Exchange("198.19.0.9", 4, 15000);
   Exchange(kHongKong, 4, 15000);
-  printSpeedServer();
+  test::ReportSpeedTest();
   EXPECT_EQ(g_nSpeedServerNumber, 41);
   EXPECT_EQ(g_bNewSpeedTest, 0);
   EXPECT_EQ(g_nSpeedTestMsgNum, 0);
@@ -182,7 +182,7 @@ TEST_F(SpeedReportTest, ReportsWhileTheCaptureThreadLearnsServers) {
   });
   for (int report = 0; report < 5; ++report) {
     g_bFirstSpeedTest = 0;
-    printSpeedServer();
+    test::ReportSpeedTest();
   }
   capture.join();
 

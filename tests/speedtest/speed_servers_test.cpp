@@ -8,6 +8,7 @@
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_servers.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
 #include "support/captured_output.h"
 #include "support/frames.h"
 #include "support/session_reset.h"

@@ -9,10 +9,20 @@
 #include <vector>
 
 #include "match/match_session.h"
+#include "net/local_addresses.h"
+#include "presentation/console_presenter.h"
+#include "speedtest/speed_records.h"
+#include "speedtest/speed_report.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
 
 namespace vantor::test {
+
+// The report as the supervisor gives it when a speed test has gone quiet: shown on the console when due.
+inline void ReportSpeedTest() {
+  SpeedReport report;
+  if (TakeSpeedReportWhenDue(&report)) TheConsolePresenter().On(report);
+}
 
 inline constexpr const char* kSpeedLocal = "198.18.7.1";
 inline constexpr int64_t kSpeedStart = 1'800'000'000;

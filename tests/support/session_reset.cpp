@@ -3,26 +3,27 @@
 
 #include "location/location_cache.h"
 #include "match/match_session.h"
+#include "net/local_addresses.h"
+#include "presentation/console_presenter.h"
+#include "presentation/match_log.h"
 #include "probe/scan_gate.h"
+#include "records/record_sink.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor::test {
 
 void ResetMatchSession() {
-  MatchInit(0);
-  g_nLocalPort = 0;
-  g_sAreaName.Clear();
-  g_preTV.Set(0, 0);
-  g_curTV.Set(0, 0);
-  g_bInputMode = 0;
-  g_nNetCardType = 1;
-  g_bScanServer = 1;
-  g_bReplay = 0;
-  bScanInProgress = 0;
   // A scan thread of an earlier test gives its slot back; no test inherits another's scanned servers.
   ServerScanGate().WaitUntilIdle();
   ServerScanGate().ForgetServers();
+  // Records are shown and logged as the program shows and logs them.
+  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
+  Session().Update([](MatchState& s) { s = MatchState{}; });
+  RequestTimeClearAll();
+  Session().settings.nNetCardType = 1;
+  Session().settings.bScanServer = 1;
+  Session().settings.bReplay = 0;
   RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }

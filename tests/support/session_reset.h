@@ -3,7 +3,7 @@
 
 namespace vantor::test {
 
-// MatchInit(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
+// InitMatch(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
 // the local address list and the capture settings.
 void ResetMatchSession();
 

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "console/colors.h"
-#include "loopback_listener.h"
+#include "probe/loopback_listener.h"
 #include "match/match_session.h"
-#include "private_network.h"
+#include "probe/private_network.h"
+#include "match/server_scan.h"
 #include "probe/port_scan.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"
+#include "support/session_state.h"
 
 namespace vantor {
 namespace {
@@ -49,14 +51,14 @@ class PortScan : public ::testing::Test {
 TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   // Batch edges, the last port, and neighbours just outside the range that must not be counted.
   ListenOn({29999, 30000, 30599, 30600, 31700, 32999, 33000});
-  g_OppIP.Set("127.0.0.1");
-  g_PrevLatence = 40;
+  SetState(&MatchState::OppIP, "127.0.0.1");
+  SetState(&MatchState::PrevLatence, 40);
 
   std::atomic<bool> sawScanInProgress{false};
   std::atomic<bool> done{false};
   std::thread watcher([&] {
     while (!done.load()) {
-      if (bScanInProgress.load() == 1) sawScanInProgress = true;
+      if (Snap().bScanInProgress == 1) sawScanInProgress = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -67,12 +69,12 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   EXPECT_EQ(output_.Out(), std::string("\n\tServer 127.0.0.1 is holding ") + console::kYellowOnBlack + "5 matches" +
                                console::kReset);
   EXPECT_EQ(output_.Err(), "");
-  EXPECT_EQ(g_nHoldingMatch, 5);
-  EXPECT_EQ(g_nOpenPort, 32999);
-  EXPECT_EQ(g_PortScanFinished, 1);
-  EXPECT_EQ(g_PrevLatence, 40);
+  EXPECT_EQ(Snap().nHoldingMatch, 5);
+  EXPECT_EQ(Snap().nOpenPort, 32999);
+  EXPECT_EQ(Snap().PortScanFinished, 1);
+  EXPECT_EQ(Snap().PrevLatence, 40);
   EXPECT_TRUE(sawScanInProgress.load());
-  EXPECT_EQ(bScanInProgress, 0);
+  EXPECT_EQ(Snap().bScanInProgress, 0);
 }
 
 TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
@@ -83,26 +85,26 @@ TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 31000, LoopbackPort::kSilent));
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 29000));
   });
-  g_OppIP.Set("127.0.0.1");
-  g_PrevLatence = 40;
-  g_nOpenPort = 31234;
+  SetState(&MatchState::OppIP, "127.0.0.1");
+  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::nOpenPort, 31234);
   const int descriptorsBefore = test::LowestFreeDescriptor();
 
   ScanInside();
 
   EXPECT_EQ(output_.Out(), "\nScanPort found no open port on  127.0.0.1");
   EXPECT_EQ(output_.Err(), "");
-  EXPECT_EQ(g_PrevLatence, -1);
-  EXPECT_EQ(g_nHoldingMatch, 0);
-  EXPECT_EQ(g_nOpenPort, 31234);
-  EXPECT_EQ(g_PortScanFinished, 1);
-  EXPECT_EQ(bScanInProgress, 0);
+  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().nHoldingMatch, 0);
+  EXPECT_EQ(Snap().nOpenPort, 31234);
+  EXPECT_EQ(Snap().PortScanFinished, 1);
+  EXPECT_EQ(Snap().bScanInProgress, 0);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the scan left sockets open";
 }
 
 TEST_F(PortScan, SocketShortageEndsTheScanQuietlyWithItsSocketsClosed) {
   ListenOn({30004});
-  g_OppIP.Set("127.0.0.1");
+  SetState(&MatchState::OppIP, "127.0.0.1");
   const int descriptorsBefore = test::LowestFreeDescriptor();
   {
     test::DescriptorLimit tenLeft(10);
@@ -110,10 +112,10 @@ TEST_F(PortScan, SocketShortageEndsTheScanQuietlyWithItsSocketsClosed) {
   }
   EXPECT_EQ(output_.Err(), "Failed to create 30010's INET socket, error 24\n");
   EXPECT_EQ(output_.Out(), "");
-  EXPECT_EQ(g_PortScanFinished, 0);
-  EXPECT_EQ(g_nHoldingMatch, 0);
-  EXPECT_EQ(g_nOpenPort, 30000) << "the batch was cut before its ports were checked";
-  EXPECT_EQ(bScanInProgress, 0);
+  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(Snap().nHoldingMatch, 0);
+  EXPECT_EQ(Snap().nOpenPort, 30000) << "the batch was cut before its ports were checked";
+  EXPECT_EQ(Snap().bScanInProgress, 0);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the cut batch left sockets open";
 }
 
@@ -135,15 +137,15 @@ class UnscannedAddress : public ::testing::TestWithParam<UnscannedCase> {
 TEST_P(UnscannedAddress, EndsAtOnceWithoutFinishing) {
   const UnscannedCase& c = GetParam();
   test::CapturedOutput output;
-  g_OppIP.Set(c.address);
-  g_PrevLatence = 40;
+  SetState(&MatchState::OppIP, c.address);
+  SetState(&MatchState::PrevLatence, 40);
   ScanPort(nullptr);
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(), c.err);
-  EXPECT_EQ(bScanInProgress, 0);
-  EXPECT_EQ(g_PortScanFinished, 0);
-  EXPECT_EQ(g_nOpenPort, 30000);
-  EXPECT_EQ(g_PrevLatence, 40);
+  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(Snap().nOpenPort, 30000);
+  EXPECT_EQ(Snap().PrevLatence, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(
