@@ -7,6 +7,8 @@
 
 #include "loopback_listener.h"
 #include "platform/clock.h"
+#include "presentation/console_presenter.h"
+#include "probe/probe_records.h"
 #include "probe/tcp_probe.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
@@ -89,6 +91,14 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << '"' << c.host << '"'; }
 
+// A probe whose problems are shown as the monitor shows them.
+int ProbeAndShowProblems(const char* host, int port) {
+  ProbeProblems problems;
+  const int latency = PortDelayAsync(host, port, &problems);
+  for (int i = 0; i < problems.count; ++i) TheConsolePresenter().On(problems.items[i]);
+  return latency;
+}
+
 class ProbeFails : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(ProbeFails, ReportsOneThousandAfterTheSecond) {
@@ -97,7 +107,7 @@ TEST_P(ProbeFails, ReportsOneThousandAfterTheSecond) {
   LoopbackPort refusingV6("::1", listener.Port(), LoopbackPort::kRefuses);
   test::FakeClock clock;
   test::CapturedOutput output;
-  EXPECT_EQ(PortDelayAsync(c.host, listener.Port()), 1000);
+  EXPECT_EQ(ProbeAndShowProblems(c.host, listener.Port()), 1000);
   EXPECT_GE(clock.SleptMs(), 900);
   EXPECT_LE(clock.SleptMs(), 1000);
   EXPECT_EQ(output.Out(), c.out);
@@ -125,7 +135,7 @@ TEST(ProbeWithoutSocket, ReportsTheErrorAndFailsAfterTheSecond) {
   int latency = 0;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = PortDelayAsync("127.0.0.1", server.Port());
+    latency = ProbeAndShowProblems("127.0.0.1", server.Port());
   }
   EXPECT_EQ(latency, 1000);
   EXPECT_EQ(output.Err(), "Failed to create INET socket, error 24\n");
@@ -139,7 +149,7 @@ TEST(ProbeWithoutSocket, ReportsTheConversionAsWell) {
   int latency = 0;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = PortDelayAsync("198.19.0.300", 30000);
+    latency = ProbeAndShowProblems("198.19.0.300", 30000);
   }
   EXPECT_EQ(latency, 1000);
   EXPECT_EQ(output.Out(), "inet_pton error for 198.19.0.300\n");
