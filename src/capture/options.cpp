@@ -21,6 +21,7 @@ constexpr ValueOption kInterface{"-i", "--interface"};
 constexpr ValueOption kRead{"-r", "--read"};
 constexpr ValueOption kLocal{nullptr, "--local"};
 constexpr ValueOption kDropUser{"-Z", "--relinquish-privileges"};
+constexpr ValueOption kJson{nullptr, "--json"};
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
@@ -108,6 +109,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (TakeValue(kDropUser, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       line.dropUser = value;
+    } else if (TakeValue(kJson, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      line.jsonEvents = value;
     } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
@@ -135,6 +139,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return Fail("an adapter number cannot be combined with -i or -r");
   if (!line.localAddresses.empty() && !reading) return Fail("--local applies to a capture file read with -r");
   // Inferring the local addresses takes a first pass over the file; standard input has only one.
+  if (!line.jsonEvents.empty() && listAdapters) return Fail("-D lists the adapters; it writes no events");
   if (line.captureFile == "-" && line.localAddresses.empty())
     return Fail("-r - (standard input) needs the local addresses given with --local");
 
@@ -162,6 +167,9 @@ std::string UsageText(const char* programName) {
           "  -Z, --relinquish-privileges USER\n"
           "                        started as root: run as USER once the capture is open (without -Z:\n"
           "                        the user who started sudo; -Z root stays root)\n"
+          "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
+          "                        are described in docs/events.md); - writes them to standard output\n"
+          "                        and the console text to standard error\n"
           "  -h, --help            show this text and exit\n"
           "      --version         show the version (build date) and exit\n"
           "\n"

@@ -33,6 +33,7 @@ struct CommandLine {
   std::string captureFile;                  // -r
   std::vector<std::string> localAddresses;  // --local, in the order given
   std::string dropUser;                     // -Z: whom root becomes once the capture is open; "root" stays
+  std::string jsonEvents;                   // --json: the event file, "-" for standard output; empty: none
   std::string error;                        // what was wrong, for kUsageError
 };
 

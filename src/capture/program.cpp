@@ -31,7 +31,7 @@ int RunProgram(int argc, char** argv) {
     case ProgramAction::kListAdapters:
       return ListAdapters();
     case ProgramAction::kReplay:
-      return ReplayCaptureFile(line.captureFile, line.localAddresses, line.dropUser);
+      return ReplayCaptureFile(line.captureFile, line.localAddresses, line.dropUser, line.jsonEvents);
     case ProgramAction::kMonitor:
       break;
   }

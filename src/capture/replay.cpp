@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/presenters.h"
 #include "capture/address_text.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
@@ -16,9 +17,6 @@
 #include "console/console_out.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
-#include "presentation/console_presenter.h"
-#include "presentation/match_log.h"
-#include "records/record_sink.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
@@ -67,8 +65,9 @@ bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, cons
 }  // namespace
 
 int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser) {
+                      const std::string& dropUser, const std::string& eventsPath) {
   console::InitConsoleEncoding();
+  ProgramPresenters presenters(eventsPath);
   // Root may be needed to open the file, never to read it: a hostile file is read only once root is given
   // up, both passes through the one file opened here.
   CaptureFileReader capture;
@@ -79,6 +78,7 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
     return kExitUsage;
   }
   if (!platform::DropRootPrivileges(dropUser)) return kExitFailure;
+  if (!presenters.Install()) return kExitUsage;
   if (!capture.BeginReading()) return kExitUsage;
   if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;
 
@@ -86,7 +86,6 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
-  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   RequestTimeClearAll();
   Session().settings.nNetCardType = capture.LinkType();
   // Nothing leaves this machine for a recording: no probe, no port scan.

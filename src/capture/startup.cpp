@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "app/presenters.h"
 #include "capture/address_text.h"
 #include "capture/capture.h"
 #include "console/colors.h"
@@ -19,9 +20,6 @@
 #include "console/keyboard.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
-#include "presentation/console_presenter.h"
-#include "presentation/match_log.h"
-#include "records/record_sink.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
@@ -214,7 +212,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
-  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
+  ProgramPresenters presenters(line.jsonEvents);
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
@@ -323,6 +321,10 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
+  if (!presenters.Install()) {
+    pcap_freealldevs(all);
+    return kExitUsage;
+  }
 
   PrintInstructionBanner();
   if (count == 1) Print("\n There is only one active adapter. Automatically selected ");
@@ -331,6 +333,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
         adapter->description != nullptr ? adapter->description : adapter->name);
   pcap_freealldevs(all);
 
+  presenters.KeepForTheProcess();
   // Worker threads leave SIGINT and SIGTERM to the main thread, which restores the terminal.
   platform::BlockTerminationSignals();
   pthread_t keyboard{};

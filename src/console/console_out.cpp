@@ -19,6 +19,7 @@ namespace {
 
 std::mutex g_writeLock;                       // held only around one write
 std::atomic<OutputSink*> g_sink{nullptr};
+std::atomic<bool> g_outToErr{false};  // standard output carries something else (the event stream)
 iconv_t g_toGb = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under g_writeLock
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -69,7 +70,8 @@ void Emit(Stream stream, std::string_view text) {
     return;
   }
   std::lock_guard<std::mutex> lock(g_writeLock);
-  WriteToTerminal(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO, text);
+  const bool out = stream == Stream::Out && !g_outToErr.load(std::memory_order_relaxed);
+  WriteToTerminal(out ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
 void EmitFormatted(Stream stream, const char* format, va_list args) {
@@ -118,6 +120,8 @@ void PrintErr(const char* format, ...) {
 }
 
 void Write(Stream stream, std::string_view text) { Emit(stream, text); }
+
+void SendOutputToStandardError(bool toErr) { g_outToErr.store(toErr, std::memory_order_relaxed); }
 
 void SetOutputSink(OutputSink* sink) { g_sink.store(sink, std::memory_order_release); }
 

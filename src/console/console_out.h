@@ -26,6 +26,10 @@ void PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An already formatted text.
 void Write(Stream stream, std::string_view text);
 
+// Sends the texts meant for standard output to standard error instead (true), or back (false): when
+// standard output carries the event stream, the console text must not mix into it.
+void SendOutputToStandardError(bool toErr);
+
 // Installs a sink for the whole process; nullptr brings back the terminal.
 void SetOutputSink(OutputSink* sink);
 

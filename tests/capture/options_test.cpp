@@ -75,6 +75,13 @@ TEST(CommandLineTest, ValueOptionsInEveryForm) {
   const CommandLine line = Parse({"--local", "198.18.7.1", "-r", "a.pcap", "--local=fd00::1"});
   EXPECT_EQ(line.action, ProgramAction::kReplay);
   EXPECT_EQ(line.localAddresses, (std::vector<std::string>{"198.18.7.1", "fd00::1"}));
+  for (auto args : {std::initializer_list<const char*>{"--json", "ev.jsonl", "-r", "a.pcap"},
+                    {"-r", "a.pcap", "--json=ev.jsonl"}}) {
+    const CommandLine json = Parse(args);
+    EXPECT_EQ(json.action, ProgramAction::kReplay);
+    EXPECT_EQ(json.jsonEvents, "ev.jsonl");
+  }
+  EXPECT_EQ(Parse({"--json", "-", "-i", "eth0"}).jsonEvents, "-");
 }
 
 TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
@@ -103,6 +110,9 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"-D", "-i", "eth0"}, "-D lists the adapters"},
       {{"-D", "2"}, "-D lists the adapters"},
       {{"-r", "-"}, "needs the local addresses given with --local"},
+      {{"--json"}, "--json needs a value"},
+      {{"--json="}, "--json= needs a value"},
+      {{"-D", "--json", "ev.jsonl"}, "-D lists the adapters; it writes no events"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"VantorOpponent"};
