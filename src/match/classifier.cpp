@@ -51,6 +51,7 @@ void StartPeerMatch(const Datagram& datagram, uint32_t index) {
   platform::SleepMs(kBeforeBellMs);
   Publish(MatchBell{datagram.captured});
   Session().Update([&](MatchState& s) {
+    s.tally.Begin(datagram.captured);
     s.PrevLatence = latency;
     s.nServerPort = datagram.srcPort;
     s.nLocalPort = datagram.dstPort;
@@ -89,6 +90,7 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
 void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
   Publish(MatchBell{datagram.captured});
   MatchInit(s, kModeRelayed);
+  s.tally.Begin(datagram.captured);
   s.nServerPort = datagram.dstPort;
   s.nLocalPort = datagram.srcPort;
   SetText(s.OppIP, datagram.dst);

@@ -45,6 +45,7 @@ void StartMatch(MatchState& s, const Datagram& datagram, uint32_t sequence) {
     s.tally = sofar;
   } else {
     MatchInit(s, kModePeerToPeer);
+    s.tally.Begin(datagram.captured);
   }
   s.nServerPort = datagram.srcPort;
   s.nLocalPort = datagram.dstPort;

@@ -34,6 +34,7 @@ void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
     s.bEndReported = 0;
   } else {
     MatchInit(s, kModeRelayed);
+    s.tally.Begin(datagram.captured);
   }
   s.nServerPort = datagram.srcPort;
   s.nLocalPort = datagram.dstPort;

@@ -1,0 +1,154 @@
+// How each match comes to its end record: its summary worked out by hand, and why it was not logged.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "match/classifier.h"
+#include "match/log_workdir.h"
+#include "match/match_fixture.h"
+#include "match/match_session.h"
+#include "match/supervisor.h"
+#include "support/record_collector.h"
+#include "support/session_state.h"
+
+namespace vantor {
+namespace {
+
+using test::FromLocal;
+using test::FromRemote;
+using test::GameMessage;
+using test::kClockSeconds;
+using test::kRemoteAddress;
+using test::PeerMessage;
+
+constexpr int64_t kT = kClockSeconds + 100;
+
+timeval At(int64_t seconds, int64_t micros = 0) {
+  return timeval{static_cast<time_t>(seconds), static_cast<suseconds_t>(micros)};
+}
+
+class MatchEndTest : public test::MatchTrackingTest {
+ protected:
+  // A peer-to-peer match start: the player's request at .100000 of second s, the opponent's start
+  // response latencyMs later.
+  static void PeerStart(int64_t s, uint32_t index, int latencyMs) {
+    FromLocal(GameMessage(kMsgRequestReplace, index), s, 100'000);
+    FromRemote(GameMessage(kMsgPeerStart, index), s, 100'000 + latencyMs * 1000);
+  }
+  // One latency sample of a peer-to-peer match, taken the same way.
+  static void PeerSample(int64_t s, uint32_t index, int latencyMs) {
+    FromLocal(GameMessage(kMsgRequestReplace, index), s, 100'000);
+    FromRemote(GameMessage(kMsgLatencyResponse, index), s, 100'000 + latencyMs * 1000);
+  }
+  // A relayed match paired with the server and confirmed by its first message.
+  static void RelayedStart(int64_t s) {
+    FromLocal(GameMessage(kMsgPairing), s, 0);
+    FromRemote(test::RelayedMessage(5), s + 1, 0);
+  }
+
+  test::MatchEndCollector ends_;
+};
+
+// Latencies 40 (the start), 50, 30 and 60 ms; one window of sequence numbers 0 to 10 with 3 and 7 missing.
+TEST_F(MatchEndTest, ThePeerMatchSummaryIsWhatTheSamplesAndWindowsAddUpTo) {
+  PeerStart(kT, 1, 40);
+  PeerSample(kT + 1, 2, 50);
+  PeerSample(kT + 2, 3, 30);
+  PeerSample(kT + 3, 4, 60);
+  for (uint32_t sequence : {0u, 1u, 2u, 4u, 5u, 6u, 8u, 9u}) FromRemote(PeerMessage(sequence), kT + 3, 500'000);
+  FromRemote(PeerMessage(10), kT + 7, 600'000);  // 4.1 s into the window: its report
+  ASSERT_NE(Out().find("Lose:"), std::string::npos) << Out();
+  EXPECT_TRUE(ends_.Ends().empty());
+
+  // Far from 3,000 messages, so never logged: the session forgets it once it has been silent for 15 s.
+  SupervisorTick(At(kT + 7 + 16));
+  const std::vector<MatchEnded> ends = ends_.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  const MatchEnded& end = ends[0];
+  EXPECT_FALSE(end.logged);
+  EXPECT_EQ(end.reason, UnloggedReason::kNeverReachedLoggingPoint);
+  EXPECT_EQ(end.match.nMatchMode, kModePeerToPeer);
+  EXPECT_STREQ(end.match.OppIP, kRemoteAddress);
+  EXPECT_EQ(end.when.tv_sec, kT + 7);
+  EXPECT_EQ(end.when.tv_usec, 600'000);
+
+  const MatchSummary& summary = end.summary;
+  EXPECT_DOUBLE_EQ(summary.durationSeconds, 7.46);  // from the start response at .140000 to the last message
+  EXPECT_EQ(summary.samples, 4);
+  EXPECT_EQ(summary.minMs, 30);
+  EXPECT_DOUBLE_EQ(summary.meanMs, 45.0);
+  EXPECT_DOUBLE_EQ(summary.medianMs, 45.0);  // (40 + 50) / 2
+  EXPECT_EQ(summary.p95Ms, 60);              // the 4th of 4
+  EXPECT_EQ(summary.maxMs, 60);
+  EXPECT_DOUBLE_EQ(summary.jitterMs, 20.0);  // (10 + 20 + 30) / 3
+  EXPECT_EQ(summary.lost, 2);
+  EXPECT_EQ(summary.expected, 11);
+  EXPECT_NEAR(summary.lossPercent, 200.0 / 11.0, 1e-9);
+  EXPECT_EQ(summary.failedProbes, 0);
+
+  // Reported once: later ticks find nothing more to end.
+  SupervisorTick(At(kT + 7 + 30));
+  EXPECT_EQ(ends_.Ends().size(), 1u);
+}
+
+TEST_F(MatchEndTest, ARelayedMatchSilentBeforeItsConfirmationIsCancelled) {
+  RelayedStart(kT);
+  SupervisorTick(At(kT + 1 + 6));
+  const std::vector<MatchEnded> ends = ends_.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_FALSE(ends[0].logged);
+  EXPECT_EQ(ends[0].reason, UnloggedReason::kCancelledBeforeConfirmation);
+  EXPECT_EQ(ends[0].match.nMatchMode, kModeRelayed);
+  EXPECT_NE(Out().find("Match is canceled or changed to TCP"), std::string::npos);
+  // The stale reset that follows does not end it again.
+  SupervisorTick(At(kT + 1 + 20));
+  EXPECT_EQ(ends_.Ends().size(), 1u);
+}
+
+TEST_F(MatchEndTest, AMatchGivesWayToTheNextOneWithoutALogLine) {
+  PeerStart(kT, 1, 40);
+  // The player pairs with a relay server on another port: a new match.
+  test::Send(GameMessage(kMsgPairing), kT + 2, 0, test::kLocalAddress, test::kLocalPort, "198.19.0.9", 30123);
+  const std::vector<MatchEnded> ends = ends_.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].reason, UnloggedReason::kReplacedByNewMatch);
+  EXPECT_EQ(ends[0].match.nMatchMode, kModePeerToPeer);
+  EXPECT_STREQ(ends[0].match.OppIP, kRemoteAddress);
+  EXPECT_EQ(ends[0].summary.samples, 1);
+  EXPECT_STREQ(Snap().OppIP, "198.19.0.9");
+}
+
+TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {
+  PeerStart(kT, 1, 40);
+  EndMatchInProgress(At(kT + 2));
+  const std::vector<MatchEnded> ends = ends_.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].reason, UnloggedReason::kCaptureEnded);
+  EXPECT_FALSE(ends[0].logged);
+  // Nothing is left to end.
+  EndMatchInProgress(At(kT + 3));
+  EXPECT_EQ(ends_.Ends().size(), 1u);
+}
+
+TEST_F(MatchEndTest, ALoggedMatchEndsOnceWithItsLogLine) {
+  test::TempWorkingDirectory dir;
+  RelayedStart(kT);
+  // Confirmed and logged as far as the session knows.
+  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  SetState(&MatchState::bLogged, 1);
+  SupervisorTick(At(kT + 1 + 6));
+  const std::vector<MatchEnded> ends = ends_.Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].logged);
+  EXPECT_EQ(ends[0].reason, UnloggedReason::kNone);
+  EXPECT_EQ(ends[0].when.tv_sec, kT + 7);
+  EXPECT_NE(Out().find("Match ends"), std::string::npos);
+  EXPECT_TRUE(test::ReadWholeFile("matchlog.csv").find("forwarded by server") != std::string::npos);
+  // The session starts afresh: the next tick ends nothing.
+  SupervisorTick(At(kT + 1 + 30));
+  EXPECT_EQ(ends_.Ends().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantor

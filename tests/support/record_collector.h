@@ -1,0 +1,36 @@
+// A presenter for tests that keeps every match end it is handed, beside the program's own presenters.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "match/match_records.h"
+#include "presentation/console_presenter.h"
+#include "presentation/match_log.h"
+#include "records/record_sink.h"
+
+namespace vantor::test {
+
+class MatchEndCollector : public RecordSink {
+ public:
+  // Installed after the log writer and the console, as the event stream is.
+  MatchEndCollector() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}); }
+  ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}); }
+  MatchEndCollector(const MatchEndCollector&) = delete;
+  MatchEndCollector& operator=(const MatchEndCollector&) = delete;
+
+  void On(const MatchEnded& ended) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    ends_.push_back(ended);
+  }
+  std::vector<MatchEnded> Ends() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return ends_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<MatchEnded> ends_;
+};
+
+}  // namespace vantor::test
