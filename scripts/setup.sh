@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libpcap-dev libcap-dev libcap2-bin libgtest-dev libgmock-dev iproute2 tcpdump
           libmaxminddb-dev libmaxmind-db-writer-perl clang libclang-rt-14-dev libbenchmark-dev time
-          iso-codes python3)
+          iso-codes python3 nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
