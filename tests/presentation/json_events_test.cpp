@@ -95,7 +95,7 @@ MatchEnded FinishedMatch(bool logged, UnloggedReason reason) {
 }
 
 struct RecordCase {
-  const char* what;
+  std::string what;
   std::function<void(RecordSink&)> publish;
   Json fields;  // each must be in the line with this value (numbers compared by value)
 };
@@ -294,7 +294,7 @@ std::vector<RecordCase> RecordCases() {
        {{"kind", "probe_socket"}, {"port", nullptr}, {"error", 24}, {"subject", nullptr}}},
   };
   for (const auto& problem : problems)
-    cases.push_back({problem.fields["kind"].get_ref<const std::string&>().c_str(),
+    cases.push_back({problem.fields["kind"].get<std::string>(),
                      [kind = problem.kind](RecordSink& sink) {
                        ProbeProblem r;
                        r.kind = kind;
@@ -365,7 +365,7 @@ TEST(JsonEventsTest, EachRecordIsOneDocumentedLine) {
   ASSERT_EQ(lines.size(), cases.size()) << file.Text();
   std::set<std::string> types;
   for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(std::string(cases[i].what) + ": " + lines[i]);
+    SCOPED_TRACE(cases[i].what + ": " + lines[i]);
     EXPECT_EQ(test::EventLineProblems(lines[i]), std::vector<std::string>{});
     const Json event = Json::parse(lines[i]);
     for (const auto& [name, value] : cases[i].fields.items()) EXPECT_EQ(event[name], value) << name;
