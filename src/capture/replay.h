@@ -12,6 +12,6 @@ namespace vantor {
 // one that can be read twice (not a pipe). Started as root, it runs as dropUser (see
 // platform::DropRootPrivileges) once the file is open, before it reads a byte of it.
 int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser, const std::string& eventsPath = "" = "");
+                      const std::string& dropUser, const std::string& eventsPath = "");
 
 }  // namespace vantor

@@ -14,7 +14,10 @@
 #include <string_view>
 
 #include "console/console_out.h"
+#include "match/match_records.h"
 #include "platform/append_file.h"
+#include "probe/probe_records.h"
+#include "speedtest/speed_records.h"
 
 namespace vantor {
 namespace {

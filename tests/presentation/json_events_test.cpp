@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "match/match_records.h"
+#include "probe/probe_records.h"
+#include "speedtest/speed_records.h"
 #include "support/captured_output.h"
 #include "support/event_schema.h"
 #include "support/monitor_process.h"
