@@ -30,6 +30,11 @@ timeval At(int64_t seconds, int64_t micros = 0) {
 
 class MatchEndTest : public test::MatchTrackingTest {
  protected:
+  void SetUp() override {
+    MatchTrackingTest::SetUp();
+    ends_.Install();
+  }
+
   // A peer-to-peer match start: the player's request at .100000 of second s, the opponent's start
   // response latencyMs later.
   static void PeerStart(int64_t s, uint32_t index, int latencyMs) {
@@ -51,18 +56,21 @@ class MatchEndTest : public test::MatchTrackingTest {
 };
 
 // Latencies 40 (the start), 50, 30 and 60 ms; one window of sequence numbers 0 to 10 with 3 and 7 missing.
+// The opponent's first match message starts the window and leaves the match to be picked up again by the
+// next latency sample, as it always has.
 TEST_F(MatchEndTest, ThePeerMatchSummaryIsWhatTheSamplesAndWindowsAddUpTo) {
   PeerStart(kT, 1, 40);
+  FromRemote(PeerMessage(0), kT, 500'000);
   PeerSample(kT + 1, 2, 50);
   PeerSample(kT + 2, 3, 30);
   PeerSample(kT + 3, 4, 60);
-  for (uint32_t sequence : {0u, 1u, 2u, 4u, 5u, 6u, 8u, 9u}) FromRemote(PeerMessage(sequence), kT + 3, 500'000);
-  FromRemote(PeerMessage(10), kT + 7, 600'000);  // 4.1 s into the window: its report
+  for (uint32_t sequence : {1u, 2u, 4u, 5u, 6u, 8u, 9u}) FromRemote(PeerMessage(sequence), kT + 3, 500'000);
+  FromRemote(PeerMessage(10), kT + 4, 600'000);  // 4.1 s into the window: its report
   ASSERT_NE(Out().find("Lose:"), std::string::npos) << Out();
   EXPECT_TRUE(ends_.Ends().empty());
 
   // Far from 3,000 messages, so never logged: the session forgets it once it has been silent for 15 s.
-  SupervisorTick(At(kT + 7 + 16));
+  SupervisorTick(At(kT + 4 + 16));
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);
   const MatchEnded& end = ends[0];
@@ -70,11 +78,11 @@ TEST_F(MatchEndTest, ThePeerMatchSummaryIsWhatTheSamplesAndWindowsAddUpTo) {
   EXPECT_EQ(end.reason, UnloggedReason::kNeverReachedLoggingPoint);
   EXPECT_EQ(end.match.nMatchMode, kModePeerToPeer);
   EXPECT_STREQ(end.match.OppIP, kRemoteAddress);
-  EXPECT_EQ(end.when.tv_sec, kT + 7);
+  EXPECT_EQ(end.when.tv_sec, kT + 4);
   EXPECT_EQ(end.when.tv_usec, 600'000);
 
   const MatchSummary& summary = end.summary;
-  EXPECT_DOUBLE_EQ(summary.durationSeconds, 7.46);  // from the start response at .140000 to the last message
+  EXPECT_DOUBLE_EQ(summary.durationSeconds, 4.46);  // from the start response at .140000 to the last message
   EXPECT_EQ(summary.samples, 4);
   EXPECT_EQ(summary.minMs, 30);
   EXPECT_DOUBLE_EQ(summary.meanMs, 45.0);
@@ -88,7 +96,7 @@ TEST_F(MatchEndTest, ThePeerMatchSummaryIsWhatTheSamplesAndWindowsAddUpTo) {
   EXPECT_EQ(summary.failedProbes, 0);
 
   // Reported once: later ticks find nothing more to end.
-  SupervisorTick(At(kT + 7 + 30));
+  SupervisorTick(At(kT + 4 + 30));
   EXPECT_EQ(ends_.Ends().size(), 1u);
 }
 

@@ -13,11 +13,13 @@ namespace vantor::test {
 
 class MatchEndCollector : public RecordSink {
  public:
-  // Installed after the log writer and the console, as the event stream is.
-  MatchEndCollector() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}); }
+  MatchEndCollector() = default;
   ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}); }
   MatchEndCollector(const MatchEndCollector&) = delete;
   MatchEndCollector& operator=(const MatchEndCollector&) = delete;
+
+  // Installs it after the log writer and the console, as the event stream is.
+  void Install() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}); }
 
   void On(const MatchEnded& ended) override {
     std::lock_guard<std::mutex> lock(lock_);
