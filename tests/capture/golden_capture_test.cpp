@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/capture_file.h"
+#include "support/event_schema.h"
 #include "support/program_run.h"
 
 namespace vantor::test {
@@ -49,6 +50,39 @@ TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
   EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()));
   EXPECT_NE(run.err.find("Unable to open the match log matchlog.csv: not a regular file"), std::string::npos)
       << run.err;
+}
+
+// The same analysis with the event stream: the console and the log stay as they are, and the events are
+// exactly the recorded ones, each line as docs/events.md describes it.
+TEST(GoldenCaptureTest, TheEventStreamIsExactlyAsRecordedAndFollowsItsDocument) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+
+  const ProgramRun run = RunMonitorProgram({"--json", "events.jsonl", "-r", "matches.pcap"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
+  const std::string events = ReadWholeFile(FileIn(dir, "events.jsonl"));
+  EXPECT_EQ(events, ReadWholeFile((kGolden / "expected_events.jsonl").string()))
+      << "if the change was intended, run tests/data/golden/regenerate.sh";
+  for (const std::string& problem : EventFileProblems(events)) ADD_FAILURE() << problem;
+}
+
+// "--json -": standard output carries the events alone; the console text goes to standard error.
+TEST(GoldenCaptureTest, EventsOnStandardOutputLeaveTheConsoleTextToStandardError) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+
+  const ProgramRun run = RunMonitorProgram({"--json", "-", "-r", "matches.pcap"}, dir.path());
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_events.jsonl").string()));
+  // What is left on the console: the lines that are not records, such as the start and end of reading.
+  EXPECT_NE(run.err.find(" Reading (matches.pcap) /////"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Opponent:"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
 }
 
 }  // namespace
