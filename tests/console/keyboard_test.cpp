@@ -13,53 +13,16 @@
 #include "console/keyboard_source.h"
 #include "match/match_session.h"
 #include "support/captured_output.h"
+#include "support/scripted_keys.h"
 #include "support/session_state.h"
 
 namespace vantor {
 namespace {
 
+using test::ScriptedKeys;
+
 constexpr const char* kChinese = "zh_CN.UTF-8";
 constexpr const char* kEnglish = "en_US.UTF-8";
-
-// Keys and answer lines from one script, read the way a piped standard input is read. Notes the input
-// mode at every read, and refuses to be read on and on after the script has ended.
-class ScriptedKeys : public KeySource {
- public:
-  explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
-
-  int ReadKey() override {
-    modeAtKey.push_back(Snap().bInputMode);
-    if (onFirstKey && modeAtKey.size() == 1) onFirstKey();
-    return NextByte();
-  }
-  bool ReadLine(char* buf, size_t size) override {
-    modeAtLine.push_back(Snap().bInputMode);
-    size_t used = 0;
-    bool any = false;
-    for (int byte = NextByte(); byte >= 0; byte = NextByte()) {
-      any = true;
-      if (byte == '\n') break;
-      if (used + 1 < size) buf[used++] = static_cast<char>(byte);
-    }
-    buf[used] = '\0';
-    return any;
-  }
-
-  std::vector<int> modeAtKey;
-  std::vector<int> modeAtLine;
-  void (*onFirstKey)() = nullptr;
-
- private:
-  int NextByte() {
-    if (pos_ < script_.size()) return static_cast<unsigned char>(script_[pos_++]);
-    if (++readsPastEnd_ > 3) throw std::runtime_error("keyboard thread keeps reading after end of input");
-    return -1;
-  }
-
-  std::string script_;
-  size_t pos_ = 0;
-  int readsPastEnd_ = 0;
-};
 
 // "hh:mm:ss" with digits.
 bool IsClockText(const std::string& text) {
