@@ -33,7 +33,7 @@ constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen() {
-  return Session().Read([](const MatchState& s) { return s.bMatchStart != 0; }) || g_bNewSpeedTest != 0;
+  return Session().Read([](const MatchState& s) { return s.bMatchStart != 0; }) || Survey().bNewSpeedTest != 0;
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the

@@ -24,13 +24,13 @@ constexpr int kInputWaitStepMs = 50;
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
 void SurveySpeedTest(timeval now) {
-  const long quiet = SecondsApart(now, g_tvLastSpeedTest.Get());
-  if (quiet > kSpeedReportQuietSeconds && g_bNewSpeedTest) {
+  const long quiet = SecondsApart(now, Survey().tvLastSpeedTest.Get());
+  if (quiet > kSpeedReportQuietSeconds && Survey().bNewSpeedTest) {
     SpeedReport report;
     if (TakeSpeedReportWhenDue(&report)) Publish(report);
-    g_nSpeedTestMsgNum = 0;
+    Survey().nSpeedTestMsgNum = 0;
   }
-  if (quiet > kSpeedResetQuietSeconds && g_bNewSpeedTest) InitSpeedServer();
+  if (quiet > kSpeedResetQuietSeconds && Survey().bNewSpeedTest) InitSpeedServer();
 }
 
 void WaitWhileUserTypes() {

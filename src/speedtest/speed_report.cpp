@@ -7,8 +7,6 @@
 
 namespace vantor {
 
-std::atomic<int32_t> g_bFirstSpeedTest{0};
-
 namespace {
 
 // A burst smaller than this after the first report is not worth a table.
@@ -39,28 +37,28 @@ SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server) {
 }
 
 bool TakeSpeedReportWhenDue(SpeedReport* report) {
-  if (g_bFirstSpeedTest == 0)
-    g_bFirstSpeedTest = 1;
-  else if (g_nSpeedTestMsgNum < kMessagesForLaterReport)
+  if (Survey().bFirstSpeedTest == 0)
+    Survey().bFirstSpeedTest = 1;
+  else if (Survey().nSpeedTestMsgNum < kMessagesForLaterReport)
     return false;
 
   report->when = platform::Now();
-  const int count = g_nSpeedServerNumber.load(std::memory_order_acquire);
+  const int count = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
   report->rowCount = 0;
   for (int i = 0; i < count && i < kSpeedReportRowsMax; ++i) {
-    const SpeedStatistics stats = ComputeSpeedStatistics(g_speedservers[i]);
+    const SpeedStatistics stats = ComputeSpeedStatistics(Survey().speedservers[i]);
     SpeedReportRow& row = report->rows[report->rowCount++];
-    std::snprintf(row.ip, sizeof row.ip, "%s", g_speedservers[i].ip);
-    std::snprintf(row.name, sizeof row.name, "%s", g_speedservers[i].name);
+    std::snprintf(row.ip, sizeof row.ip, "%s", Survey().speedservers[i].ip);
+    std::snprintf(row.name, sizeof row.name, "%s", Survey().speedservers[i].name);
     row.responses = stats.responses;
     row.requests = stats.requests;
     row.fastestMs = stats.fastest;
     row.averageMs = stats.average;
   }
 
-  g_bNewSpeedTest = 0;
-  g_bFirstSpeedTest = 1;
-  g_nSpeedTestMsgNum = 0;
+  Survey().bNewSpeedTest = 0;
+  Survey().bFirstSpeedTest = 1;
+  Survey().nSpeedTestMsgNum = 0;
   InitSpeedServer();
   return true;
 }

@@ -9,9 +9,6 @@
 
 namespace vantor {
 
-// 0 until the first report of the process has been printed.
-extern std::atomic<int32_t> g_bFirstSpeedTest;
-
 // One server's figures over all its sequence numbers.
 struct SpeedStatistics {
   int responses = 0;  // answered requests (a response time above 0 ms)

@@ -24,23 +24,19 @@ static_assert(sizeof kBuiltinSpeedServerRows / sizeof kBuiltinSpeedServerRows[0]
 // Each server's buffer starts on a page boundary, so one server's samples can be handed back alone.
 static_assert(sizeof(SpeedSamples) % 4096 == 0);
 
-SpeedServer g_speedservers[kSpeedServerMax] = {};
-std::atomic<int32_t> g_nSpeedServerNumber{0};
-std::atomic<int32_t> g_nSpeedTestMsgNum{0};
-std::atomic<int32_t> g_bNewSpeedTest{0};
-SharedTime g_tvLastSpeedTest;
+SpeedSurvey& Survey() {
+  static SpeedSurvey survey;
+  return survey;
+}
 
 namespace {
 
 constexpr size_t kAllSamplesBytes = sizeof(SpeedSamples) * kSpeedServerMax;
 constexpr const char* kLearnedServerName = "new speed server";
 
-SpeedSamples* g_allSamples = nullptr;
-
-// Per sample buffer, the blocks of sequence numbers with a sample recorded since the buffer's last clear.
-std::atomic<uint64_t> g_blocksInUse[kSpeedServerMax] = {};
-
-std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) { return g_blocksInUse[samples - g_allSamples]; }
+std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) {
+  return Survey().blocksInUse[samples - Survey().allSamples];
+}
 
 // The built-in rows are in place before anything can run.
 const bool g_builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
@@ -89,19 +85,19 @@ void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
 
 int FindServer(const char* ip, int count) {
   for (int i = 0; i < count; ++i)
-    if (std::strcmp(g_speedservers[i].ip, ip) == 0) return i;
+    if (std::strcmp(Survey().speedservers[i].ip, ip) == 0) return i;
   return -1;
 }
 
 // Adds the server at the end of the table; false when the table is full.
 bool LearnServer(const char* ip, int count) {
   if (count >= kSpeedServerMax) return false;
-  SpeedServer& server = g_speedservers[count];
+  SpeedServer& server = Survey().speedservers[count];
   std::snprintf(server.ip, sizeof server.ip, "%s", ip);
   std::snprintf(server.name, sizeof server.name, "%s", kLearnedServerName);
   ClearSamples(server.samples, 1);
   // The report thread sees the record only once it is complete.
-  g_nSpeedServerNumber.store(count + 1, std::memory_order_release);
+  Survey().nSpeedServerNumber.store(count + 1, std::memory_order_release);
   return true;
 }
 
@@ -121,48 +117,48 @@ void RestoreBuiltinSpeedServers() {
   // The built-in rows are written once: only the learning of servers changes the table, past those rows.
   static const bool builtinRowsWritten = [] {
     for (int i = 0; i < kBuiltinSpeedServers; ++i) {
-      SpeedServer& server = g_speedservers[i];
+      SpeedServer& server = Survey().speedservers[i];
       std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
     }
     return true;
   }();
   (void)builtinRowsWritten;
-  const int used = g_nSpeedServerNumber.load(std::memory_order_acquire);
+  const int used = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
   for (int i = kBuiltinSpeedServers; i < used; ++i) {
-    SpeedServer& server = g_speedservers[i];
+    SpeedServer& server = Survey().speedservers[i];
     std::memset(server.ip, 0, sizeof server.ip);
     std::memset(server.name, 0, sizeof server.name);
   }
-  g_nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
+  Survey().nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
 }
 
 bool InitTool() {
-  if (g_allSamples == nullptr) {
+  if (Survey().allSamples == nullptr) {
     // 75 MiB of address space; only pages that receive samples take memory.
     void* mapped =
         mmap(nullptr, kAllSamplesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) return false;
-    g_allSamples = static_cast<SpeedSamples*>(mapped);
-    for (int i = 0; i < kSpeedServerMax; ++i) g_speedservers[i].samples = g_allSamples + i;
+    Survey().allSamples = static_cast<SpeedSamples*>(mapped);
+    for (int i = 0; i < kSpeedServerMax; ++i) Survey().speedservers[i].samples = Survey().allSamples + i;
   }
-  ClearSamples(g_allSamples, kSpeedServerMax);
+  ClearSamples(Survey().allSamples, kSpeedServerMax);
   return true;
 }
 
 void InitSpeedServer() {
-  ClearSamples(g_allSamples, kSpeedServerMax);
-  g_bNewSpeedTest = 0;
-  g_nSpeedTestMsgNum = 0;
+  ClearSamples(Survey().allSamples, kSpeedServerMax);
+  Survey().bNewSpeedTest = 0;
+  Survey().nSpeedTestMsgNum = 0;
 }
 
 void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse) {
   // An address that does not fit a record (an IPv6 text) can neither be in the table nor be learned.
   if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return;
-  const int count = g_nSpeedServerNumber.load(std::memory_order_acquire);
+  const int count = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
   const int found = FindServer(ip, count);
   if (found >= 0) {
-    SpeedSamples* samples = g_speedservers[found].samples;
+    SpeedSamples* samples = Survey().speedservers[found].samples;
     if (samples == nullptr) return;
     if (isResponse == 0)
       RecordRequest(samples, seq, time);
@@ -173,7 +169,7 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
   // Servers are learned from the local side's requests only.
   if (isResponse != 0 || IsLocal(ip)) return;
   if (!LearnServer(ip, count)) return;
-  if (g_speedservers[count].samples != nullptr) RecordRequest(g_speedservers[count].samples, seq, time);
+  if (Survey().speedservers[count].samples != nullptr) RecordRequest(Survey().speedservers[count].samples, seq, time);
   SpeedServerFound learned;
   learned.when = time;
   learned.number = count + 1;
@@ -190,9 +186,9 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
 //
 // The sequence number is little-endian in requests and responses alike.
 void speed_handler(const Datagram& datagram) {
-  g_nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
-  g_bNewSpeedTest = 1;
-  g_tvLastSpeedTest.Set(datagram.captured);
+  Survey().nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
+  Survey().bNewSpeedTest = 1;
+  Survey().tvLastSpeedTest.Set(datagram.captured);
 
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.

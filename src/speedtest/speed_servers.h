@@ -33,15 +33,29 @@ struct SpeedServer {
   SpeedSamples* samples;
 };
 
-// Records 0 to g_nSpeedServerNumber - 1 are in use; a record is complete before the count includes it,
-// and never changes afterwards.
-extern SpeedServer g_speedservers[kSpeedServerMax];
-extern std::atomic<int32_t> g_nSpeedServerNumber;
+// The speed-test survey: the servers known, their samples and the activity since the last report. The
+// capture thread records samples; the supervisor reports and clears them.
+struct SpeedSurvey {
+  // Records 0 to nSpeedServerNumber - 1 are in use; a record is complete before the count includes it,
+  // and never changes afterwards.
+  SpeedServer speedservers[kSpeedServerMax] = {};
+  std::atomic<int32_t> nSpeedServerNumber{0};
 
-// Speed-test activity since the last reset or report.
-extern std::atomic<int32_t> g_nSpeedTestMsgNum;
-extern std::atomic<int32_t> g_bNewSpeedTest;
-extern SharedTime g_tvLastSpeedTest;  // capture time of the latest speed-test datagram
+  // Speed-test activity since the last reset or report.
+  std::atomic<int32_t> nSpeedTestMsgNum{0};
+  std::atomic<int32_t> bNewSpeedTest{0};
+  SharedTime tvLastSpeedTest;  // capture time of the latest speed-test datagram
+  // 0 until the first report of the process has been made.
+  std::atomic<int32_t> bFirstSpeedTest{0};
+
+  // Every server's sample buffer, reserved once; per buffer, the blocks of sequence numbers with a sample
+  // recorded since its last clear.
+  SpeedSamples* allSamples = nullptr;
+  std::atomic<uint64_t> blocksInUse[kSpeedServerMax] = {};
+};
+
+// The process's one survey.
+SpeedSurvey& Survey();
 
 // What a server's samples say for one sequence number: -1 nothing recorded, 0 request without response,
 // above 0 the response time in ms.

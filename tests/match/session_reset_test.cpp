@@ -75,16 +75,16 @@ std::vector<std::string> SessionState() {
   add("replay", Session().settings.bReplay.load());
   add("local addresses", LocalAddressCount());
   for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
-  add("speed servers", g_nSpeedServerNumber.load());
-  for (const SpeedServer& server : g_speedservers) {
+  add("speed servers", Survey().nSpeedServerNumber.load());
+  for (const SpeedServer& server : Survey().speedservers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));
     addText("speed server name", std::string(server.name, sizeof server.name));
     add("speed server blocks", SpeedSequenceBlocksInUse(server));
   }
-  add("speed messages", g_nSpeedTestMsgNum.load());
-  add("new speed test", g_bNewSpeedTest.load());
-  addTime("last speed test", g_tvLastSpeedTest.Get());
-  add("first speed report", g_bFirstSpeedTest.load());
+  add("speed messages", Survey().nSpeedTestMsgNum.load());
+  add("new speed test", Survey().bNewSpeedTest.load());
+  addTime("last speed test", Survey().tvLastSpeedTest.Get());
+  add("first speed report", Survey().bFirstSpeedTest.load());
   return lines;
 }
 
@@ -109,9 +109,9 @@ size_t RecordedRequests() {
 // How many samples of the servers in use read as anything but "nothing recorded".
 size_t RecordedSpeedSamples() {
   size_t recorded = 0;
-  for (int i = 0; i < g_nSpeedServerNumber; ++i)
+  for (int i = 0; i < Survey().nSpeedServerNumber; ++i)
     for (uint32_t seq = 0; seq < kSpeedSequenceCount; ++seq)
-      recorded += SpeedResult(g_speedservers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
+      recorded += SpeedResult(Survey().speedservers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
   return recorded;
 }
 
@@ -166,7 +166,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   ASSERT_NE(SessionState(), before) << "the traffic changed nothing to reset";
   ASSERT_GT(RecordedRequests(), 0u);
   ASSERT_GT(RecordedSpeedSamples(), 0u);
-  ASSERT_GT(g_nSpeedServerNumber, kBuiltinSpeedServers);
+  ASSERT_GT(Survey().nSpeedServerNumber, kBuiltinSpeedServers);
 
   test::ResetSpeedSurvey();
   test::ResetMatchSession();
@@ -230,17 +230,17 @@ TEST_F(SessionResetTest, SpeedSampleClearLeavesNoSampleBehind) {
   const int learned = kBuiltinSpeedServers;
   for (const auto& c : cases) {
     for (const uint16_t seq : c.sequences) {
-      CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
-      CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
+      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
+      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
       CheckSpeadServer("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
     }
     ASSERT_EQ(RecordedSpeedSamples(), 2 * c.sequences.size()) << c.what;
     InitSpeedServer();
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(g_speedservers[0]), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(g_speedservers[learned]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[0]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[learned]), 0u) << c.what;
     // The send times went too: a late response measures nothing.
-    for (const uint16_t seq : c.sequences) CheckSpeadServer(g_speedservers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
+    for (const uint16_t seq : c.sequences) CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
   }
 }

@@ -325,31 +325,31 @@ TEST_F(SupervisorTest, SpeedTestTriggers) {
   for (const Case& c : cases) {
     InitSpeedServer();
     output_.Clear();
-    g_bFirstSpeedTest = c.firstReportDone;
+    Survey().bFirstSpeedTest = c.firstReportDone;
     CheckSpeadServer(server, 1, At(kLastTraffic), 0);
-    g_bNewSpeedTest = 1;
-    g_nSpeedTestMsgNum = 5;
-    g_tvLastSpeedTest.Set(kLastTraffic, 0);
+    Survey().bNewSpeedTest = 1;
+    Survey().nSpeedTestMsgNum = 5;
+    Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
 
     SupervisorTick(At(kLastTraffic + c.quiet));
 
     EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.reported) << c.what;
-    EXPECT_EQ(g_bNewSpeedTest, c.newSpeedTestAfter) << c.what;
-    EXPECT_EQ(g_nSpeedTestMsgNum, c.quiet > 20 ? 0 : 5) << c.what;
-    EXPECT_EQ(SpeedResult(g_speedservers[0], 1) == 0, c.samplesKept) << c.what;
+    EXPECT_EQ(Survey().bNewSpeedTest, c.newSpeedTestAfter) << c.what;
+    EXPECT_EQ(Survey().nSpeedTestMsgNum, c.quiet > 20 ? 0 : 5) << c.what;
+    EXPECT_EQ(SpeedResult(Survey().speedservers[0], 1) == 0, c.samplesKept) << c.what;
   }
 }
 
 TEST_F(SupervisorTest, AnUndueSpeedReportIsAskedForEveryTick) {
-  g_bFirstSpeedTest = 1;
-  g_bNewSpeedTest = 1;
-  g_tvLastSpeedTest.Set(kLastTraffic, 0);
+  Survey().bFirstSpeedTest = 1;
+  Survey().bNewSpeedTest = 1;
+  Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
   for (int64_t second = 21; second <= 30; ++second) {
     // Traffic counted since the previous tick is dropped by the next one: a quiet spell reports at most once.
-    g_nSpeedTestMsgNum = 999;
+    Survey().nSpeedTestMsgNum = 999;
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(g_nSpeedTestMsgNum, 0) << second;
-    EXPECT_EQ(g_bNewSpeedTest, 1) << second;
+    EXPECT_EQ(Survey().nSpeedTestMsgNum, 0) << second;
+    EXPECT_EQ(Survey().bNewSpeedTest, 1) << second;
   }
   EXPECT_EQ(output_.Out(), "");
 }

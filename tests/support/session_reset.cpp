@@ -32,8 +32,8 @@ void ResetSpeedSurvey() {
   RestoreBuiltinSpeedServers();
   InitTool();
   InitSpeedServer();
-  g_tvLastSpeedTest.Set(0, 0);
-  g_bFirstSpeedTest = 0;
+  Survey().tvLastSpeedTest.Set(0, 0);
+  Survey().bFirstSpeedTest = 0;
 }
 
 }  // namespace vantor::test
