@@ -19,11 +19,11 @@
 #include <array>
 #include <cstring>
 
-#include "capture/capture_drops.h"
 #include "capture/capture.h"
-#include "capture/ethernet_type.h"
-#include "match/match_session.h"
+#include "capture/capture_drops.h"
 #include "match/classifier.h"
+#include "match/match_session.h"
+#include "net/ethernet_type.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {

@@ -4,10 +4,10 @@
 
 #include <arpa/inet.h>
 
-#include "capture/byte_reader.h"
+#include "app/startup.h"
 #include "capture/capture.h"
-#include "capture/ethernet_type.h"
-#include "capture/startup.h"
+#include "net/byte_reader.h"
+#include "net/ethernet_type.h"
 
 namespace vantor {
 namespace {

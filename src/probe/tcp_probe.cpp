@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "capture/address_text.h"
 #include "console/console_out.h"
+#include "net/address_text.h"
 #include "platform/clock.h"
 
 namespace vantor {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "capture/startup.h"
+#include "app/startup.h"
 #include "support/netns.h"
 
 namespace vantor::test {

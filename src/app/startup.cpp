@@ -1,5 +1,5 @@
 // Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
-#include "capture/startup.h"
+#include "app/startup.h"
 
 #include <netinet/in.h>
 #include <pthread.h>
@@ -10,7 +10,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "capture/address_text.h"
 #include "capture/capture.h"
 #include "console/colors.h"
 #include "console/console_helpers.h"
@@ -18,6 +17,7 @@
 #include "console/keyboard.h"
 #include "match/match_session.h"
 #include "match/supervisor.h"
+#include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "platform/resources.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/options.h"
+#include "app/options.h"
 
 namespace vantor {
 
