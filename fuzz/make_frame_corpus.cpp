@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "capture/capture_filter.h"
 #include "frame_input.h"
 #include "match/classifier.h"
 #include "traffic/game_traffic.h"

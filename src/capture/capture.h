@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/byte_reader.h"
+#include "net/datagram.h"
 
 namespace vantor {
 
@@ -18,6 +19,9 @@ inline constexpr int kLinkRawIpOpenBsd = 14;  // DLT_RAW on OpenBSD, found in so
 inline constexpr int kLinkNull = 0;         // BSD loopback
 inline constexpr int kLinkLinuxSll = 113;
 inline constexpr int kLinkLinuxSll2 = 276;
+
+// Bytes of each frame the capture keeps.
+inline constexpr int kSnapshotLength = 65536;
 
 // Speed-test datagrams use this port.
 inline constexpr uint16_t kSpeedTestPort = 5521;
@@ -31,23 +35,6 @@ extern int32_t g_nPayloadLength;
 inline ByteReader CurrentPayload(const unsigned char* payload) {
   return ByteReader{payload, g_nPayloadLength > 0 ? static_cast<size_t>(g_nPayloadLength) : 0};
 }
-
-// Every datagram handler takes these six values.
-using DatagramHandler = void (*)(char* src, unsigned short srcport, char* dst, unsigned short dstport,
-                                 const pcap_pkthdr* header, const unsigned char* payload);
-
-inline constexpr size_t kAddressTextSize = 100;
-
-// One frame decoded down to its UDP payload.
-struct Datagram {
-  char src[kAddressTextSize];
-  char dst[kAddressTextSize];
-  uint16_t srcPort;
-  uint16_t dstPort;
-  int32_t udpLength;             // the UDP header's length field
-  const uint8_t* payload;        // first byte after the UDP header
-  int32_t payloadLength;         // payload bytes captured and within udpLength
-};
 
 enum class DecodeResult {
   kOk,

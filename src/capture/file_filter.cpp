@@ -4,8 +4,8 @@
 
 #include <arpa/inet.h>
 
-#include "app/startup.h"
 #include "capture/capture.h"
+#include "capture/capture_filter.h"
 #include "net/byte_reader.h"
 #include "net/ethernet_type.h"
 

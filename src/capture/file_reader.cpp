@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/replay_clock.h"
 #include "capture/capture.h"
+#include "capture/capture_time.h"
 #include "console/console_out.h"
 
 namespace vantor {

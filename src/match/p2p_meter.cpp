@@ -10,7 +10,7 @@
 #include "console/console_out.h"
 #include "match/announcement.h"
 #include "match/match_session.h"
-#include "probe/tcp_probe.h"
+#include "platform/time_difference.h"
 
 namespace vantor {
 namespace {

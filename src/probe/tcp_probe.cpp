@@ -14,6 +14,7 @@
 #include "console/console_out.h"
 #include "net/address_text.h"
 #include "platform/clock.h"
+#include "platform/time_difference.h"
 
 namespace vantor {
 namespace {
@@ -114,11 +115,6 @@ int PortDelayAsync(const char* host, int port) {
   if (latencyMs < 1) return 1;
   if (latencyMs > kFailureMs) return kFailureMs;
   return latencyMs;
-}
-
-int timeval_subtract(const timeval* a, const timeval* b) {
-  const int64_t micros = (static_cast<int64_t>(a->tv_sec) - b->tv_sec) * 1000000 + (a->tv_usec - b->tv_usec);
-  return static_cast<int>(static_cast<uint32_t>(micros));
 }
 
 }  // namespace vantor

@@ -14,7 +14,7 @@
 #include "match/match_session.h"
 #include "platform/clock.h"
 #include "platform/sparse_table.h"
-#include "probe/tcp_probe.h"
+#include "platform/time_difference.h"
 #include "speedtest/builtin_speed_servers.h"
 
 namespace vantor {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/startup.h"
+#include "capture/capture_filter.h"
 #include "support/netns.h"
 
 namespace vantor::test {
