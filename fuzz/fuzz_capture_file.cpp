@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/replay.h"
+#include "app/replay.h"
 #include "match/match_session.h"
 #include "quiet_process.h"
 #include "support/session_reset.h"

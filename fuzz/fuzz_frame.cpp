@@ -12,15 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "capture/byte_reader.h"
 #include "capture/capture.h"
 #include "capture/file_filter.h"
 #include "frame_input.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
+#include "net/byte_reader.h"
+#include "quiet_process.h"
 #include "support/capture_file.h"
 #include "support/fake_clock.h"
-#include "quiet_process.h"
 #include "support/session_reset.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_filter.h"
 #include "frame_input.h"
-#include "capture/startup.h"
 #include "match/classifier.h"
 #include "traffic/game_traffic.h"
 #include "traffic/udp_frame.h"

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/byte_reader.h"
+#include "net/byte_reader.h"
+#include "net/datagram.h"
 
 namespace vantor {
 
@@ -19,30 +20,11 @@ inline constexpr int kLinkNull = 0;         // BSD loopback
 inline constexpr int kLinkLinuxSll = 113;
 inline constexpr int kLinkLinuxSll2 = 276;
 
+// Bytes of each frame the capture keeps.
+inline constexpr int kSnapshotLength = 65536;
+
 // Speed-test datagrams use this port.
 inline constexpr uint16_t kSpeedTestPort = 5521;
-
-inline constexpr size_t kAddressTextSize = 100;
-
-// One frame decoded down to its UDP payload.
-struct Datagram {
-  char src[kAddressTextSize];
-  char dst[kAddressTextSize];
-  uint16_t srcPort;
-  uint16_t dstPort;
-  int32_t udpLength;             // the UDP header's length field
-  const uint8_t* payload;        // first byte after the UDP header
-  int32_t payloadLength;         // payload bytes captured and within udpLength
-  timeval captured;              // the frame's capture time
-
-  // A bounded reader over the payload.
-  ByteReader Payload() const {
-    return ByteReader{payload, payloadLength > 0 ? static_cast<size_t>(payloadLength) : 0};
-  }
-};
-
-// Every datagram handler takes the decoded datagram.
-using DatagramHandler = void (*)(const Datagram& datagram);
 
 enum class DecodeResult {
   kOk,

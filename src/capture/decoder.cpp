@@ -1,42 +1,30 @@
 // Frame to datagram: link header (Ethernet with up to two VLAN tags, see ethernet_type.h), IPv4 or
-// IPv6 (with extension headers), UDP header, dispatch.
+// IPv6 with extension headers (see ip_header.h), UDP header, dispatch.
 //
-// IPv4 header (IHL in 32-bit words, options follow byte 19):
-//   0      1      2      3
-//  +------+------+------+------+
-//  |ver|ihl| tos | total length|
-//  | identification |flags|frag|   frag offset: low 13 bits of bytes 6..7
-//  | ttl  |proto | checksum    |   proto 17 = UDP
-//  |      source address       |   bytes 12..15
-//  |   destination address     |   bytes 16..19
-//  +------+------+------+------+
-// IPv6 header (40 bytes): byte 6 next header, bytes 8..23 source, 24..39 destination. Extension
-// headers hop-by-hop (0), routing (43) and destination options (60) are (byte 1 + 1) * 8 long;
-// fragment (44) is 8 long and its offset is the high 13 bits of bytes 2..3.
-// UDP header (8 bytes): source port, destination port, length (header + payload), checksum.
+// UDP header (8 bytes):
+//   0        1        2        3
+//  +--------+--------+--------+--------+
+//  |   source port   |   dest. port    |  0
+//  +--------+--------+--------+--------+
+//  |     length      |    checksum     |  4  length: header + payload
+//  +--------+--------+--------+--------+
 #include <netinet/in.h>
 
 #include <array>
 #include <cstring>
 
-#include "capture/capture_drops.h"
 #include "capture/capture.h"
-#include "capture/ethernet_type.h"
-#include "match/match_session.h"
+#include "capture/capture_drops.h"
 #include "match/classifier.h"
+#include "match/match_session.h"
+#include "net/ethernet_type.h"
+#include "net/ip_header.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
 
 
 namespace {
-
-constexpr uint8_t kProtoUdp = 17;
-constexpr uint8_t kIPv6HopByHop = 0;
-constexpr uint8_t kIPv6Routing = 43;
-constexpr uint8_t kIPv6Fragment = 44;
-constexpr uint8_t kIPv6DestOptions = 60;
-constexpr int kMaxIPv6ExtensionHeaders = 8;
 
 // Each byte's decimal digits and a dot, so that an address is four copies instead of divisions.
 struct OctetText {
@@ -119,52 +107,23 @@ void FormatIPv6(const uint8_t* bytes, char* out) {
   *out = '\0';
 }
 
-// Finds the UDP header behind the IPv4 header at ip; returns its offset in the frame or a failure.
-DecodeResult LocateUdpInIPv4(const ByteReader& frame, size_t ip, size_t* udp, Datagram* out) {
-  uint8_t versionAndLength = 0;
-  uint8_t protocol = 0;
-  uint16_t fragment = 0;
-  if (!frame.u8(ip, &versionAndLength) || !frame.Has(ip, 20)) return DecodeResult::kTooShort;
-  size_t headerLength = static_cast<size_t>(versionAndLength & 0x0f) * 4;
-  if (headerLength < 20 || !frame.Has(ip, headerLength)) return DecodeResult::kTooShort;
-  frame.be16(ip + 6, &fragment);
-  if ((fragment & 0x1fff) != 0) return DecodeResult::kLaterFragment;
-  frame.u8(ip + 9, &protocol);
-  if (protocol != kProtoUdp) return DecodeResult::kNotUdp;
-  FormatIPv4(frame.data + ip + 12, out->src);
-  FormatIPv4(frame.data + ip + 16, out->dst);
-  *udp = ip + headerLength;
-  return DecodeResult::kOk;
-}
-
-DecodeResult LocateUdpInIPv6(const ByteReader& frame, size_t ip, size_t* udp, Datagram* out) {
-  if (!frame.Has(ip, 40)) return DecodeResult::kTooShort;
-  uint8_t next = 0;
-  frame.u8(ip + 6, &next);
-  size_t offset = ip + 40;
-  for (int hops = 0; next != kProtoUdp; ++hops) {
-    if (hops == kMaxIPv6ExtensionHeaders) return DecodeResult::kNotUdp;
-    uint8_t following = 0;
-    uint8_t lengthUnits = 0;
-    if (!frame.u8(offset, &following) || !frame.u8(offset + 1, &lengthUnits)) return DecodeResult::kTooShort;
-    size_t length = 0;
-    if (next == kIPv6HopByHop || next == kIPv6Routing || next == kIPv6DestOptions) {
-      length = (static_cast<size_t>(lengthUnits) + 1) * 8;
-    } else if (next == kIPv6Fragment) {
-      uint16_t fragmentField = 0;
-      if (!frame.be16(offset + 2, &fragmentField)) return DecodeResult::kTooShort;
-      if ((fragmentField & 0xfff8) != 0) return DecodeResult::kLaterFragment;
-      length = 8;
-    } else {
-      return DecodeResult::kNotUdp;
-    }
-    if (!frame.Has(offset, length)) return DecodeResult::kTooShort;
-    next = following;
-    offset += length;
+// Finds the UDP header behind the IP header at ip and writes the addresses; returns its offset in
+// the frame or a failure.
+DecodeResult LocateUdp(const ByteReader& frame, size_t ip, size_t* udp, Datagram* out) {
+  IpHeader header;
+  const IpHeaderRead read = ReadIpHeader(frame, ip, &header);
+  if (read == IpHeaderRead::kTooShort) return DecodeResult::kTooShort;
+  if (read == IpHeaderRead::kNotIp) return DecodeResult::kNotIp;
+  if (header.fragmentOffset != 0) return DecodeResult::kLaterFragment;
+  if (header.protocol != kIpProtocolUdp) return DecodeResult::kNotUdp;
+  if (header.version == 4) {
+    FormatIPv4(frame.data + header.sourceAt, out->src);
+    FormatIPv4(frame.data + header.destinationAt, out->dst);
+  } else {
+    FormatIPv6(frame.data + header.sourceAt, out->src);
+    FormatIPv6(frame.data + header.destinationAt, out->dst);
   }
-  FormatIPv6(frame.data + ip + 8, out->src);
-  FormatIPv6(frame.data + ip + 24, out->dst);
-  *udp = offset;
+  *udp = ip + header.headerLength;
   return DecodeResult::kOk;
 }
 
@@ -203,15 +162,8 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
     const DecodeResult link = LocateIpInEthernet(bytes, &ip);
     if (link != DecodeResult::kOk) return link;
   }
-  uint8_t first = 0;
-  if (!bytes.u8(ip, &first)) return DecodeResult::kTooShort;
-
   size_t udp = 0;
-  DecodeResult result = DecodeResult::kNotIp;
-  if ((first >> 4) == 4)
-    result = LocateUdpInIPv4(bytes, ip, &udp, out);
-  else if ((first >> 4) == 6)
-    result = LocateUdpInIPv6(bytes, ip, &udp, out);
+  const DecodeResult result = LocateUdp(bytes, ip, &udp, out);
   if (result != DecodeResult::kOk) return result;
 
   uint16_t length = 0;

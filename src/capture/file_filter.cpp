@@ -4,34 +4,19 @@
 
 #include <arpa/inet.h>
 
-#include "capture/byte_reader.h"
 #include "capture/capture.h"
-#include "capture/ethernet_type.h"
-#include "capture/startup.h"
+#include "capture/capture_filter.h"
+#include "net/byte_reader.h"
+#include "net/ethernet_type.h"
+#include "net/ip_header.h"
 
 namespace vantor {
 namespace {
 
-// The part of an IPv4 datagram the quick test reads (no options: version and length byte 0x45).
-//
-//   0        1        2        3
-//  +--------+--------+--------+--------+
-//  |  0x45  |  tos   |  total length   |  0
-//  +--------+--------+--------+--------+
-//  |  identification |flags+frag offset|  4  offset (low 13 bits) 0: not a later fragment
-//  +--------+--------+--------+--------+
-//  |  ttl   | proto  |    checksum     |  8  proto 17: UDP
-//  +--------+--------+--------+--------+
-//  |          source address           | 12
-//  +--------+--------+--------+--------+
-//  |        destination address        | 16
-//  +--------+--------+--------+--------+
-//  |   source port   |   dest. port    | 20  the UDP header's first half
-//  +--------+--------+--------+--------+
-constexpr uint8_t kPlainIPv4 = 0x45;
-constexpr uint16_t kFragmentOffsetMask = 0x1fff;
-constexpr uint8_t kProtocolUdp = 17;
-constexpr size_t kQuickBytes = 24;
+// The quick test judges IPv4 datagrams without options (header length 20, see ip_header.h) that are
+// not later fragments and whose UDP ports were captured: the ports are the first four bytes behind the
+// IP header.
+constexpr size_t kPortBytes = 4;
 
 bool IsExcludedPort(uint16_t port) {
   for (const uint16_t excluded : kExcludedPorts)
@@ -92,23 +77,22 @@ FilterVerdict FileCaptureFilter::QuickVerdict(const pcap_pkthdr* header, const u
                         : quickType_ >= 0 ? bytes.be16(static_cast<size_t>(quickType_), &type)
                                           : true;
   if (ethernet_) ip = typeAt + 2;
-  uint8_t first = 0;
-  uint16_t fragment = 0;
-  if (!typeRead || type != kEtherTypeIPv4 || !bytes.Has(ip, kQuickBytes) || !bytes.u8(ip, &first) ||
-      first != kPlainIPv4 || !bytes.be16(ip + 6, &fragment) || (fragment & kFragmentOffsetMask) != 0)
+  if (!typeRead || type != kEtherTypeIPv4) return FilterVerdict::kAskCompiledFilter;
+  IpHeader ipHeader;
+  if (ReadIpHeader(bytes, ip, &ipHeader) != IpHeaderRead::kOk || ipHeader.version != 4 ||
+      ipHeader.headerLength != kIPv4MinimumHeaderLength || ipHeader.fragmentOffset != 0 ||
+      !bytes.Has(ip + kIPv4MinimumHeaderLength, kPortBytes))
     return FilterVerdict::kAskCompiledFilter;
-  uint8_t protocol = 0;
   uint32_t source = 0;
   uint32_t destination = 0;
   uint16_t sourcePort = 0;
   uint16_t destinationPort = 0;
-  bytes.u8(ip + 9, &protocol);
-  bytes.be32(ip + 12, &source);
-  bytes.be32(ip + 16, &destination);
-  bytes.be16(ip + 20, &sourcePort);
-  bytes.be16(ip + 22, &destinationPort);
-  const bool excluded = protocol != kProtocolUdp || source == excludedHostA_ || source == excludedHostB_ ||
-                        destination == excludedHostA_ || destination == excludedHostB_ ||
+  bytes.be32(ipHeader.sourceAt, &source);
+  bytes.be32(ipHeader.destinationAt, &destination);
+  bytes.be16(ip + kIPv4MinimumHeaderLength, &sourcePort);
+  bytes.be16(ip + kIPv4MinimumHeaderLength + 2, &destinationPort);
+  const bool excluded = ipHeader.protocol != kIpProtocolUdp || source == excludedHostA_ ||
+                        source == excludedHostB_ || destination == excludedHostA_ || destination == excludedHostB_ ||
                         IsExcludedPort(sourcePort) || IsExcludedPort(destinationPort);
   return excluded ? FilterVerdict::kDrop : FilterVerdict::kPass;
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "capture/capture.h"
-#include "capture/replay_clock.h"
+#include "capture/capture_time.h"
 #include "console/console_out.h"
 
 namespace vantor {

@@ -10,7 +10,7 @@
 #include "match/match_session.h"
 #include "match/match_records.h"
 #include "records/record_sink.h"
-#include "probe/tcp_probe.h"
+#include "platform/time_difference.h"
 
 namespace vantor {
 namespace {

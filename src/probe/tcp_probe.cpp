@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/address_text.h"
+#include "net/address_text.h"
 #include "platform/clock.h"
+#include "platform/time_difference.h"
 
 namespace vantor {
 namespace {
@@ -124,11 +125,6 @@ void ProbeProblems::Add(ProbeProblem::Kind kind, int error, const char* subject,
   problem.error = error;
   problem.port = port;
   std::snprintf(problem.subject, sizeof problem.subject, "%s", subject != nullptr ? subject : "");
-}
-
-int timeval_subtract(const timeval* a, const timeval* b) {
-  const int64_t micros = (static_cast<int64_t>(a->tv_sec) - b->tv_sec) * 1000000 + (a->tv_usec - b->tv_usec);
-  return static_cast<int>(static_cast<uint32_t>(micros));
 }
 
 }  // namespace vantor

@@ -1,8 +1,6 @@
 // Latency to a server as the time a TCP connection takes to be established.
 #pragma once
 
-#include <sys/time.h>
-
 #include "probe/probe_records.h"
 
 namespace vantor {
@@ -11,8 +9,5 @@ namespace vantor {
 // or 1000 for any failure. Every call lasts at most about one second, every failure about one second.
 // Whatever kept the probe from being made properly goes into *problems when it is given.
 int PortDelayAsync(const char* host, int port, ProbeProblems* problems = nullptr);
-
-// (a - b) in microseconds as a signed 32-bit number; a is the later time.
-int timeval_subtract(const timeval* a, const timeval* b);
 
 }  // namespace vantor

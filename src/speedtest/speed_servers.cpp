@@ -13,7 +13,7 @@
 #include "net/local_addresses.h"
 #include "platform/clock.h"
 #include "platform/sparse_table.h"
-#include "probe/tcp_probe.h"
+#include "platform/time_difference.h"
 #include "records/record_sink.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_records.h"

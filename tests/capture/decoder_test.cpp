@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/address_text.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
+#include "net/address_text.h"
 #include "speedtest/speed_servers.h"
 #include "support/frames.h"
 

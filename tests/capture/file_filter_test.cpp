@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/startup.h"
+#include "capture/capture_filter.h"
 #include "support/capture_file.h"
 #include "support/frames.h"
 

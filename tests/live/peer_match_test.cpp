@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "capture/byte_reader.h"
+#include "app/startup.h"
 #include "capture/capture.h"
-#include "capture/startup.h"
 #include "console/console_helpers.h"
 #include "live/live_match.h"
-#include "match/peer_latency.h"
 #include "match/classifier.h"
+#include "match/peer_latency.h"
+#include "net/byte_reader.h"
 #include "speedtest/speed_servers.h"
 #include "support/namespace_capture.h"
 #include "traffic/game_traffic.h"

@@ -1,4 +1,4 @@
-// The TCP connect probe against loopback listeners and refusing ports, and the time difference.
+// The TCP connect probe against loopback listeners and refusing ports.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,16 +17,6 @@ namespace vantor {
 namespace {
 
 using test::LoopbackPort;
-
-TEST(TimevalSubtract, LaterMinusEarlierInMicrosecondsSignedWhenSwapped) {
-  const timeval later{10, 200};
-  const timeval earlier{9, 900};
-  EXPECT_EQ(timeval_subtract(&later, &earlier), 999300);
-  EXPECT_EQ(timeval_subtract(&earlier, &later), -999300);
-  EXPECT_EQ(timeval_subtract(&later, &later), 0);
-  const timeval muchLater{9 + 2000, 900};
-  EXPECT_EQ(timeval_subtract(&muchLater, &earlier), 2000 * 1000000);
-}
 
 // An accepting port answers with the connection time in whole ms, never 0, and quietly.
 struct ReachableCase {

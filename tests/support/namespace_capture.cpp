@@ -4,7 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "capture/startup.h"
+#include "app/startup.h"
+#include "capture/capture_filter.h"
 #include "support/netns.h"
 
 namespace vantor::test {

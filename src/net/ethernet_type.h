@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/byte_reader.h"
+#include "net/byte_reader.h"
 
 namespace vantor {
 

@@ -1,13 +1,13 @@
 // Command line parsing: a pure function of argv, so every form can be tested without a capture.
-#include "capture/options.h"
+#include "app/options.h"
 
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "capture/address_text.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
+#include "net/address_text.h"
 
 namespace vantor {
 namespace {

@@ -1,5 +1,5 @@
 // The tick schedule of a replay: one supervisor tick per second of capture time, frames in between.
-#include "capture/replay_clock.h"
+#include "app/replay_clock.h"
 
 namespace vantor {
 namespace {

@@ -6,12 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/options.h"
+#include "app/options.h"
 
 namespace vantor {
 
 inline constexpr int kMaxAdapters = 50;
-inline constexpr int kSnapshotLength = 65536;
 // The kernel's capture ring, packed in blocks of 128 KiB (sized for the 64 KiB snapshot). A block is handed
 // over when it fills or kDeliveryDelayMs after its first packet, so while a match start holds the capture
 // thread (the beeps and the location tools: seconds) each delay at game rates uses up one block: 64 blocks
@@ -20,12 +19,6 @@ inline constexpr int kSnapshotLength = 65536;
 inline constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
 // Longest wait between a packet's arrival and its analysis.
 inline constexpr int kDeliveryDelayMs = 50;
-
-// Two hosts whose traffic the monitor never analyses; the capture filter leaves them out.
-inline constexpr const char* kExcludedHostA = "198.51.100.250";
-inline constexpr const char* kExcludedHostB = "198.51.100.251";
-// Ports of name services, discovery and other programs' traffic that the capture filter leaves out.
-inline constexpr uint16_t kExcludedPorts[] = {137, 5355, 53, 5353, 1234, 5735, 12345, 12346};
 
 // Switches the console to colour sequences (nothing to do on a terminal that reads ANSI).
 void SetupColorWindow();
@@ -41,13 +34,6 @@ pcap_t* OpenAdapter(const char* name, char* errbuf);
 // Fills list with the adapters that can carry the game's traffic, in enumeration order; returns
 // their count (at most max).
 int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max);
-
-// Room for the capture filter text.
-inline constexpr size_t kCaptureFilterSize = 1024;
-
-// Writes the capture filter text for an adapter or capture file of the link type into buf
-// (kCaptureFilterSize bytes hold it).
-void BuildCaptureFilter(int linkType, char* buf, size_t size);
 
 // Prints the adapters as start-up numbers them; withNames puts each adapter's system name (the name -i
 // takes) in front of its addresses.

@@ -1,5 +1,5 @@
 // The replay driver: file, local addresses, frames and supervisor ticks on capture time, run-on.
-#include "capture/replay.h"
+#include "app/replay.h"
 
 #include <netinet/in.h>
 #include <pcap/pcap.h>
@@ -8,16 +8,16 @@
 #include <cstring>
 
 #include "app/presenters.h"
-#include "capture/address_text.h"
+#include "app/local_inference.h"
+#include "app/options.h"
+#include "app/replay_clock.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
-#include "capture/local_inference.h"
-#include "capture/options.h"
-#include "capture/replay_clock.h"
 #include "console/console_out.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
+#include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "speedtest/speed_servers.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/address_text.h"
+#include "net/address_text.h"
 
 namespace vantor {
 namespace {

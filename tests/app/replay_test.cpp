@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/local_inference.h"
 #include "capture/capture.h"
-#include "capture/local_inference.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"

@@ -1,5 +1,5 @@
 // Command line parsing: every option, its errors, and the adapter number read as it always was.
-#include "capture/options.h"
+#include "app/options.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 

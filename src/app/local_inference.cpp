@@ -1,14 +1,14 @@
 // Local address inference: a first pass over a capture file before it is analysed.
-#include "capture/local_inference.h"
+#include "app/local_inference.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "capture/byte_reader.h"
 #include "console/console_out.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
+#include "net/byte_reader.h"
 
 namespace vantor {
 namespace {

@@ -1,5 +1,5 @@
 // Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
-#include "capture/startup.h"
+#include "app/startup.h"
 
 #include <netinet/in.h>
 #include <pthread.h>
@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 
 #include "app/presenters.h"
-#include "capture/address_text.h"
 #include "capture/capture.h"
+#include "capture/capture_filter.h"
 #include "console/colors.h"
 #include "console/console_helpers.h"
 #include "console/console_out.h"
@@ -21,6 +20,7 @@
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
+#include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "platform/resources.h"
@@ -156,19 +156,6 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max) {
     list[count++] = adapter;
   }
   return count;
-}
-
-void BuildCaptureFilter(int linkType, char* buf, size_t size) {
-  std::string datagrams = "udp";
-  for (const uint16_t port : kExcludedPorts) datagrams += " and not port " + std::to_string(port);
-  datagrams += std::string("  and not host ") + kExcludedHostA + "  and not host " + kExcludedHostB + " ";
-  std::string text = datagrams;
-  // A mirrored switch port keeps VLAN tags: on Ethernet the same datagrams behind one or two tags too.
-  // Each `vlan` moves every test after it in the expression four bytes on, whatever branch the test is
-  // in, so the untagged test comes first and the second tag's test sits inside the first's.
-  if (linkType == kLinkEthernet)
-    text = "(" + datagrams + ") or (vlan and ((" + datagrams + ") or (vlan and (" + datagrams + "))))";
-  std::snprintf(buf, size, "%s", text.c_str());
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "capture/program.h"
+#include "app/program.h"
 
 int main(int argc, char** argv) {
   const int status = vantor::RunProgram(argc, argv);

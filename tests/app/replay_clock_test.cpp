@@ -1,5 +1,5 @@
 // The replay's tick schedule: one tick per second of capture time, in order with the frames.
-#include "capture/replay_clock.h"
+#include "app/replay_clock.h"
 
 #include <gtest/gtest.h>
 

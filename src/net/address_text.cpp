@@ -1,5 +1,5 @@
 // iptos, iptosv6 and the strict text-to-bytes parsers.
-#include "capture/address_text.h"
+#include "net/address_text.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
