@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "traffic/udp_frame.h"
 
 namespace vantor::bench {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "location/lookup_tool.h"
 
 namespace vantor::fuzz {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "match/classifier.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"

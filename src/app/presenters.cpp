@@ -1,7 +1,7 @@
 // Installs the presenters of a run and takes them down at its end.
 #include "app/presenters.h"
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "presentation/console_presenter.h"
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"

@@ -13,7 +13,7 @@
 #include "app/replay_clock.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"

@@ -2,7 +2,7 @@
 #include "capture/capture_drops.h"
 
 #include "capture/capture.h"
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor {
 

@@ -12,7 +12,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_time.h"
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor {
 namespace {

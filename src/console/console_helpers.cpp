@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "console/colors.h"
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "platform/clock.h"
 #include "platform/language.h"
 

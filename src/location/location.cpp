@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console_helpers.h"
+#include "platform/language.h"
 #include "location/iparea_table.h"
 #include "location/location_cache.h"
 #include "location/lookup_tool.h"
@@ -76,7 +76,7 @@ void LookUp(const char* folder, bool chinese, const char* address, char* joined)
 char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
   if (outSize == 0) return out;
   if (address == nullptr) address = "";
-  const bool chinese = IsChineseSystem();
+  const bool chinese = platform::LocaleIsSimplifiedChinese();
   char folder[PATH_MAX];
   LookupToolFolder(folder, sizeof folder);
 

@@ -1,7 +1,7 @@
 // The game message classifier: reads a datagram's message type and acts on it.
 #pragma once
 
-#include "capture/capture.h"
+#include "net/datagram.h"
 
 namespace vantor {
 

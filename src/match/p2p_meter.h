@@ -1,7 +1,7 @@
 // Packet loss of a peer-to-peer match, from the sequence numbers of the opponent's match messages.
 #pragma once
 
-#include "capture/capture.h"
+#include "net/datagram.h"
 #include "match/match_state.h"
 
 namespace vantor {

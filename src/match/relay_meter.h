@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "capture/capture.h"
+#include "net/datagram.h"
 #include "match/match_state.h"
 
 namespace vantor {

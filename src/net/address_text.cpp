@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor::platform {
 namespace {

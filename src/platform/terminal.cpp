@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <thread>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor::platform {
 namespace {

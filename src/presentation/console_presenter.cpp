@@ -6,7 +6,7 @@
 
 #include "console/colors.h"
 #include "console/console_helpers.h"
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "console/text_builder.h"
 #include "match/match_records.h"
 #include "probe/latency_window.h"

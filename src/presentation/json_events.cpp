@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "match/match_records.h"
 #include "platform/append_file.h"
 #include "probe/probe_records.h"

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/capture.h"
 #include "net/local_addresses.h"
 #include "platform/clock.h"
 #include "platform/sparse_table.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "capture/capture.h"
+#include "net/datagram.h"
 #include "platform/shared_values.h"
 
 namespace vantor {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/keyboard.h"
+#include "presentation/keyboard.h"
 #include "match/classifier.h"
 #include "match/match_fixture.h"
 #include "match/match_session.h"

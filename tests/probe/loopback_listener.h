@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 #include "platform/clock.h"
 
 namespace vantor::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 namespace vantor::test {
 

@@ -1,5 +1,5 @@
 // Formats into a stack buffer, converts to the locale's code page when it is a GB one, writes whole.
-#include "console/console_out.h"
+#include "platform/console_out.h"
 
 #include <errno.h>
 #include <iconv.h>

@@ -1,5 +1,5 @@
 // scanf-style reading of words and whole numbers from typed lines, bounded by the caller's buffers.
-#include "console/keyboard_answers.h"
+#include "presentation/keyboard_answers.h"
 
 #include <cstring>
 #include <limits>

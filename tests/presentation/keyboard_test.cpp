@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console_helpers.h"
-#include "console/keyboard.h"
+#include "presentation/keyboard.h"
 #include "console/keyboard_source.h"
 #include "match/match_session.h"
 #include "support/captured_output.h"
