@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "match/announcement.h"
+#include "match/loss_report.h"
 #include "match/match_end.h"
 #include "match/match_session.h"
 #include "match/match_records.h"
@@ -71,19 +72,9 @@ void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
   const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(received) + static_cast<uint32_t>(lost));
   const float previous = s.fPrevLossRate;
   const bool moved = std::fabs(rate - previous) > kLineMove || static_cast<int>(previous) == -1;
-  LossReport report;
-  report.when = datagram.captured;
-  report.mode = kModePeerToPeer;
-  SetText(report.opponent, datagram.src);
-  report.latencyMs = s.PrevLatence;
-  report.lossPercent = rate;
-  report.lost = lost;
-  report.expected = span;
-  report.line = moved && rate < kHopelessLoss;
-  report.playerTyping = s.bInputMode == 1;
-  if (report.line) s.fPrevLossRate = rate;
-  s.tally.AddLoss(lost, span);
-  Publish(report);
+  const bool line = moved && rate < kHopelessLoss;
+  PublishLossReport(s, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
+  if (line) s.fPrevLossRate = rate;
 
   s.nRcvCount = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);

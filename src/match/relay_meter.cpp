@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "match/announcement.h"
+#include "match/loss_report.h"
 #include "match/match_session.h"
 #include "match/match_records.h"
 #include "records/record_sink.h"
@@ -55,23 +56,12 @@ void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
   const float previous = s.fPrevLossRate;
   const bool moved =
       std::fabs(rate - previous) >= kLineMove || static_cast<int>(previous) == -1 || s.bNetworkFluctuation == 1;
-  LossReport report;
-  report.when = s.curTV;
-  report.mode = kModeRelayed;
-  SetText(report.opponent, datagram.src);
-  report.latencyMs = s.PrevLatence;
-  report.lossPercent = rate;
-  report.lost = lost;
-  report.expected = received + lost;
-  report.line = moved && rate < kHopelessLoss;
-  // The player is typing at a prompt: a mark now would land in the middle of the answer.
-  report.playerTyping = s.bInputMode == 1;
-  if (report.line) {
+  const bool line = moved && rate < kHopelessLoss;
+  PublishLossReport(s, {s.curTV, kModeRelayed, datagram.src, rate, lost, received + lost, line});
+  if (line) {
     s.fPrevLossRate = rate;
     s.bNetworkFluctuation = 0;
   }
-  s.tally.AddLoss(lost, received + lost);
-  Publish(report);
 
   s.nRcvCount = 0;
   s.prevIDgroup = group;

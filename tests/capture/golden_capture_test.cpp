@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/capture_file.h"
 #include "support/event_schema.h"
@@ -52,20 +53,27 @@ TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
       << run.err;
 }
 
+std::string Golden(const char* name) { return ReadWholeFile((kGolden / name).string()); }
+
+// The golden capture analysed in a fresh folder with the given options before "-r matches.pcap".
+ProgramRun AnalyseGolden(const TempDir& dir, std::vector<std::string> options) {
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+  options.insert(options.end(), {"-r", "matches.pcap"});
+  return RunMonitorProgram(options, dir.path());
+}
+
 // The same analysis with the event stream: the console and the log stay as they are, and the events are
 // exactly the recorded ones, each line as docs/events.md describes it.
 TEST(GoldenCaptureTest, TheEventStreamIsExactlyAsRecordedAndFollowsItsDocument) {
   TempDir dir;
-  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
-
-  const ProgramRun run = RunMonitorProgram({"--json", "events.jsonl", "-r", "matches.pcap"}, dir.path());
+  const ProgramRun run = AnalyseGolden(dir, {"--json", "events.jsonl"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()));
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
+  EXPECT_EQ(run.out, Golden("expected_output.txt"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
   const std::string events = ReadWholeFile(FileIn(dir, "events.jsonl"));
-  EXPECT_EQ(events, ReadWholeFile((kGolden / "expected_events.jsonl").string()))
+  EXPECT_EQ(events, Golden("expected_events.jsonl"))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
   for (const std::string& problem : EventFileProblems(events)) ADD_FAILURE() << problem;
 }
@@ -73,16 +81,14 @@ TEST(GoldenCaptureTest, TheEventStreamIsExactlyAsRecordedAndFollowsItsDocument) 
 // "--json -": standard output carries the events alone; the console text goes to standard error.
 TEST(GoldenCaptureTest, EventsOnStandardOutputLeaveTheConsoleTextToStandardError) {
   TempDir dir;
-  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
-
-  const ProgramRun run = RunMonitorProgram({"--json", "-", "-r", "matches.pcap"}, dir.path());
+  const ProgramRun run = AnalyseGolden(dir, {"--json", "-"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_events.jsonl").string()));
+  EXPECT_EQ(run.out, Golden("expected_events.jsonl"));
   // What is left on the console: the lines that are not records, such as the start and end of reading.
   EXPECT_NE(run.err.find(" Reading (matches.pcap) /////"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Opponent:"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// Loss reports from the meters' counts.
+#include "match/loss_report.h"
+
+#include "match/match_records.h"
+#include "match/match_session.h"
+#include "records/record_sink.h"
+
+namespace vantor {
+
+void PublishLossReport(MatchState& state, const CountedMessages& counted) {
+  LossReport report;
+  report.when = counted.when;
+  report.mode = counted.mode;
+  SetText(report.opponent, counted.opponent);
+  report.latencyMs = state.PrevLatence;
+  report.lossPercent = counted.lossPercent;
+  report.lost = counted.lost;
+  report.expected = counted.expected;
+  report.line = counted.line;
+  // The player is typing at a prompt: a mark now would land in the middle of the answer.
+  report.playerTyping = state.bInputMode == 1;
+  state.tally.AddLoss(counted.lost, counted.expected);
+  Publish(report);
+}
+
+}  // namespace vantor
