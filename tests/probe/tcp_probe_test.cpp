@@ -81,11 +81,15 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << '"' << c.host << '"'; }
 
-// A probe whose problems are shown as the monitor shows them.
+// A probe's problems shown as the monitor shows them.
+void ShowProblems(const ProbeProblems& problems) {
+  for (int i = 0; i < problems.count; ++i) TheConsolePresenter().On(problems.items[i]);
+}
+
 int ProbeAndShowProblems(const char* host, int port) {
   ProbeProblems problems;
   const int latency = PortDelayAsync(host, port, &problems);
-  for (int i = 0; i < problems.count; ++i) TheConsolePresenter().On(problems.items[i]);
+  ShowProblems(problems);
   return latency;
 }
 
@@ -123,10 +127,13 @@ TEST(ProbeWithoutSocket, ReportsTheErrorAndFailsAfterTheSecond) {
   test::FakeClock clock;
   test::CapturedOutput output;
   int latency = 0;
+  ProbeProblems problems;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = ProbeAndShowProblems("127.0.0.1", server.Port());
+    latency = PortDelayAsync("127.0.0.1", server.Port(), &problems);
   }
+  // Shown once descriptors are back: the sanitizers' own checks need one.
+  ShowProblems(problems);
   EXPECT_EQ(latency, 1000);
   EXPECT_EQ(output.Err(), "Failed to create INET socket, error 24\n");
   EXPECT_EQ(output.Out(), "");
@@ -137,10 +144,12 @@ TEST(ProbeWithoutSocket, ReportsTheConversionAsWell) {
   test::FakeClock clock;
   test::CapturedOutput output;
   int latency = 0;
+  ProbeProblems problems;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = ProbeAndShowProblems("198.19.0.300", 30000);
+    latency = PortDelayAsync("198.19.0.300", 30000, &problems);
   }
+  ShowProblems(problems);
   EXPECT_EQ(latency, 1000);
   EXPECT_EQ(output.Out(), "inet_pton error for 198.19.0.300\n");
   EXPECT_EQ(output.Err(), "Failed to create INET socket, error 24\n");
