@@ -6,12 +6,11 @@
 #   sudo bash scripts/package_test.sh          (PACKAGE_BUILD_DIR: the build folder, build-package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source_dir="$(pwd)"
 
 [ "$(id -u)" -eq 0 ] || { echo "package_test.sh: needs root (dpkg -i, setcap)" >&2; exit 1; }
 say() { echo "package test: $*"; }
-failures=0
-fail() { echo "package test: FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/install/checks.sh
+source tests/install/checks.sh
 
 # --- Build: Release, only what the package holds; the folder is kept for the next run -------------
 build_dir="${PACKAGE_BUILD_DIR:-build-package}"
@@ -102,8 +101,4 @@ for folder in /usr/lib/vantoropponent /usr/share/doc/vantoropponent "$data"; do
 done
 [ -s "$work/evening/matchlog.csv" ] || fail "the player's match log went with the package"
 
-if [ "$failures" -ne 0 ]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "installed, captured as $player without sudo, purged: all checks passed"
+end_checks "package test: installed, captured as $player without sudo, purged: all checks passed"

@@ -9,8 +9,8 @@ completion="$1" program="$2"
 source "$completion"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/install/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 # Completes the last of the words, as bash would after splitting the line; the candidates, one a line.
 complete_words() {
@@ -46,10 +46,11 @@ adapters="$(complete_words "$program" -i "")"
 for adapter in /sys/class/net/*; do expect_has "adapters after -i" "${adapter##*/}" "$adapters"; done
 expect_same "adapters after --interface by their start" "lo" "$(complete_words "$program" --interface l | grep -x lo)"
 expect_has "users after -Z" "root" "$(complete_words "$program" -Z ro)"
-touch "$work/evening.pcap" "$work/events.jsonl"
+touch "$work/evening.pcap" "$work/events.jsonl" "$work/late evening.pcap"
 expect_same "a capture file after -r" "$work/evening.pcap" "$(complete_words "$program" -r "$work/ev" | grep pcap)"
+expect_same "a file name with a blank, whole" "$work/late evening.pcap" "$(complete_words "$program" -r "$work/la")"
 expect_same "a file after --json=" "$work/events.jsonl" "$(complete_words "$program" --json = "$work/events" )"
-expect_same "a file right after --json=" "$(printf '%s\n' "$work/evening.pcap" "$work/events.jsonl")" \
+expect_same "a file right after --json=" "$(printf '%s\n' "$work/evening.pcap" "$work/events.jsonl" "$work/late evening.pcap")" \
   "$(complete_words "$program" --json = "$work/")"
 expect_same "nothing for an address" "" "$(complete_words "$program" --local 19)"
 expect_same "nothing for the adapter number" "" "$(complete_words "$program" -D 1)"
@@ -80,8 +81,4 @@ expect_same "no value for an option without one" "" "$(complete_words "$work/oth
 # A program that is not there completes nothing and fails nothing.
 expect_same "a missing program" "" "$(complete_words "$work/missing" -)"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "completion: options, adapters, users, files and joined values as expected"
+end_checks "completion: options, adapters, users, files and joined values as expected"

@@ -11,8 +11,8 @@ fixtures="$source/tests/location/fixtures/iparea"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/usr"
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/install/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 "$cmake_command" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; exit 1; }
 
@@ -82,8 +82,4 @@ env -i TZ=UTC LANG=C VANTOR_DATA_DIR="$fixtures" "$work/home-bin-VantorOpponent"
   -r tokyo.pcap </dev/null >/dev/null 2>&1 || fail "started through a second link: status $?"
 grep -qF "/Chiyoda City Japan,192.0.2.1" matchlog.csv 2>/dev/null || fail "started through a second link, no location"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "installed into $prefix: layout, golden output and locations as built"
+end_checks "installed into $prefix: layout, golden output and locations as built"

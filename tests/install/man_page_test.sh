@@ -4,8 +4,8 @@
 set -uo pipefail
 
 page="$1" completion="$2" program="$3"
-failures=0
-fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+# shellcheck source=tests/install/checks.sh
+source "$(dirname "$0")/checks.sh"
 
 warnings="$(groff -man -Tutf8 -ww -z "$page" 2>&1)"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
@@ -29,8 +29,4 @@ while read -r option _; do
 done < <(_VantorOpponent_options "$program")
 [ "$count" -ge 10 ] || fail "only $count options read from $program --help"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "man page: renders cleanly, documents all $count options"
+end_checks "man page: renders cleanly, documents all $count options"
