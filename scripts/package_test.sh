@@ -74,7 +74,7 @@ man -w VantorOpponent >/dev/null 2>&1 || fail "man finds no VantorOpponent page"
 # A capture file, in a folder of the player's.
 mkdir "$work/evening" && cp tests/data/golden/matches.pcap "$work/evening/" && chown -R "$player" "$work/evening"
 (cd "$work/evening" && as_player VantorOpponent -r matches.pcap >output.txt 2>errors.txt) || fail "-r as $player: $(cat "$work/evening/errors.txt")"
-cmp -s "$work/evening/output.txt" tests/data/golden/expected_output.txt || fail "-r as $player: not the golden output"
+same_but_colours "$work/evening/output.txt" tests/data/golden/expected_output.txt || fail "-r as $player: not the golden output"
 cmp -s "$work/evening/matchlog.csv" tests/data/golden/expected_matchlog.csv || fail "-r as $player: not the golden match log"
 
 # A live capture without sudo: on the loopback adapter for two seconds, then Ctrl-C.

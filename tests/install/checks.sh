@@ -13,3 +13,10 @@ end_checks() {
   fi
   echo "$1"
 }
+
+# True when two console texts are the same once colour sequences and bells are left out: whether a
+# file gets colours depends on --color, not on how the program was installed.
+same_but_colours() {
+  local plain='s/\x1b\[[0-9;]*m//g; s/\x07//g'
+  cmp -s <(sed "$plain" "$1") <(sed "$plain" "$2")
+}
