@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks that go on after a failure, for the install tests: each failure is said, and the test ends
 # with them counted.
 #   source checks.sh; fail "what went wrong"; ...; end_checks "what passed"

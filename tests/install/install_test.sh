@@ -20,7 +20,7 @@ source "$(dirname "$0")/checks.sh"
 private="$prefix/lib/vantoropponent"
 for program in "$private/VantorOpponent" "$private/iparea/iparea_Tallowen" "$private/iparea/iparea_ipv6" \
     "$private/iparea/iparea_Corvane" "$private/iparea/iparea_asn" "$private/fetch_location_data.sh"; do
-  [ -f "$program" ] && [ -x "$program" ] || fail "$program is not an installed program"
+  { [ -f "$program" ] && [ -x "$program" ]; } || fail "$program is not an installed program"
 done
 for file in "$private/make_asn_database.pl" "$prefix/share/man/man1/VantorOpponent.1.gz" \
     "$prefix/share/bash-completion/completions/VantorOpponent" "$prefix/share/doc/vantoropponent/events.md"; do
@@ -37,11 +37,12 @@ stray="$(find "$prefix" -name '*.mmdb' -o -name 'vantor_traffic' -o -name 'test_
 # nothing of the build's environment.
 mkdir "$work/evening"
 cd "$work/evening"
+# Root stays root quietly (and may write into the test's folders).
+as_root=()
+[ "$(id -u)" -eq 0 ] && as_root=(-Z root)
 run_installed() {  # LANG, data folder, arguments...
   local lang="$1" data="$2"
   shift 2
-  local as_root=()
-  [ "$(id -u)" -eq 0 ] && as_root=(-Z root)
   env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/home" TZ=UTC LANG="$lang" ${data:+VANTOR_DATA_DIR="$data"} \
     VantorOpponent "${as_root[@]}" "$@" </dev/null
 }
@@ -78,7 +79,7 @@ check_location zh_CN.UTF-8 "日本 东京都/Chiyoda City Japan"
 # A link to the link, somewhere else entirely: the real path still decides.
 ln -s "$prefix/bin/VantorOpponent" "$work/home-bin-VantorOpponent"
 rm -f matchlog.csv
-env -i TZ=UTC LANG=C VANTOR_DATA_DIR="$fixtures" "$work/home-bin-VantorOpponent" $([ "$(id -u)" -eq 0 ] && echo -Z root) \
+env -i TZ=UTC LANG=C VANTOR_DATA_DIR="$fixtures" "$work/home-bin-VantorOpponent" "${as_root[@]}" \
   -r tokyo.pcap </dev/null >/dev/null 2>&1 || fail "started through a second link: status $?"
 grep -qF "/Chiyoda City Japan,192.0.2.1" matchlog.csv 2>/dev/null || fail "started through a second link, no location"
 
