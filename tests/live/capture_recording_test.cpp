@@ -32,12 +32,14 @@ size_t FramesIn(const std::string& path) {
   return frames;
 }
 
-// What the monitor reported of the match: from its first announcement up to the match end's own time,
-// which the supervisor's tick decides (wall clock live, capture clock in the analysis).
+// What the monitor reported of the match on its capture times: from the first loss report line, with the
+// latency dots and bells that follow it, up to the match end's own time. The announcement's time and the
+// match end's are when the monitor got to them (the wall clock live, the capture's clock in the analysis).
 std::string MatchReports(const std::string& out) {
-  const size_t from = out.find("\n\n  Opponent:");
-  const size_t to = out.find("\nUTC:", from == std::string::npos ? 0 : from);
-  if (from == std::string::npos || to == std::string::npos) return "";
+  const size_t report = out.find("ms, Lose:");
+  const size_t from = out.rfind('\n', report);
+  const size_t to = out.find("\nUTC:", report == std::string::npos ? 0 : report);
+  if (report == std::string::npos || from == std::string::npos || to == std::string::npos) return "";
   return out.substr(from, to - from);
 }
 
@@ -67,6 +69,8 @@ TEST_F(CaptureRecordingTest, TheRecordingOfALiveMatchAnalysesToTheSameReportsAnd
   traffic::PeerMatchOptions match;
   match.local = {kMonitorAddress, 40000};
   match.opponent = {kFarHost, 40001};
+  // Nine seconds of messages: two reports, four seconds apart, the second past the point that logs the match.
+  match.messages = 4500;
   match.lossPercent = 2;
   match.messageIntervalUs = 2000;
   const traffic::Road road = traffic::PeerMatch(match);
@@ -96,7 +100,7 @@ TEST_F(CaptureRecordingTest, TheRecordingOfALiveMatchAnalysesToTheSameReportsAnd
   ASSERT_EQ(replay.WaitForExit(kReplayMs), 0) << replay.Errors();
   EXPECT_EQ(replay.Errors(), "");
   const std::string reports = MatchReports(live);
-  ASSERT_NE(reports.find("ms, Lose:"), std::string::npos) << live;
+  ASSERT_NE(reports.find("Server quality statiscs"), std::string::npos) << live;
   EXPECT_EQ(MatchReports(replay.Output()), reports);
   const std::vector<std::string> replayed = ReadLines(FileIn(again, "matchlog.csv"));
   ASSERT_EQ(replayed.size(), 2u) << replay.Output();
