@@ -234,35 +234,27 @@ static int FindAdapters(const char* programPath, pcap_if_t** all, pcap_if_t** ad
   return count;
 }
 
+// Why an adapter cannot be used, as -D tells the player; the library's own text follows kCannotOpen's.
+static const char* VerdictText(AdapterVerdict verdict) {
+  switch (verdict) {
+    case AdapterVerdict::kUsable: return "usable now";
+    case AdapterVerdict::kNoIPv4: return "no IPv4 address";
+    case AdapterVerdict::kNoPermission: return "no permission to capture on it (needs root or CAP_NET_RAW)";
+    case AdapterVerdict::kCannotOpen: return "cannot be opened for capture: ";
+    case AdapterVerdict::kOtherLinkType: return "neither Ethernet nor raw IP";
+    case AdapterVerdict::kLinkLocal: return "its first IPv4 address is link-local (169.254.x.x)";
+    case AdapterVerdict::kTapWindows: return "a TAP-Windows adapter";
+  }
+  return "";
+}
+
 // -D with nothing to list: every adapter the system has, and why the monitor cannot capture on it.
 static void PrintUnusableAdapters(pcap_if_t* all) {
   Print("No adapter can be used:\n");
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
-    Print("  %s: ", adapter->name);
-    switch (JudgeAdapter(adapter, errbuf)) {
-      case AdapterVerdict::kUsable:
-        Print("usable now\n");
-        break;
-      case AdapterVerdict::kNoIPv4:
-        Print("no IPv4 address\n");
-        break;
-      case AdapterVerdict::kNoPermission:
-        Print("no permission to capture on it (needs root or CAP_NET_RAW)\n");
-        break;
-      case AdapterVerdict::kCannotOpen:
-        Print("cannot be opened for capture: %s\n", errbuf);
-        break;
-      case AdapterVerdict::kOtherLinkType:
-        Print("neither Ethernet nor raw IP\n");
-        break;
-      case AdapterVerdict::kLinkLocal:
-        Print("its first IPv4 address is link-local (169.254.x.x)\n");
-        break;
-      case AdapterVerdict::kTapWindows:
-        Print("a TAP-Windows adapter\n");
-        break;
-    }
+    const AdapterVerdict verdict = JudgeAdapter(adapter, errbuf);
+    Print("  %s: %s%s\n", adapter->name, VerdictText(verdict), verdict == AdapterVerdict::kCannotOpen ? errbuf : "");
   }
 }
 
