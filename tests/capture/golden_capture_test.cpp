@@ -133,6 +133,9 @@ TEST(GoldenCaptureTest, ColoursAndBellsOnlyWhereTheyMeanSomething) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, c.expected);
+    if (&c.expected == &plain) {
+      EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos);
+    }
     // The log never held colours.
     EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
   }
