@@ -36,6 +36,7 @@ fi
 run="$(mktemp -d)"
 trap 'rm -rf "$run" ${work:+"$work"}' EXIT
 cp "$here/matches.pcap" "$run/"
+# The expected output is what a terminal gets: colours and bells included, although it goes to a file.
 (cd "$run" && TZ=UTC LANG=C "$monitor" --color=always --json expected_events.jsonl -r matches.pcap < /dev/null \
    > expected_output.txt 2> expected_errors.txt)
 cp "$run/expected_output.txt" "$run/expected_events.jsonl" "$run/matchlog.csv" "$here/"
