@@ -64,9 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The match log of the input before must not grow without end.
   unlink("matchlog.csv");
   // Odd sizes name the player's address as --local does; even ones let the replay infer it.
-  std::vector<std::string> local;
-  if (size % 2 == 1) local.push_back("198.18.7.1");
+  vantor::CommandLine line;
+  line.captureFile = g_capturePath;
+  if (size % 2 == 1) line.localAddresses.push_back("198.18.7.1");
   // No user to hand over to (see SetUpOnce): the user database is not read for every input.
-  vantor::ReplayCaptureFile(g_capturePath, local, "", "");
+  vantor::ReplayCaptureFile(line);
   return 0;
 }

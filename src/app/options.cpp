@@ -1,9 +1,13 @@
 // Command line parsing: a pure function of argv, so every form can be tested without a capture.
 #include "app/options.h"
 
+#include <getopt.h>
+
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "match/match_session.h"
 #include "net/local_addresses.h"
@@ -12,52 +16,38 @@
 namespace vantor {
 namespace {
 
-struct ValueOption {
-  const char* shortName;  // nullptr when there is none
-  const char* longName;
+// getopt_long's values for the options that have no short letter.
+enum LongOnly : int {
+  kOptLocal = 256,
+  kOptJson,
+  kOptNoScan,
+  kOptLog,
+  kOptColour,
+  kOptVersion,
 };
 
-constexpr ValueOption kInterface{"-i", "--interface"};
-constexpr ValueOption kRead{"-r", "--read"};
-constexpr ValueOption kLocal{nullptr, "--local"};
-constexpr ValueOption kDropUser{"-Z", "--relinquish-privileges"};
-constexpr ValueOption kJson{nullptr, "--json"};
+// One row per option. The leading "+" stops at the first argument that is not an option (the adapter
+// number, read as it always was), ":" reports a missing value apart from an unknown option.
+constexpr const char* kShortOptions = "+:hDi:r:Z:w:";
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kOptVersion},
+    {"list-interfaces", no_argument, nullptr, 'D'},
+    {"interface", required_argument, nullptr, 'i'},
+    {"read", required_argument, nullptr, 'r'},
+    {"local", required_argument, nullptr, kOptLocal},
+    {"relinquish-privileges", required_argument, nullptr, 'Z'},
+    {"json", required_argument, nullptr, kOptJson},
+    {"no-scan", no_argument, nullptr, kOptNoScan},
+    {"log", required_argument, nullptr, kOptLog},
+    {"write", required_argument, nullptr, 'w'},
+    {"color", required_argument, nullptr, kOptColour},
+    {nullptr, 0, nullptr, 0},
+};
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
   return inet_pton(kFamilyIPv4, text.c_str(), bytes) == 1 || inet_pton(kFamilyIPv6, text.c_str(), bytes) == 1;
-}
-
-// Takes a value option in any of its forms ("-i eth0", "-ieth0", "--interface eth0",
-// "--interface=eth0"). Returns false when arg is not this option; sets error when its value is missing.
-bool TakeValue(const ValueOption& option, int argc, const char* const* argv, int* i, std::string* value,
-               std::string* error) {
-  const std::string_view arg = argv[*i];
-  const std::string_view longName = option.longName;
-  bool inlineValue = false;
-  size_t valueAt = 0;
-  if (arg == longName || (option.shortName != nullptr && arg == option.shortName)) {
-    inlineValue = false;
-  } else if (arg.size() > longName.size() && arg.substr(0, longName.size()) == longName &&
-             arg[longName.size()] == '=') {
-    inlineValue = true;
-    valueAt = longName.size() + 1;
-  } else if (option.shortName != nullptr && arg.size() > 2 && arg.substr(0, 2) == option.shortName) {
-    inlineValue = true;
-    valueAt = 2;
-  } else {
-    return false;
-  }
-  if (inlineValue) {
-    *value = std::string(arg.substr(valueAt));
-  } else if (*i + 1 < argc) {
-    *value = argv[++*i];
-  } else {
-    *error = std::string("option ") + std::string(arg) + " needs a value";
-    return true;
-  }
-  if (value->empty()) *error = std::string("option ") + std::string(arg) + " needs a value";
-  return true;
 }
 
 CommandLine Fail(std::string error) {
@@ -67,85 +57,154 @@ CommandLine Fail(std::string error) {
   return result;
 }
 
+// The option as the player typed it, for messages: "--read" or "--read=" (value in the same word) for a
+// long one, "-r" for a short one. longIndex is -1 for a short option; valueAt is the value getopt found.
+std::string OptionAsTyped(int longIndex, int letter, const char* valueAt, const char* word) {
+  if (longIndex < 0) return std::string("-") + static_cast<char>(letter);
+  std::string typed = std::string("--") + kLongOptions[longIndex].name;
+  if (valueAt != nullptr && valueAt != word) typed += '=';
+  return typed;
+}
+
+// What getopt_long refused with '?': an option it does not know, or a value given with "=" to one that
+// takes none. getopt sets optopt to 0 for an unknown long option, to the option's value for a long one
+// given a value (a letter that names a known short option, or one of ours above 255), else to the letter.
+std::string RefusedOption(int letter, const char* word) {
+  const std::string_view text = word;
+  const std::string name(text.substr(0, text.find('=')));
+  if (letter == 0) return "unknown option " + name;
+  if (letter > 255 || (letter != ':' && std::strchr(kShortOptions + 2, letter) != nullptr)) return "option " + name + " takes no value";
+  return std::string("unknown option -") + static_cast<char>(letter);
+}
+
+// --local's value: an address long enough for the local test, and room for it in the list.
+std::string LocalAddressProblem(const std::string& value, const std::vector<std::string>& taken) {
+  if (!IsAddressText(value)) return "--local " + value + ": not an IPv4 or IPv6 address";
+  const std::string asCaptured = AddressTextOf(value);
+  if (!LongEnoughForTheLocalTest(asCaptured.c_str()))
+    return "--local " + value + ": too short to tell the player's machine from others (the local " +
+           "address test leaves out an address's last 3 characters; " + asCaptured + " has " +
+           std::to_string(asCaptured.size()) + ", at least " + std::to_string(kLocalAddressMinLength) +
+           " are needed)";
+  if (taken.size() == kLocalIPMax)
+    return "--local given more than " + std::to_string(kLocalIPMax) + " times; the list of local " +
+           "addresses holds " + std::to_string(kLocalIPMax);
+  return "";
+}
+
+bool ColourChoiceOf(std::string_view text, console::ColourChoice* choice) {
+  if (text == "auto") *choice = console::ColourChoice::kAuto;
+  else if (text == "always") *choice = console::ColourChoice::kAlways;
+  else if (text == "never") *choice = console::ColourChoice::kNever;
+  else return false;
+  return true;
+}
+
+// Options that only one kind of run can use, and the adapter number's place among them.
+std::string CombinationProblem(const CommandLine& line, bool listAdapters) {
+  const bool reading = !line.captureFile.empty();
+  const bool naming = !line.interfaceName.empty();
+  if (listAdapters && (reading || naming || line.hasAdapterArgument))
+    return "-D lists the adapters; it takes no adapter and no file";
+  if (reading && naming) return "-r reads a file; it cannot be combined with -i";
+  if (line.hasAdapterArgument && (reading || naming)) return "an adapter number cannot be combined with -i or -r";
+  if (!line.localAddresses.empty() && !reading) return "--local applies to a capture file read with -r";
+  if (!line.jsonEvents.empty() && listAdapters) return "-D lists the adapters; it writes no events";
+  if (listAdapters && (!line.matchLog.empty() || line.noScan))
+    return "-D lists the adapters; it takes no --log and no --no-scan";
+  if (!line.recording.empty() && (reading || listAdapters))
+    return "-w records a live capture; it cannot be combined with -r or -D";
+  // Inferring the local addresses takes a first pass over the file; standard input has only one.
+  if (line.captureFile == "-" && line.localAddresses.empty())
+    return "-r - (standard input) needs the local addresses given with --local";
+  return "";
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   bool listAdapters = false;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i] != nullptr ? argv[i] : "";
-    if (optionsEnded || arg[0] != '-') {
-      // The adapter number as it always was: only the first such argument counts.
-      line.hasAdapterArgument = true;
-      line.adapterArgument = arg;
-      break;
+  // getopt_long reads from a process-wide position: start it afresh (0 also resets glibc's state), keep it
+  // quiet (every message is ours), and hand it the words; with "+" it neither reorders nor changes them.
+  std::vector<char*> words;
+  for (int i = 0; i < argc; ++i) words.push_back(const_cast<char*>(argv[i] != nullptr ? argv[i] : ""));
+  words.push_back(nullptr);
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    // A lone "-" is no option; standard input is given to -r, never as an adapter.
+    const int next = optind == 0 ? 1 : optind;
+    if (next < argc && std::string_view(words[next]) == "-") return Fail("unknown option -");
+    int longIndex = -1;
+    const int letter = getopt_long(argc, words.data(), kShortOptions, kLongOptions, &longIndex);
+    if (letter == -1) break;
+    const char* word = words[optind - 1];
+    if (letter == '?') return Fail(RefusedOption(optopt, word));
+    if (letter == ':') {
+      const int missing = optopt;
+      int index = -1;
+      for (int i = 0; kLongOptions[i].name != nullptr; ++i)
+        if (std::string_view(word).substr(0, 2) == "--" && kLongOptions[i].val == missing) index = i;
+      return Fail("option " + OptionAsTyped(index, missing, nullptr, word) + " needs a value");
     }
-    const std::string_view option = arg;
-    if (option == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (option == "-h" || option == "--help") {
-      line.action = ProgramAction::kHelp;
-      return line;
-    }
-    if (option == "--version") {
-      line.action = ProgramAction::kVersion;
-      return line;
-    }
-    if (option == "-D" || option == "--list-interfaces") {
-      listAdapters = true;
-      continue;
-    }
-    std::string value;
-    std::string error;
-    if (TakeValue(kInterface, argc, argv, &i, &value, &error)) {
-      if (!error.empty()) return Fail(error);
-      line.interfaceName = value;
-    } else if (TakeValue(kRead, argc, argv, &i, &value, &error)) {
-      if (!error.empty()) return Fail(error);
-      line.captureFile = value;
-    } else if (TakeValue(kDropUser, argc, argv, &i, &value, &error)) {
-      if (!error.empty()) return Fail(error);
-      line.dropUser = value;
-    } else if (TakeValue(kJson, argc, argv, &i, &value, &error)) {
-      if (!error.empty()) return Fail(error);
-      line.jsonEvents = value;
-    } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
-      if (!error.empty()) return Fail(error);
-      if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
-      const std::string asCaptured = AddressTextOf(value);
-      if (!LongEnoughForTheLocalTest(asCaptured.c_str()))
-        return Fail("--local " + value + ": too short to tell the player's machine from others (the local " +
-                    "address test leaves out an address's last 3 characters; " + asCaptured + " has " +
-                    std::to_string(asCaptured.size()) + ", at least " + std::to_string(kLocalAddressMinLength) +
-                    " are needed)");
-      if (line.localAddresses.size() == kLocalIPMax)
-        return Fail("--local given more than " + std::to_string(kLocalIPMax) + " times; the list of local " +
-                    "addresses holds " + std::to_string(kLocalIPMax));
-      line.localAddresses.push_back(value);
-    } else {
-      return Fail(std::string("unknown option ") + arg);
+    const std::string value = optarg != nullptr ? optarg : "";
+    if (optarg != nullptr && value.empty())
+      return Fail("option " + OptionAsTyped(longIndex, letter, optarg, word) + " needs a value");
+    switch (letter) {
+      case 'h':
+        line.action = ProgramAction::kHelp;
+        return line;
+      case kOptVersion:
+        line.action = ProgramAction::kVersion;
+        return line;
+      case 'D':
+        listAdapters = true;
+        break;
+      case 'i':
+        line.interfaceName = value;
+        break;
+      case 'r':
+        line.captureFile = value;
+        break;
+      case 'Z':
+        line.dropUser = value;
+        break;
+      case kOptJson:
+        line.jsonEvents = value;
+        break;
+      case kOptLocal:
+        if (std::string problem = LocalAddressProblem(value, line.localAddresses); !problem.empty())
+          return Fail(problem);
+        line.localAddresses.push_back(value);
+        break;
+      case kOptNoScan:
+        line.noScan = true;
+        break;
+      case kOptLog:
+        line.matchLog = value;
+        break;
+      case 'w':
+        line.recording = value;
+        break;
+      case kOptColour:
+        if (!ColourChoiceOf(value, &line.colour))
+          return Fail("--color " + value + ": auto, always or never");
+        break;
+      default:
+        return Fail(RefusedOption(0, word));
     }
   }
+  if (optind < argc) {
+    // The adapter number as it always was: only the first such argument counts.
+    line.hasAdapterArgument = true;
+    line.adapterArgument = words[optind];
+  }
 
-  const bool reading = !line.captureFile.empty();
-  const bool naming = !line.interfaceName.empty();
-  if (listAdapters && (reading || naming || line.hasAdapterArgument))
-    return Fail("-D lists the adapters; it takes no adapter and no file");
-  if (reading && naming) return Fail("-r reads a file; it cannot be combined with -i");
-  if (line.hasAdapterArgument && (reading || naming))
-    return Fail("an adapter number cannot be combined with -i or -r");
-  if (!line.localAddresses.empty() && !reading) return Fail("--local applies to a capture file read with -r");
-  // Inferring the local addresses takes a first pass over the file; standard input has only one.
-  if (!line.jsonEvents.empty() && listAdapters) return Fail("-D lists the adapters; it writes no events");
-  if (line.captureFile == "-" && line.localAddresses.empty())
-    return Fail("-r - (standard input) needs the local addresses given with --local");
-
+  if (std::string problem = CombinationProblem(line, listAdapters); !problem.empty()) return Fail(problem);
   if (listAdapters)
     line.action = ProgramAction::kListAdapters;
-  else if (reading)
+  else if (!line.captureFile.empty())
     line.action = ProgramAction::kReplay;
   return line;
 }
@@ -170,12 +229,21 @@ std::string UsageText(const char* programName) {
           "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
           "                        are described in docs/events.md); - writes them to standard output\n"
           "                        and the console text to standard error\n"
+          "      --no-scan         never scan the game server's ports (as \"noscan\" in the program's\n"
+          "                        file name does)\n"
+          "      --log FILE        write the match log to FILE instead of matchlog.csv in the working\n"
+          "                        folder\n"
+          "  -w, --write FILE      live capture: also save every datagram the capture filter passes to\n"
+          "                        the pcap file FILE (replaced), to analyse again later with -r\n"
+          "      --color=WHEN      colours and bells: auto (only on a terminal, and not when NO_COLOR is\n"
+          "                        set or TERM is dumb), always or never; auto by default\n"
           "  -h, --help            show this text and exit\n"
-          "      --version         show the version (build date) and exit\n"
+          "      --version         show the version and the build, and exit\n"
           "\n"
           "Options come before the adapter number. \"noscan\" in the program's file name turns the\n"
-          "server port scan off. Exit status: 0 done, 1 capture library failure, 2 bad command line or\n"
-          "file, 255 start-up failure.\n";
+          "server port scan off. Live capture needs root (sudo) or the CAP_NET_RAW capability given to\n"
+          "the program once (sudo bash scripts/setcap.sh). Exit status: 0 done, 1 capture library\n"
+          "failure (-D: no adapter can be used), 2 bad command line or file, 255 start-up failure.\n";
   return text;
 }
 

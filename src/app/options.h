@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_out.h"
+
 namespace vantor {
 
 // Exit status for a command line the program cannot follow (unknown option, missing value, no such
@@ -34,11 +36,15 @@ struct CommandLine {
   std::vector<std::string> localAddresses;  // --local, in the order given
   std::string dropUser;                     // -Z: whom root becomes once the capture is open; "root" stays
   std::string jsonEvents;                   // --json: the event file, "-" for standard output; empty: none
+  bool noScan = false;                      // --no-scan: as "noscan" in the program's path
+  std::string matchLog;                     // --log: where the match log goes; empty: matchlog.csv here
+  std::string recording;                    // -w: every captured datagram to this pcap file; empty: none
+  console::ColourChoice colour = console::ColourChoice::kAuto;  // --color
   std::string error;                        // what was wrong, for kUsageError
 };
 
-// Reads argv (argv[0] is the program) without touching anything else. Options come before the adapter
-// number; "--" ends them.
+// Reads argv (argv[0] is the program) without touching anything else but getopt's own position. Options
+// come before the adapter number; "--" ends them.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // The usage text, every option and the adapter number included, for a program started as programName.

@@ -1,6 +1,11 @@
 // Installs the presenters of a run and takes them down at its end.
 #include "app/presenters.h"
 
+#include <unistd.h>
+
+#include "capture/capture_recording.h"
+#include "match/match_records.h"
+#include "platform/append_file.h"
 #include "platform/console_out.h"
 #include "presentation/console_presenter.h"
 #include "presentation/json_events.h"
@@ -8,31 +13,66 @@
 #include "records/record_sink.h"
 
 namespace vantor {
+namespace {
 
-ProgramPresenters::ProgramPresenters(std::string eventsPath) : eventsPath_(std::move(eventsPath)) {
+// A match just ended: the recording (-w) gets it onto the disk, so the evening's file holds every match
+// that is over even when the program is stopped hard.
+class RecordingFlush : public RecordSink {
+ public:
+  void On(const MatchEnded&) override {
+    if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
+  }
+};
+
+// Whether the match log can go to path: opened as the next match end will open it (and removed again
+// when this made it, so that the first match still writes the header). False with the reason printed.
+bool MatchLogWritable(const std::string& path) {
+  bool created = false;
+  const char* why = nullptr;
+  const int fd = platform::OpenForAppending(path.c_str(), &created, &why);
+  if (fd < 0) {
+    console::PrintErr("Unable to write the match log to %s: %s\n", path.c_str(), why);
+    return false;
+  }
+  if (created) unlink(path.c_str());
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+ProgramPresenters::ProgramPresenters(const CommandLine& line)
+    : eventsPath_(line.jsonEvents), matchLogPath_(line.matchLog), recording_(!line.recording.empty()) {
   if (eventsPath_ == "-") console::SendOutputToStandardError(true);
+  TheMatchLogWriter().SetPath(matchLogPath_);
   SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter()});
 }
 
 ProgramPresenters::~ProgramPresenters() {
   if (keep_) {
-    // Detached threads may still hand records to the writer until the process ends.
+    // Detached threads may still hand records to the presenters until the process ends.
     (void)events_.release();
+    (void)recordingFlush_.release();
     return;
   }
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
+  TheMatchLogWriter().SetPath("");
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
 }
 
 bool ProgramPresenters::Install() {
-  if (eventsPath_.empty()) return true;
-  std::string error;
-  events_ = OpenJsonEvents(eventsPath_, &error);
-  if (!events_) {
-    console::PrintErr("Unable to write the events to %s: %s\n", eventsPath_.c_str(), error.c_str());
-    return false;
+  if (!matchLogPath_.empty() && !MatchLogWritable(matchLogPath_)) return false;
+  if (!eventsPath_.empty()) {
+    std::string error;
+    events_ = OpenJsonEvents(eventsPath_, &error);
+    if (!events_) {
+      console::PrintErr("Unable to write the events to %s: %s\n", eventsPath_.c_str(), error.c_str());
+      return false;
+    }
   }
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), events_.get()});
+  if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
+  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), events_.get(),
+                  recordingFlush_.get()});
   return true;
 }
 

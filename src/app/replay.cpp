@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/presenters.h"
 #include "app/local_inference.h"
@@ -64,10 +66,11 @@ bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, cons
 
 }  // namespace
 
-int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser, const std::string& eventsPath) {
+int ReplayCaptureFile(const CommandLine& line) {
+  const std::string& path = line.captureFile;
+  const std::vector<std::string>& localAddresses = line.localAddresses;
   console::InitConsoleEncoding();
-  ProgramPresenters presenters(eventsPath);
+  ProgramPresenters presenters(line);
   // Root may be needed to open the file, never to read it: a hostile file is read only once root is given
   // up, both passes through the one file opened here.
   CaptureFileReader capture;
@@ -77,7 +80,7 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
              path.c_str());
     return kExitUsage;
   }
-  if (!platform::DropRootPrivileges(dropUser)) return kExitFailure;
+  if (!platform::DropRootPrivileges(line.dropUser)) return kExitFailure;
   if (!presenters.Install()) return kExitUsage;
   if (!capture.BeginReading()) return kExitUsage;
   if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;

@@ -1,17 +1,16 @@
 // Analysis of a capture file through the live analysis, at full speed, on the capture's own time.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "app/options.h"
 
 namespace vantor {
 
-// Analyses the pcap or pcapng file at path and returns the exit status: 0 when it was analysed (also
-// when it ends early), kExitUsage when it cannot be opened or is not a capture of a known link type.
-// localAddresses are the player's addresses; when empty they are inferred from the file, which must then be
-// one that can be read twice (not a pipe). Started as root, it runs as dropUser (see
-// platform::DropRootPrivileges) once the file is open, before it reads a byte of it.
-int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser, const std::string& eventsPath = "");
+// Analyses the pcap or pcapng file line.captureFile and returns the exit status: 0 when it was analysed
+// (also when it ends early), kExitUsage when it cannot be opened or is not a capture of a known link type.
+// line.localAddresses are the player's addresses; when empty they are inferred from the file, which must
+// then be one that can be read twice (not a pipe). Started as root, it runs as line.dropUser (see
+// platform::DropRootPrivileges) once the file is open, before it reads a byte of it. The presenters are
+// those the line asks for (--json, --log).
+int ReplayCaptureFile(const CommandLine& line);
 
 }  // namespace vantor

@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <string>
 
 #include "app/presenters.h"
 #include "capture/capture.h"
 #include "capture/capture_filter.h"
+#include "capture/capture_recording.h"
 #include "console/colors.h"
 #include "console/console_helpers.h"
 #include "platform/console_out.h"
@@ -21,6 +24,7 @@
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
 #include "net/address_text.h"
+#include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "platform/resources.h"
@@ -110,6 +114,18 @@ int EndAfterCaptureFailure(pcap_t* capture) {
   return kExitCaptureFailed;
 }
 
+// -w: the file is opened as the player (the privileges are given up by now), so the path can never make
+// root write somewhere; nullptr when it cannot be written (the reason is printed).
+std::unique_ptr<CaptureRecording> StartRecording(pcap_t* capture, const std::string& path) {
+  const char* why = nullptr;
+  const int fd = platform::OpenForReplacing(path.c_str(), &why);
+  std::string error;
+  std::unique_ptr<CaptureRecording> recording;
+  if (fd >= 0) recording = CaptureRecording::Start(capture, fd, path, &error);
+  if (!recording) PrintErr("Unable to write the capture to %s: %s\n", path.c_str(), fd < 0 ? why : error.c_str());
+  return recording;
+}
+
 int EndAfterPause(int status) {
   platform::PauseForKey();
   return status;
@@ -121,7 +137,8 @@ void SetupColorWindow() {}
 
 int LoadNpcapDlls() { return 1; }
 
-pcap_t* OpenAdapter(const char* name, char* errbuf) {
+pcap_t* OpenAdapter(const char* name, char* errbuf, int* status) {
+  if (status != nullptr) *status = PCAP_ERROR;
   pcap_t* handle = pcap_create(name, errbuf);
   if (handle == nullptr) return nullptr;
   pcap_set_snaplen(handle, kSnapshotLength);
@@ -132,30 +149,61 @@ pcap_t* OpenAdapter(const char* name, char* errbuf) {
   // block instead of once per packet (immediate mode costs about twenty times the CPU per packet).
   pcap_set_timeout(handle, kDeliveryDelayMs);
   pcap_set_immediate_mode(handle, 0);
-  if (pcap_activate(handle) < 0) {
+  const int activated = pcap_activate(handle);
+  if (activated < 0) {
     std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
+    if (status != nullptr) *status = activated;
     pcap_close(handle);
     return nullptr;
   }
+  if (status != nullptr) *status = 0;
   return handle;
 }
 
-int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max) {
+AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
+  const sockaddr* first = FirstIPv4Address(adapter);
+  if (first == nullptr) return AdapterVerdict::kNoIPv4;
+  int status = 0;
+  pcap_t* trial = OpenAdapter(adapter->name, errbuf, &status);
+  if (trial == nullptr)
+    return status == PCAP_ERROR_PERM_DENIED ? AdapterVerdict::kNoPermission : AdapterVerdict::kCannotOpen;
+  const int link = pcap_datalink(trial);
+  pcap_close(trial);
+  if (link != kLinkEthernet && link != kLinkRawIp) return AdapterVerdict::kOtherLinkType;
+  if (std::strncmp(iptos(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
+  if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0)
+    return AdapterVerdict::kTapWindows;
+  return AdapterVerdict::kUsable;
+}
+
+int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPermission) {
   int count = 0;
+  int refused = 0;
   char errbuf[PCAP_ERRBUF_SIZE];
   for (pcap_if_t* adapter = all; adapter != nullptr && count < max; adapter = adapter->next) {
-    const sockaddr* first = FirstIPv4Address(adapter);
-    if (first == nullptr) continue;
-    pcap_t* trial = OpenAdapter(adapter->name, errbuf);
-    if (trial == nullptr) continue;
-    const int link = pcap_datalink(trial);
-    pcap_close(trial);
-    if (link != kLinkEthernet && link != kLinkRawIp) continue;
-    if (std::strncmp(iptos(IPv4Of(first)), "169.254.", 8) == 0) continue;
-    if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0) continue;
-    list[count++] = adapter;
+    const AdapterVerdict verdict = JudgeAdapter(adapter, errbuf);
+    if (verdict == AdapterVerdict::kUsable) list[count++] = adapter;
+    if (verdict == AdapterVerdict::kNoPermission) ++refused;
   }
+  if (refusedForPermission != nullptr) *refusedForPermission = refused;
   return count;
+}
+
+void ExplainMissingCapability(const char* programPath) {
+  const char* program = programPath != nullptr ? programPath : "VantorOpponent";
+  if (IsChineseSystem()) {
+    PrintErr("抓包需要 CAP_NET_RAW 权限，当前用户没有这个权限，所以打不开网卡。有两种办法：\n"
+             "  用 sudo 运行本程序：  sudo %s\n"
+             "  或者执行一次 sudo bash scripts/setcap.sh 给程序授予这个权限，之后直接运行即可\n",
+             program);
+    return;
+  }
+  PrintErr("Capturing needs the CAP_NET_RAW capability, which this user does not have, so no adapter can be "
+           "opened. Either:\n"
+           "  start the monitor through sudo:  sudo %s\n"
+           "  or give the program the capability once with  sudo bash scripts/setcap.sh  and run it as "
+           "yourself\n",
+           program);
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
@@ -172,26 +220,57 @@ void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
 }
 
 // Enumerates the system's adapters and keeps those that qualify; -1 (reported) when enumeration fails.
+// When an adapter could not be opened for lack of the capture capability, the player hears how to get it.
 // The caller frees *all.
-static int FindAdapters(pcap_if_t** all, pcap_if_t** adapters) {
+static int FindAdapters(const char* programPath, pcap_if_t** all, pcap_if_t** adapters) {
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   if (pcap_findalldevs(all, errbuf) == -1) {
     PrintErr("Error in pcap_findalldevs: %s\n", errbuf);
     return -1;
   }
-  return QualifyAdapters(*all, adapters, kMaxAdapters);
+  int refused = 0;
+  const int count = QualifyAdapters(*all, adapters, kMaxAdapters, &refused);
+  if (refused > 0) ExplainMissingCapability(programPath);
+  return count;
 }
 
-int ListAdapters() {
+// Why an adapter cannot be used, as -D tells the player; the library's own text follows kCannotOpen's.
+static const char* VerdictText(AdapterVerdict verdict) {
+  switch (verdict) {
+    case AdapterVerdict::kUsable: return "usable now";
+    case AdapterVerdict::kNoIPv4: return "no IPv4 address";
+    case AdapterVerdict::kNoPermission: return "no permission to capture on it (needs root or CAP_NET_RAW)";
+    case AdapterVerdict::kCannotOpen: return "cannot be opened for capture: ";
+    case AdapterVerdict::kOtherLinkType: return "neither Ethernet nor raw IP";
+    case AdapterVerdict::kLinkLocal: return "its first IPv4 address is link-local (169.254.x.x)";
+    case AdapterVerdict::kTapWindows: return "a TAP-Windows adapter";
+  }
+  return "";
+}
+
+// -D with nothing to list: every adapter the system has, and why the monitor cannot capture on it.
+static void PrintUnusableAdapters(pcap_if_t* all) {
+  Print("No adapter can be used:\n");
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
+    const AdapterVerdict verdict = JudgeAdapter(adapter, errbuf);
+    Print("  %s: %s%s\n", adapter->name, VerdictText(verdict), verdict == AdapterVerdict::kCannotOpen ? errbuf : "");
+  }
+}
+
+int ListAdapters(const char* programPath) {
   console::InitConsoleEncoding();
   pcap_if_t* all = nullptr;
   pcap_if_t* adapters[kMaxAdapters] = {};
-  const int count = FindAdapters(&all, adapters);
+  const int count = FindAdapters(programPath, &all, adapters);
   if (count < 0) return 1;
-  if (count == 0) Print("没有找到网卡，只能退出程序\n");
+  if (count == 0) {
+    Print("没有找到网卡，只能退出程序\n");
+    PrintUnusableAdapters(all);
+  }
   PrintAdapterList(adapters, count, true);
   pcap_freealldevs(all);
-  return 0;
+  return count == 0 ? 1 : 0;
 }
 
 int RunMonitor(const char* programPath, const CommandLine& line) {
@@ -199,12 +278,15 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
-  ProgramPresenters presenters(line.jsonEvents);
+  ProgramPresenters presenters(line);
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
     Session().settings.bScanServer = 0;
     Print("'noscan' in the file name. Don't scan the server\n");
+  } else if (line.noScan) {
+    Session().settings.bScanServer = 0;
+    Print("'--no-scan' given. Don't scan the server\n");
   }
   if (!InitTool()) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
@@ -215,7 +297,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   pcap_if_t* all = nullptr;
   pcap_if_t* adapters[kMaxAdapters] = {};
-  const int count = FindAdapters(&all, adapters);
+  const int count = FindAdapters(programPath, &all, adapters);
   if (count < 0) return 1;
   if (count == 0 && !line.interfaceName.empty()) {
     ReportUnknownAdapter(all, line.interfaceName.c_str());
@@ -272,9 +354,11 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   }
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* capture = OpenAdapter(adapter->name, errbuf);
+  int openStatus = 0;
+  pcap_t* capture = OpenAdapter(adapter->name, errbuf, &openStatus);
   if (capture == nullptr) {
     PrintErr("\nUnable to open the adapter: %s\n", errbuf);
+    if (openStatus == PCAP_ERROR_PERM_DENIED) ExplainMissingCapability(programPath);
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
@@ -308,7 +392,9 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
-  if (!presenters.Install()) {
+  std::unique_ptr<CaptureRecording> recording;
+  if (!line.recording.empty()) recording = StartRecording(capture, line.recording);
+  if ((!line.recording.empty() && !recording) || !presenters.Install()) {
     pcap_freealldevs(all);
     return kExitUsage;
   }
@@ -321,6 +407,8 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   pcap_freealldevs(all);
 
   presenters.KeepForTheProcess();
+  // The recording stays for the process too; the end of the process writes out what its buffer holds.
+  SetCaptureRecording(recording.release());
   // Worker threads leave SIGINT and SIGTERM to the main thread, which restores the terminal.
   platform::BlockTerminationSignals();
   pthread_t keyboard{};

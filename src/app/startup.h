@@ -28,19 +28,41 @@ int LoadNpcapDlls();
 
 // Opens an adapter for live capture: snapshot 65536, promiscuous, packets handed over in blocks within
 // kDeliveryDelayMs.
-// Returns nullptr with the library's text in errbuf (PCAP_ERRBUF_SIZE bytes) on failure.
-pcap_t* OpenAdapter(const char* name, char* errbuf);
+// Returns nullptr with the library's text in errbuf (PCAP_ERRBUF_SIZE bytes) on failure, and then, when
+// status is given, the library's status there (PCAP_ERROR_PERM_DENIED: no capture capability).
+pcap_t* OpenAdapter(const char* name, char* errbuf, int* status = nullptr);
+
+// Why an adapter cannot carry the game's traffic, in the order start-up tests it.
+enum class AdapterVerdict {
+  kUsable,
+  kNoIPv4,          // no IPv4 address
+  kNoPermission,    // the trial open was refused: no CAP_NET_RAW
+  kCannotOpen,      // the trial open failed otherwise
+  kOtherLinkType,   // neither Ethernet nor raw IP
+  kLinkLocal,       // the first IPv4 address is 169.254.x.x
+  kTapWindows,      // a TAP-Windows adapter
+};
+
+// Tests one adapter as start-up does (first IPv4 address, trial open, link type, not 169.254., not
+// TAP-Windows). errbuf (PCAP_ERRBUF_SIZE bytes) gets the library's text when the trial open fails.
+AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf);
 
 // Fills list with the adapters that can carry the game's traffic, in enumeration order; returns
-// their count (at most max).
-int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max);
+// their count (at most max). refusedForPermission, when given, counts the adapters whose trial open was
+// refused for lack of the capture capability.
+int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPermission = nullptr);
+
+// On standard error, in the player's language: capture needs CAP_NET_RAW, with the two ways to get it
+// (start through sudo, or give the program the capability once). programPath names the program.
+void ExplainMissingCapability(const char* programPath);
 
 // Prints the adapters as start-up numbers them; withNames puts each adapter's system name (the name -i
 // takes) in front of its addresses.
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames);
 
 // -D: enumerates, qualifies and lists the adapters with their system names; returns the exit status.
-int ListAdapters();
+// When none qualifies it lists the adapters it saw with the reason each cannot be used, and returns 1.
+int ListAdapters(const char* programPath);
 
 // The whole start-up and the life of the program with live capture; returns the exit status.
 // programPath is the first command-line word (for the "noscan" switch).

@@ -2,6 +2,7 @@
 #include "capture/capture_drops.h"
 
 #include "capture/capture.h"
+#include "capture/capture_recording.h"
 #include "platform/console_out.h"
 
 namespace vantor {
@@ -40,6 +41,7 @@ void PrintCaptureDrops(uint32_t dropped, long seconds) {
 
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
   static CaptureDropWatch watch;
+  CaptureRecording* recording = TheCaptureRecording();
   if (watch.Due(header->ts)) {
     pcap_stat counters{};
     // pcap_stats asks the kernel for its counters: no waiting on the network, once a second at most.
@@ -47,7 +49,10 @@ void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* fram
       const uint32_t dropped = watch.Take(counters, header->ts);
       if (dropped > 0) PrintCaptureDrops(dropped, watch.SecondsCovered());
     }
+    // The saved capture stays within a second of the live one.
+    if (recording != nullptr) recording->Flush();
   }
+  if (recording != nullptr) recording->Write(header, frame);
   packet_handler(nullptr, header, frame);
 }
 

@@ -1,4 +1,4 @@
-// Opens append-only regular files without following links or waiting on FIFOs, and writes whole.
+// Opens regular files to write without following links or waiting on FIFOs, and writes whole.
 #include "platform/append_file.h"
 
 #include <fcntl.h>
@@ -18,14 +18,14 @@ const char* NotARegularFile(int fd) {
   return S_ISREG(info.st_mode) ? nullptr : "not a regular file";
 }
 
-}  // namespace
-
-int OpenForAppending(const char* path, bool* created, const char** why) {
+// Opens path with flags (O_APPEND or not), creating it when absent, refusing anything but a regular file;
+// see OpenForAppending.
+int OpenRegularFile(const char* path, int flags, bool* created, const char** why) {
   // O_NONBLOCK: a FIFO without a reader fails at once instead of holding the open forever.
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0666);
+  const int openFlags = flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = open(path, openFlags | O_CREAT | O_EXCL, 0666);
   *created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
+  if (fd < 0 && errno == EEXIST) fd = open(path, openFlags);
   if (fd < 0) {
     const int error = errno;
     struct stat info {};
@@ -36,11 +36,29 @@ int OpenForAppending(const char* path, bool* created, const char** why) {
   }
   *why = NotARegularFile(fd);
   if (*why == nullptr) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) *why = std::strerror(errno);
+    const int current = fcntl(fd, F_GETFL);
+    if (current == -1 || fcntl(fd, F_SETFL, current & ~O_NONBLOCK) == -1) *why = std::strerror(errno);
   }
   if (*why != nullptr) {
     if (*created) unlink(path);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int OpenForAppending(const char* path, bool* created, const char** why) {
+  return OpenRegularFile(path, O_APPEND, created, why);
+}
+
+int OpenForReplacing(const char* path, const char** why) {
+  bool created = false;
+  const int fd = OpenRegularFile(path, 0, &created, why);
+  // Emptied only once it is known to be a regular file of the caller's own choosing.
+  if (fd >= 0 && !created && ftruncate(fd, 0) != 0) {
+    *why = std::strerror(errno);
     close(fd);
     return -1;
   }

@@ -1,4 +1,4 @@
-// Formats into a stack buffer, converts to the locale's code page when it is a GB one, writes whole.
+// Formats into a stack buffer, drops colours where unwanted, converts to a GB code page if needed, writes.
 #include "platform/console_out.h"
 
 #include <errno.h>
@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,6 +22,9 @@ namespace {
 std::mutex g_writeLock;                       // held only around one write
 std::atomic<OutputSink*> g_sink{nullptr};
 std::atomic<bool> g_outToErr{false};  // standard output carries something else (the event stream)
+// Whether the texts that reach standard output and standard error keep their colours and bells.
+std::atomic<bool> g_colourOnOut{true};
+std::atomic<bool> g_colourOnErr{true};
 iconv_t g_toGb = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under g_writeLock
 
 void WriteAll(int fd, const char* data, size_t size) {
@@ -64,14 +69,38 @@ void WriteToTerminal(int fd, std::string_view text) {
   }
 }
 
-void Emit(Stream stream, std::string_view text) {
+constexpr char kEscape = '\x1b';
+constexpr char kBell = '\a';
+
+bool HoldsColour(std::string_view text) {
+  return text.find(kEscape) != std::string_view::npos || text.find(kBell) != std::string_view::npos;
+}
+
+void Deliver(Stream stream, bool out, std::string_view text) {
   if (OutputSink* sink = g_sink.load(std::memory_order_acquire)) {
     sink->Write(stream, text);
     return;
   }
   std::lock_guard<std::mutex> lock(g_writeLock);
-  const bool out = stream == Stream::Out && !g_outToErr.load(std::memory_order_relaxed);
   WriteToTerminal(out ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
+void Emit(Stream stream, std::string_view text) {
+  const bool out = stream == Stream::Out && !g_outToErr.load(std::memory_order_relaxed);
+  const bool colour = (out ? g_colourOnOut : g_colourOnErr).load(std::memory_order_relaxed);
+  if (colour || !HoldsColour(text)) {
+    Deliver(stream, out, text);
+    return;
+  }
+  // A report line fits the stack; only an unusually long text takes the heap.
+  char plain[4096];
+  if (text.size() <= sizeof plain) {
+    Deliver(stream, out, std::string_view(plain, StripColour(text, plain)));
+    return;
+  }
+  std::string large(text.size(), '\0');
+  large.resize(StripColour(text, large.data()));
+  Deliver(stream, out, large);
 }
 
 void EmitFormatted(Stream stream, const char* format, va_list args) {
@@ -124,5 +153,36 @@ void Write(Stream stream, std::string_view text) { Emit(stream, text); }
 void SendOutputToStandardError(bool toErr) { g_outToErr.store(toErr, std::memory_order_relaxed); }
 
 void SetOutputSink(OutputSink* sink) { g_sink.store(sink, std::memory_order_release); }
+
+bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, const char* term) {
+  if (choice != ColourChoice::kAuto) return choice == ColourChoice::kAlways;
+  const bool noneAsked = noColor != nullptr && noColor[0] != '\0';
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  return isTerminal && !noneAsked && !dumb;
+}
+
+void ChooseColour(ColourChoice choice) {
+  const char* noColor = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  g_colourOnOut.store(ShowsColour(choice, isatty(STDOUT_FILENO) == 1, noColor, term), std::memory_order_relaxed);
+  g_colourOnErr.store(ShowsColour(choice, isatty(STDERR_FILENO) == 1, noColor, term), std::memory_order_relaxed);
+}
+
+size_t StripColour(std::string_view text, char* out) {
+  size_t written = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kBell) continue;
+    if (text[i] == kEscape && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';')) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    out[written++] = text[i];
+  }
+  return written;
+}
 
 }  // namespace vantor::console

@@ -33,4 +33,21 @@ void SendOutputToStandardError(bool toErr);
 // Installs a sink for the whole process; nullptr brings back the terminal.
 void SetOutputSink(OutputSink* sink);
 
+// --color: whether the texts keep their colour sequences and bells.
+enum class ColourChoice { kAuto, kAlways, kNever };
+
+// The rule for one output: auto shows colours only on a terminal, and never when the player asked for
+// none with a non-empty NO_COLOR, nor on a terminal that cannot show them (TERM=dumb). noColor and term
+// are the variables' values, nullptr when not set.
+bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, const char* term);
+
+// Applies the choice to standard output and standard error, each on its own (call once at start-up,
+// before threads). Until then every text keeps its colours, as it always has.
+void ChooseColour(ColourChoice choice);
+
+// Copies text into out without its colour sequences (ESC [ digits and semicolons m) and bells (BEL);
+// every other byte, UTF-8 and other escape sequences included, stays. out has room for text.size() bytes;
+// returns the bytes written.
+size_t StripColour(std::string_view text, char* out);
+
 }  // namespace vantor::console

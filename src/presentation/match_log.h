@@ -1,7 +1,9 @@
-// The match log: one comma-separated line per finished match in matchlog.csv.
+// The match log: one comma-separated line per finished match in matchlog.csv (or where --log says).
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "console/text_builder.h"
 #include "match/match_state.h"
@@ -28,14 +30,22 @@ void AppendCsvField(TextBuilder& out, const char* text);
 // Builds the log line of a match, without the newline; timeText is the match end.
 void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchState& match);
 
-// Appends the line for a match to matchlog.csv in the working directory, preceded by the header when the
-// file is new. The file gets the whole line or nothing; a failure is reported on standard error.
-bool AppendMatchLog(const char* timeText, const MatchState& match);
+// Appends the line for a match to the log at path, preceded by the header when the file is new. The file
+// gets the whole line or nothing; a failure is reported on standard error.
+bool AppendMatchLog(const char* path, const char* timeText, const MatchState& match);
 
-// Writes the line of every logged match's end.
+// Writes the line of every logged match's end, to matchlog.csv in the working directory unless told
+// otherwise.
 class MatchLogWriter : public RecordSink {
  public:
   void On(const MatchEnded& ended) override;
+
+  // Where the log goes from now on (--log); "" brings back matchlog.csv. Start-up only, before threads.
+  void SetPath(std::string path) { path_ = path.empty() ? kMatchLogFile : std::move(path); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_ = kMatchLogFile;
 };
 
 // The program's match log writer.

@@ -48,7 +48,7 @@ class RecordSink {
   virtual void On(const SpeedReport&) {}
 };
 
-inline constexpr int kRecordSinksMax = 4;
+inline constexpr int kRecordSinksMax = 6;
 
 // Installs the presenters (start-up, before any thread runs; tests between cases). nullptr entries
 // are skipped; at most kRecordSinksMax are kept.

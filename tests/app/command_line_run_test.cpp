@@ -17,11 +17,14 @@ TEST(CommandLineRunTest, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("[options] [adapter-number]"), std::string::npos);
   EXPECT_NE(help.out.find("--read FILE"), std::string::npos);
+  for (const char* option : {"--no-scan", "--log FILE", "--write FILE", "--color=WHEN"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
   const ProgramRun version = RunMonitorProgram({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
-  // The build date and time, as the start-up line shows them (the program may be built on another day
-  // than this test).
-  EXPECT_TRUE(std::regex_search(version.out, std::regex(R"(^VantorOpponent Ver\. [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2})")))
+  // The version, the commit when the build knew it, then the build date and time as the start-up line
+  // shows them (the program may be built on another day than this test).
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(VantorOpponent [0-9]+\.[0-9]+\.[0-9]+( \(git [^)\n]+\))?\n)"
+                                                       R"(Ver\. [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n)")))
       << version.out;
 }
 
@@ -36,7 +39,8 @@ TEST(CommandLineRunTest, MistakesEndWithStatusTwoAndAHint) {
   TempDir dir;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"--local", "1.2.3.4"},
-        {"--local", "::1", "-r", "a.pcap"}, ManyLocalAddresses(151)}) {
+        {"--local", "::1", "-r", "a.pcap"}, ManyLocalAddresses(151), {"--color=rainbow"}, {"-w", "a.pcap", "-D"},
+        {"--no-scan=1"}}) {
     const ProgramRun run = RunMonitorProgram(args, dir.path());
     EXPECT_EQ(run.status, 2) << args[0];
     EXPECT_NE(run.err.find("--help' for the options"), std::string::npos) << run.err;

@@ -113,6 +113,22 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"--json"}, "--json needs a value"},
       {{"--json="}, "--json= needs a value"},
       {{"-D", "--json", "ev.jsonl"}, "-D lists the adapters; it writes no events"},
+      {{"--no-scan=yes"}, "option --no-scan takes no value"},
+      {{"--help=me"}, "option --help takes no value"},
+      {{"--log"}, "option --log needs a value"},
+      {{"--log="}, "option --log= needs a value"},
+      {{"-w"}, "option -w needs a value"},
+      {{"--write", ""}, "option --write needs a value"},
+      {{"--color"}, "option --color needs a value"},
+      {{"--color=sometimes"}, "--color sometimes: auto, always or never"},
+      {{"--color", "2"}, "--color 2: auto, always or never"},  // the adapter number is not a colour
+      {{"--colour=always"}, "unknown option --colour"},
+      {{"-w", "a.pcap", "-r", "b.pcap"}, "-w records a live capture"},
+      {{"-D", "-w", "a.pcap"}, "-w records a live capture"},
+      {{"-D", "--log", "x.csv"}, "-D lists the adapters; it takes no --log"},
+      {{"-D", "--no-scan"}, "-D lists the adapters; it takes no --log and no --no-scan"},
+      {{"-Dx"}, "unknown option -x"},
+      {{"-:"}, "unknown option -:"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"VantorOpponent"};
@@ -151,7 +167,8 @@ TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
   const std::string usage = UsageText("VantorOpponent");
   for (const char* word : {"adapter-number", "-D", "--list-interfaces", "-i", "--interface", "-r", "--read",
-                           "--local", "-h", "--help", "--version"})
+                           "--local", "-h", "--help", "--version", "--no-scan", "--log FILE", "-w, --write FILE",
+                           "--color=WHEN", "--json FILE", "-Z, --relinquish-privileges USER"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
@@ -179,6 +196,72 @@ TEST(CommandLineTest, UserToRunAsInEveryFormWithLiveCaptureOrFile) {
   EXPECT_EQ(Parse({"-Z"}).action, ProgramAction::kUsageError);
   EXPECT_EQ(Parse({"-Z"}).error, "option -Z needs a value");
   EXPECT_EQ(Parse({"--relinquish-privileges="}).action, ProgramAction::kUsageError);
+}
+
+}  // namespace
+}  // namespace vantor
+
+namespace vantor {
+namespace {
+
+TEST(CommandLineTest, NewOptionsInEveryFormWithTheRunsTheyBelongTo) {
+  struct Case {
+    std::vector<const char*> args;
+    ProgramAction action;
+    bool noScan;
+    std::string log;
+    std::string recording;
+    console::ColourChoice colour;
+  };
+  using console::ColourChoice;
+  const Case cases[] = {
+      {{}, ProgramAction::kMonitor, false, "", "", ColourChoice::kAuto},
+      {{"--no-scan"}, ProgramAction::kMonitor, true, "", "", ColourChoice::kAuto},
+      {{"--log", "evening.csv"}, ProgramAction::kMonitor, false, "evening.csv", "", ColourChoice::kAuto},
+      {{"--log=logs/m.csv", "-r", "a.pcap"}, ProgramAction::kReplay, false, "logs/m.csv", "", ColourChoice::kAuto},
+      {{"-w", "e.pcap"}, ProgramAction::kMonitor, false, "", "e.pcap", ColourChoice::kAuto},
+      {{"-we.pcap", "-i", "eth0"}, ProgramAction::kMonitor, false, "", "e.pcap", ColourChoice::kAuto},
+      {{"--write", "e.pcap"}, ProgramAction::kMonitor, false, "", "e.pcap", ColourChoice::kAuto},
+      {{"--write=e.pcap", "2"}, ProgramAction::kMonitor, false, "", "e.pcap", ColourChoice::kAuto},
+      {{"--color=always"}, ProgramAction::kMonitor, false, "", "", ColourChoice::kAlways},
+      {{"--color", "never", "-r", "a.pcap"}, ProgramAction::kReplay, false, "", "", ColourChoice::kNever},
+      {{"--color=never", "--color=auto"}, ProgramAction::kMonitor, false, "", "", ColourChoice::kAuto},  // last wins
+      {{"--color=always", "-D"}, ProgramAction::kListAdapters, false, "", "", ColourChoice::kAlways},
+      {{"--no-scan", "-r", "a.pcap"}, ProgramAction::kReplay, true, "", "", ColourChoice::kAuto},
+      // Everything after the adapter number is left alone, new options too.
+      {{"3", "--no-scan", "--log", "x"}, ProgramAction::kMonitor, false, "", "", ColourChoice::kAuto},
+      // getopt_long's unique abbreviations of long options.
+      {{"--no-s", "--wr", "e.pcap"}, ProgramAction::kMonitor, true, "", "e.pcap", ColourChoice::kAuto},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"VantorOpponent"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::string trace;
+    for (const char* arg : c.args) trace += std::string(arg) + " ";
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(line.action, c.action) << line.error;
+    EXPECT_EQ(line.noScan, c.noScan);
+    EXPECT_EQ(line.matchLog, c.log);
+    EXPECT_EQ(line.recording, c.recording);
+    EXPECT_EQ(line.colour, c.colour);
+  }
+}
+
+// getopt keeps its position between calls: each parse starts afresh, so one line's options never leak
+// into the next, and the words of argv are neither reordered nor changed.
+TEST(CommandLineTest, EachParseStartsAfreshAndLeavesArgvAlone) {
+  const char* first[] = {"VantorOpponent", "-Dx", nullptr};
+  EXPECT_EQ(ParseCommandLine(2, first).action, ProgramAction::kUsageError);  // stops inside "-Dx"
+  const char* second[] = {"VantorOpponent", "-i", "eth0", "7", "-r", nullptr};
+  const CommandLine line = ParseCommandLine(5, second);
+  EXPECT_EQ(line.action, ProgramAction::kUsageError);  // the adapter number goes with neither -i nor -r
+  const CommandLine again = ParseCommandLine(3, second);
+  EXPECT_EQ(again.action, ProgramAction::kMonitor);
+  EXPECT_EQ(again.interfaceName, "eth0");
+  EXPECT_STREQ(second[1], "-i");
+  EXPECT_STREQ(second[3], "7");
+  EXPECT_STREQ(second[4], "-r");
 }
 
 }  // namespace

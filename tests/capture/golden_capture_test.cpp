@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,98 @@ TEST(GoldenCaptureTest, EventsOnStandardOutputLeaveTheConsoleTextToStandardError
   EXPECT_NE(run.err.find(" Reading (matches.pcap) /////"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Opponent:"), std::string::npos) << run.err;
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+}
+
+// The golden output as a console without colours shows it: no colour sequence, no bell, nothing else
+// changed.
+std::string WithoutColours(const std::string& text) {
+  return std::regex_replace(text, std::regex("\x1b\\[[0-9;]*m|\a"), "");
+}
+
+// Colours and bells reach a terminal, byte for byte as they always have, and nothing else: not a pipe or a
+// file, not a player who set NO_COLOR, not a terminal that cannot show them, not --color=never.
+TEST(GoldenCaptureTest, ColoursAndBellsOnlyWhereTheyMeanSomething) {
+  const std::string coloured = Golden("expected_output.txt");
+  ASSERT_NE(coloured.find('\a'), std::string::npos);
+  ASSERT_NE(coloured.find("\x1b["), std::string::npos);
+  const std::string plain = WithoutColours(coloured);
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    ProgramSetting setting;
+    const std::string& expected;
+  };
+  const Case cases[] = {
+      {"terminal", {}, {false, {}, true}, coloured},
+      {"terminal, NO_COLOR empty", {}, {false, {"NO_COLOR="}, true}, coloured},
+      {"file", {}, {false, {}, false}, plain},
+      {"terminal, NO_COLOR=1", {}, {false, {"NO_COLOR=1"}, true}, plain},
+      {"terminal, TERM=dumb", {}, {false, {"TERM=dumb"}, true}, plain},
+      {"terminal, --color=never", {"--color=never"}, {false, {}, true}, plain},
+      {"file, --color=auto", {"--color=auto"}, {false, {}, false}, plain},
+      {"file, --color=never", {"--color=never"}, {false, {}, false}, plain},
+      {"file, NO_COLOR=1, --color=always", {"--color=always"}, {false, {"NO_COLOR=1"}, false}, coloured},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-r", "matches.pcap"});
+    const ProgramRun run = RunMonitorProgram(args, dir.path(), 30000, c.setting);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.expected);
+    if (&c.expected == &plain) {
+      EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos);
+    }
+    // The log never held colours.
+    EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  }
+}
+
+// --log puts the match log where it says, and nothing in the working folder.
+TEST(GoldenCaptureTest, TheMatchLogGoesWhereLogSaysAndNowhereElse) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string log = FileIn(elsewhere, "evening.csv");
+  const ProgramRun run = AnalyseGolden(dir, {"--log", log});
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, Golden("expected_output.txt"));
+  EXPECT_EQ(ReadWholeFile(log), Golden("expected_matchlog.csv"));
+  EXPECT_FALSE(std::filesystem::exists(FileIn(dir, "matchlog.csv")));
+  // A second evening appends to it below the one header.
+  TempDir again;
+  ASSERT_EQ(AnalyseGolden(again, {"--log=" + log}).status, 0);
+  const std::string once = Golden("expected_matchlog.csv");
+  EXPECT_EQ(ReadWholeFile(log), once + once.substr(once.find('\n') + 1));
+}
+
+// A --log that cannot be written ends the run before any analysis, with the reason; nothing is created,
+// and a link there is not followed.
+TEST(GoldenCaptureTest, ALogThatCannotBeWrittenEndsTheRunAtOnce) {
+  TempDir dir;
+  const std::string target = FileIn(dir, "target.csv");
+  std::filesystem::create_symlink(target, FileIn(dir, "link.csv"));
+  struct Case {
+    std::string log;
+    std::string says;
+  };
+  for (const Case& c : {Case{FileIn(dir, "no/such/folder.csv"), "No such file or directory"},
+                        Case{FileIn(dir, "link.csv"), "not a regular file"}}) {
+    SCOPED_TRACE(c.log);
+    TempDir work;
+    const ProgramRun run = AnalyseGolden(work, {"--log", c.log});
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Unable to write the match log to " + c.log + ": " + c.says + "\n");
+    EXPECT_EQ(run.out.find("Reading"), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(FileIn(work, "matchlog.csv")));
+  }
 }
 
 }  // namespace

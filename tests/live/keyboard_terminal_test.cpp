@@ -88,9 +88,10 @@ TEST_F(KeyboardTerminalTest, ABackgroundJobCapturesOnAndLeavesTheTerminalAlone) 
   options.workDir = dir_.path();
   options.terminalInput = true;
   options.keepRoot = false;
+  options.colourAlways = false;
   options.binary = "setsid";
   options.args = {"--wait", "--ctty", "sh", "-mc", "\"$0\" \"$@\" & echo $! > monitor.pid; wait",
-                  VANTOR_BINARY, "-Z", "root", "-i", "mon0"};
+                  VANTOR_BINARY, "--color=always", "-Z", "root", "-i", "mon0"};
   monitor_.emplace(options);
   const pid_t pid = WaitForPidFile(pidFile, kStartMs);
   ASSERT_GT(pid, 0);

@@ -136,6 +136,7 @@ TEST_F(PrivilegeDropTest, AProgramGivenTheCaptureCapabilityGivesItUpOnceListenin
 
   MonitorOptions options = Options({"--reuid=65534", "--regid=65534", "--clear-groups", program}, {});
   options.binary = "setpriv";
+  options.colourAlways = false;  // the arguments above are setpriv's
   MonitorProcess monitor(options);
   ASSERT_TRUE(monitor.WaitForOutput("/////", kWaitMs)) << monitor.Output() << monitor.Errors();
   EXPECT_EQ(IdsOf(monitor.pid(), "Uid"), "65534\t65534\t65534\t65534");
@@ -163,6 +164,58 @@ TEST_F(PrivilegeDropTest, AUserThatDoesNotExistEndsIt) {
   EXPECT_EQ(monitor.Output().find("Listening on"), std::string::npos) << monitor.Output();
   monitor.SendInput("k");
   EXPECT_EQ(monitor.WaitForExit(kWaitMs), 255);
+}
+
+// The monitor run by an ordinary user, without the capture capability (setpriv leaves none once the user
+// ids are no longer root's).
+MonitorOptions AsPlayerWithoutCapability(MonitorOptions options, std::vector<std::string> args) {
+  options.binary = "setpriv";
+  options.colourAlways = false;
+  options.keepRoot = false;
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", VANTOR_BINARY};
+  options.args.insert(options.args.end(), args.begin(), args.end());
+  return options;
+}
+
+std::string MissingCapability(bool chinese) {
+  const std::string program = VANTOR_BINARY;
+  if (chinese)
+    return "抓包需要 CAP_NET_RAW 权限，当前用户没有这个权限，所以打不开网卡。有两种办法：\n"
+           "  用 sudo 运行本程序：  sudo " + program + "\n"
+           "  或者执行一次 sudo bash scripts/setcap.sh 给程序授予这个权限，之后直接运行即可\n";
+  return "Capturing needs the CAP_NET_RAW capability, which this user does not have, so no adapter can be "
+         "opened. Either:\n"
+         "  start the monitor through sudo:  sudo " + program + "\n"
+         "  or give the program the capability once with  sudo bash scripts/setcap.sh  and run it as yourself\n";
+}
+
+// A first run as an ordinary user: the player hears, in their language, what is missing and the two ways
+// to get it, and the program goes on as always: no adapter it can use, the pause, status 0.
+TEST_F(PrivilegeDropTest, WithoutTheCaptureCapabilityItSaysWhyAndHowToGetIt) {
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    MonitorOptions options = AsPlayerWithoutCapability(Options({}, {}), {});
+    options.lang = chinese ? "zh_CN.UTF-8" : "en_US.UTF-8";
+    MonitorProcess monitor(options);
+    ASSERT_TRUE(monitor.WaitForOutput("没有找到网卡，只能退出程序\nPress any key to continue . . . ", kWaitMs))
+        << monitor.Output() << monitor.Errors();
+    monitor.CloseInput();
+    EXPECT_EQ(monitor.WaitForExit(kWaitMs), 0);
+    EXPECT_EQ(monitor.Errors(), MissingCapability(chinese));
+    EXPECT_EQ(monitor.Output().find(" 1:  "), std::string::npos) << monitor.Output();
+  }
+}
+
+// -D as an ordinary user: every adapter it sees, with why it cannot be used, and status 1.
+TEST_F(PrivilegeDropTest, ListingAsAnOrdinaryUserTellsWhyEachAdapterCannotBeUsed) {
+  MonitorProcess monitor(AsPlayerWithoutCapability(Options({}, {}), {"-D"}));
+  ASSERT_EQ(monitor.WaitForExit(kWaitMs), 1) << monitor.Output() << monitor.Errors();
+  const std::string out = monitor.Output();
+  EXPECT_EQ(out.rfind("没有找到网卡，只能退出程序\nNo adapter can be used:\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\n  mon0: no permission to capture on it (needs root or CAP_NET_RAW)\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  any: no IPv4 address\n"), std::string::npos) << out;
+  EXPECT_EQ(monitor.Errors(), MissingCapability(false));
 }
 
 // A capture file analysed by a monitor started as root: opened as root, read only as the user.

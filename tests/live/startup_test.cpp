@@ -230,5 +230,29 @@ TEST_F(StartupTest, NoscanInTheProgramPathSwitchesTheScanOff) {
   }
 }
 
+// --no-scan does what "noscan" in the path does, and says so in its own words in the same place; with
+// both, the path's line is the one printed.
+TEST_F(StartupTest, NoScanOptionSwitchesTheScanOff) {
+  OneAdapter();
+  const std::filesystem::path folder = std::filesystem::path(dir_.path()) / "noscan";
+  std::filesystem::create_directory(folder);
+  std::filesystem::create_symlink(VANTOR_BINARY, folder / "VantorOpponent");
+  struct Case {
+    std::string binary;
+    std::string line;
+  };
+  for (const Case& c : {Case{VANTOR_BINARY, "\n'--no-scan' given. Don't scan the server\n"},
+                        Case{(folder / "VantorOpponent").string(), "\n'noscan' in the file name. Don't scan the server\n"}}) {
+    SCOPED_TRACE(c.binary);
+    MonitorOptions options = Options({"--no-scan"});
+    options.binary = c.binary;
+    MonitorProcess monitor(options);
+    ASSERT_TRUE(monitor.WaitForOutput("/////", kWaitMs)) << monitor.Output() << monitor.Errors();
+    const std::string out = monitor.Output();
+    EXPECT_EQ(out.find(c.line), out.find('\n')) << out;
+    EXPECT_EQ(out.find("Don't scan the server"), out.rfind("Don't scan the server")) << "said once";
+  }
+}
+
 }  // namespace
 }  // namespace vantor::test

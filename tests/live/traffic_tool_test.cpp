@@ -53,6 +53,7 @@ TEST(TrafficTool, WritesEachRoadToACaptureFile) {
        2 + 95 + 2 * 2,
        DLT_EN10MB},
       {{"speed", "--count", "4", "--server", "198.19.0.5", "--server", "198.19.0.6"}, 2 * 4 * 2, DLT_EN10MB},
+      {{"speed", "--count=3", "--server=198.19.0.5"}, 2 * 3, DLT_EN10MB},  // values after "=" too
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -86,6 +87,9 @@ TEST(TrafficTool, RejectsBadUsageBeforeWritingAnything) {
       {"p2p", "--write", path, "--remote", "2001:db8::2"},  // families mixed
       {"speed", "--write", path, "--count"},                // value missing
       {"speed", "--interface", "far0", "--link", "raw"},
+      {"relayed", "--write", path, "stray"},            // no arguments but options after the road
+      {"relayed", "--write", path, "--no-pairing=yes"}, // takes no value
+      {"--count", "2", "--write", path},                // the road comes first
   };
   for (const std::vector<std::string>& args : cases) {
     std::vector<std::string> argv = {VANTOR_TRAFFIC_TOOL};
@@ -93,6 +97,18 @@ TEST(TrafficTool, RejectsBadUsageBeforeWritingAnything) {
     const CommandResult run = RunCommand(argv, kToolLimitMs);
     EXPECT_EQ(run.status, 2) << args[0] << " " << run.output;
     EXPECT_NE(access(path.c_str(), F_OK), 0) << "written despite bad usage";
+  }
+}
+
+TEST(TrafficTool, HelpIsAnAnswerNotAMistake) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"relayed", "--count", "2", "--help"}}) {
+    std::vector<std::string> argv = {VANTOR_TRAFFIC_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const CommandResult run = RunCommand(argv, kToolLimitMs);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: vantor_traffic relayed|p2p|speed|flood", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("--time-scale X"), std::string::npos) << run.output;
   }
 }
 

@@ -48,6 +48,7 @@ std::vector<std::string> CommandFor(const MonitorOptions& options) {
   std::vector<std::string> argv;
   if (!options.netns.empty()) argv = {"ip", "netns", "exec", options.netns};
   argv.push_back(options.binary);
+  if (options.colourAlways) argv.push_back("--color=always");
   if (options.keepRoot && geteuid() == 0) argv.insert(argv.end(), {"-Z", "root"});
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   return argv;

@@ -37,6 +37,10 @@ struct MonitorOptions {
   // Started as root, the monitor gets "-Z root" first: it stays root without a word about it and can
   // write into the test's root-owned folders. False leaves the privilege drop to the monitor.
   bool keepRoot = true;
+  // The monitor gets "--color=always" first, so its output holds the console's colour sequences and bells
+  // although it goes to a pipe. False leaves the choice to the monitor (and to a wrapper program such as
+  // setsid, whose own arguments these are not).
+  bool colourAlways = true;
 };
 
 // Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL) and reaps it. Standard output and

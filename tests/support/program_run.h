@@ -14,11 +14,21 @@ struct ProgramRun {
   std::string err;        // standard error
 };
 
+// How the monitor is started beyond its arguments.
+struct ProgramSetting {
+  // "--color=always" first, so that the output to a file holds the console's colours and bells.
+  bool colourAlways = true;
+  std::vector<std::string> extraEnv;  // further NAME=value entries of its environment
+  // Standard output a pseudo-terminal (in raw mode, so the bytes arrive as written) instead of a file,
+  // as when the player runs the monitor in a console.
+  bool outputToTerminal = false;
+};
+
 // Starts the built monitor with args in workDir, with TZ=UTC and LANG=C so its texts do not depend on
 // the machine, standard input on /dev/null, and waits at most limitMs; a program still running then is
 // ended with SIGTERM (SIGKILL if it does not go). As root it gets "-Z root" first, so it stays root
 // quietly and can write into the test's root-owned folder.
 ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir,
-                             int limitMs = 30000);
+                             int limitMs = 30000, const ProgramSetting& setting = {});
 
 }  // namespace vantor::test

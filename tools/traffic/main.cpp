@@ -1,4 +1,5 @@
 // Game traffic generator for tests, demos and benchmarks: relayed and peer-to-peer matches, speed tests.
+#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,11 @@ using namespace vantor::traffic;
 
 constexpr const char* kUsage =
     "usage: vantor_traffic relayed|p2p|speed|flood [options] (--interface NAME | --write FILE)\n"
+    "       vantor_traffic --help\n"
+    "Makes the game's traffic: a relayed or peer-to-peer match, a speed test, or a flood of relayed\n"
+    "match announcements; sends it on an adapter or writes it to a pcap file.\n"
+    "  --interface NAME    send the frames on this adapter (needs CAP_NET_RAW)\n"
+    "  --write FILE        write the frames to this pcap file instead\n"
     "  --local ADDR        this machine's address (198.18.7.1)\n"
     "  --local-port N      the local game's port\n"
     "  --remote ADDR       relayed, flood: the game server; p2p: the opponent (198.19.0.2)\n"
@@ -98,61 +104,100 @@ const NumberOption* FindNumberOption(const std::string& name) {
   return nullptr;
 }
 
-// Parses argv into settings; false with a message on standard error for anything it does not take.
-bool Parse(int argc, char** argv, Settings* s) {
-  if (argc < 2) return false;
+// getopt_long's table: every option of the tool, each with a value but --no-pairing and --help.
+constexpr option kOptions[] = {
+    {"local", required_argument, nullptr, 0},       {"local-port", required_argument, nullptr, 0},
+    {"remote", required_argument, nullptr, 0},      {"remote-port", required_argument, nullptr, 0},
+    {"server", required_argument, nullptr, 0},      {"count", required_argument, nullptr, 0},
+    {"loss", required_argument, nullptr, 0},        {"interval-us", required_argument, nullptr, 0},
+    {"latency-ms", required_argument, nullptr, 0},  {"sample-ms", required_argument, nullptr, 0},
+    {"first", required_argument, nullptr, 0},       {"no-pairing", no_argument, nullptr, 0},
+    {"link", required_argument, nullptr, 0},        {"start-us", required_argument, nullptr, 0},
+    {"time-scale", required_argument, nullptr, 0},  {"interface", required_argument, nullptr, 0},
+    {"write", required_argument, nullptr, 0},       {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes one option's value into settings; false when the value is not one the option takes.
+bool TakeOption(const std::string& option, const char* value, Settings* s) {
+  if (option == "--no-pairing") {
+    s->pairing = false;
+    return true;
+  }
+  if (std::string Settings::*text = TextOption(option)) {
+    s->*text = value;
+    return true;
+  }
+  if (const NumberOption* number = FindNumberOption(option))
+    return Number(value, number->low, number->high, &(s->*number->field));
+  if (option == "--server") {
+    s->servers.push_back(value);
+    return true;
+  }
+  if (option == "--link") {
+    s->linkType = std::strcmp(value, "raw") == 0 ? 12 : 1;
+    return std::strcmp(value, "ethernet") == 0 || std::strcmp(value, "raw") == 0;
+  }
+  char* end = nullptr;
+  if (option == "--start-us") {
+    s->startUs = std::strtoll(value, &end, 10);
+    return end != value && *end == '\0' && s->startUs >= 0;
+  }
+  // --time-scale
+  s->timeScale = std::strtod(value, &end);
+  return end != value && *end == '\0' && s->timeScale >= 0 && s->timeScale <= 1000;
+}
+
+enum class ParseResult { kRun, kHelp, kBadUsage };
+
+// Parses argv into settings: the road first, then its options; bad usage is told on standard error.
+ParseResult Parse(int argc, char** argv, Settings* s) {
+  if (argc < 2) return ParseResult::kBadUsage;
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return ParseResult::kHelp;
   s->road = argv[1];
   if (s->road != "relayed" && s->road != "p2p" && s->road != "speed" && s->road != "flood") {
     std::fprintf(stderr, "unknown road '%s'\n", argv[1]);
-    return false;
+    return ParseResult::kBadUsage;
   }
-  for (int i = 2; i < argc; ++i) {
-    const std::string option = argv[i];
-    if (option == "--no-pairing") {
-      s->pairing = false;
-      continue;
+  // The options follow the road: getopt_long reads argv from the road on, as if it were the program.
+  const int count = argc - 1;
+  char** words = argv + 1;
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    int index = -1;
+    const int letter = getopt_long(count, words, "+:h", kOptions, &index);
+    if (letter == -1) break;
+    const char* word = words[optind - 1];
+    if (letter == 'h') return ParseResult::kHelp;
+    if (letter == ':') {
+      std::fprintf(stderr, "%s needs a value\n", word);
+      return ParseResult::kBadUsage;
     }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "%s needs a value\n", option.c_str());
-      return false;
+    if (letter == '?') {
+      std::fprintf(stderr, "unknown option %s\n", word);
+      return ParseResult::kBadUsage;
     }
-    const char* value = argv[++i];
-    bool ok = true;
-    if (std::string Settings::*text = TextOption(option)) {
-      s->*text = value;
-    } else if (const NumberOption* number = FindNumberOption(option)) {
-      ok = Number(value, number->low, number->high, &(s->*number->field));
-    } else if (option == "--server") {
-      s->servers.push_back(value);
-    } else if (option == "--link") {
-      ok = std::strcmp(value, "ethernet") == 0 || std::strcmp(value, "raw") == 0;
-      s->linkType = std::strcmp(value, "raw") == 0 ? 12 : 1;
-    } else if (option == "--start-us") {
-      char* end = nullptr;
-      s->startUs = std::strtoll(value, &end, 10);
-      ok = end != value && *end == '\0' && s->startUs >= 0;
-    } else if (option == "--time-scale") {
-      char* end = nullptr;
-      s->timeScale = std::strtod(value, &end);
-      ok = end != value && *end == '\0' && s->timeScale >= 0 && s->timeScale <= 1000;
-    } else {
-      std::fprintf(stderr, "unknown option %s\n", option.c_str());
-      return false;
-    }
-    if (!ok) {
+    const std::string option = std::string("--") + kOptions[index].name;
+    const char* value = optarg != nullptr ? optarg : "";
+    if (!TakeOption(option, value, s)) {
       std::fprintf(stderr, "bad value '%s' for %s\n", value, option.c_str());
-      return false;
+      return ParseResult::kBadUsage;
     }
+  }
+  if (optind < count) {
+    std::fprintf(stderr, "unexpected argument '%s'\n", words[optind]);
+    return ParseResult::kBadUsage;
   }
   if (s->interfaceName.empty() == s->file.empty()) {
     std::fprintf(stderr, "give exactly one of --interface and --write\n");
-    return false;
+    return ParseResult::kBadUsage;
   }
   if (!s->interfaceName.empty() && s->linkType != 1) {
     std::fprintf(stderr, "--interface sends Ethernet frames only\n");
-    return false;
+    return ParseResult::kBadUsage;
   }
-  return true;
+  return ParseResult::kRun;
 }
 
 Road Build(const Settings& s) {
@@ -204,9 +249,15 @@ Road Build(const Settings& s) {
 
 int main(int argc, char** argv) {
   Settings settings;
-  if (!Parse(argc, argv, &settings)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  switch (Parse(argc, argv, &settings)) {
+    case ParseResult::kHelp:
+      std::fputs(kUsage, stdout);
+      return 0;
+    case ParseResult::kBadUsage:
+      std::fputs(kUsage, stderr);
+      return 2;
+    case ParseResult::kRun:
+      break;
   }
   const Road road = Build(settings);
   // Every address is checked before anything is sent or written.

@@ -36,7 +36,8 @@ fi
 run="$(mktemp -d)"
 trap 'rm -rf "$run" ${work:+"$work"}' EXIT
 cp "$here/matches.pcap" "$run/"
-(cd "$run" && TZ=UTC LANG=C "$monitor" --json expected_events.jsonl -r matches.pcap < /dev/null \
+# The expected output is what a terminal gets: colours and bells included, although it goes to a file.
+(cd "$run" && TZ=UTC LANG=C "$monitor" --color=always --json expected_events.jsonl -r matches.pcap < /dev/null \
    > expected_output.txt 2> expected_errors.txt)
 cp "$run/expected_output.txt" "$run/expected_events.jsonl" "$run/matchlog.csv" "$here/"
 mv "$here/matchlog.csv" "$here/expected_matchlog.csv"

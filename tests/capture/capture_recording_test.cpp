@@ -1,0 +1,114 @@
+// The recording of -w: every frame handed to it, readable as a capture once flushed; a full disk told once.
+#include "capture/capture_recording.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/append_file.h"
+#include "support/capture_file.h"
+#include "support/captured_output.h"
+#include "support/frames.h"
+
+namespace vantor {
+namespace {
+
+struct Frame {
+  timeval when;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<Frame> FramesOf(const std::string& path, int* linkType) {
+  std::vector<Frame> frames;
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
+  if (file == nullptr) return frames;
+  *linkType = pcap_datalink(file);
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(file, &header, &data) == 1) frames.push_back({header->ts, {data, data + header->caplen}});
+  pcap_close(file);
+  return frames;
+}
+
+class CaptureRecordingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { capture_ = pcap_open_dead(DLT_EN10MB, 65536); }
+  void TearDown() override { pcap_close(capture_); }
+
+  pcap_t* capture_ = nullptr;
+  test::TempDir dir_;
+};
+
+TEST_F(CaptureRecordingTest, EveryFrameWrittenIsInTheFileOnceFlushed) {
+  const std::string path = test::FileIn(dir_, "evening.pcap");
+  std::ofstream(path) << std::string(5000, 'x');  // an older file: replaced, not appended to
+  const char* why = nullptr;
+  const int fd = platform::OpenForReplacing(path.c_str(), &why);
+  ASSERT_GE(fd, 0) << why;
+  std::string error;
+  std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture_, fd, path, &error);
+  ASSERT_TRUE(recording) << error;
+  int linkType = -1;
+  EXPECT_TRUE(FramesOf(path, &linkType).empty());  // a capture from the start, with no frame yet
+  EXPECT_EQ(linkType, DLT_EN10MB);
+
+  std::vector<Frame> sent;
+  for (int i = 0; i < 300; ++i) {
+    test::FrameSpec spec;
+    spec.srcPort = static_cast<uint16_t>(40000 + i);
+    spec.payload = std::vector<uint8_t>(static_cast<size_t>(i % 97), static_cast<uint8_t>(i));
+    const std::vector<uint8_t> frame = test::BuildUdpFrame(spec);
+    pcap_pkthdr header{};
+    header.ts = {1'700'000'000 + i / 10, (i % 10) * 100'000};
+    header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+    recording->Write(&header, frame.data());
+    sent.push_back({header.ts, frame});
+  }
+  recording->Flush();
+  const std::vector<Frame> saved = FramesOf(path, &linkType);
+  ASSERT_EQ(saved.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(saved[i].when.tv_sec, sent[i].when.tv_sec);
+    EXPECT_EQ(saved[i].when.tv_usec, sent[i].when.tv_usec);
+    EXPECT_EQ(saved[i].bytes, sent[i].bytes) << i;
+  }
+}
+
+TEST_F(CaptureRecordingTest, AFullDiskIsReportedOnce) {
+  // Nothing fits: the file header cannot be written, so the recording never starts.
+  std::string error;
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(CaptureRecording::Start(capture_, full, "/dev/full", &error));
+  EXPECT_EQ(error, "No space left on device");
+
+  // The disk fills later: every write-out fails, the player hears of it once.
+  const std::string path = test::FileIn(dir_, "evening.pcap");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture_, fd, path, &error);
+  ASSERT_TRUE(recording) << error;
+  const int fullAgain = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fullAgain, 0);
+  ASSERT_EQ(dup2(fullAgain, fd), fd);  // the same open file now ends on a full device
+  close(fullAgain);
+  test::CapturedOutput output;
+  const std::vector<uint8_t> frame = test::BuildUdpFrame(test::FrameSpec{});
+  pcap_pkthdr header{};
+  header.caplen = header.len = static_cast<bpf_u_int32>(frame.size());
+  for (int second = 0; second < 3; ++second) {
+    recording->Write(&header, frame.data());
+    recording->Flush();
+  }
+  EXPECT_EQ(output.Err(), "\nUnable to write the capture to " + path + ": No space left on device\n");
+}
+
+}  // namespace
+}  // namespace vantor
