@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> local;
   if (size % 2 == 1) local.push_back("198.18.7.1");
   // No user to hand over to (see SetUpOnce): the user database is not read for every input.
-  vantor::ReplayCaptureFile(g_capturePath, local, "", "");
+  vantor::ReplayCaptureFile(g_capturePath, local, "", {});
   return 0;
 }

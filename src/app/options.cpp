@@ -22,6 +22,8 @@ constexpr ValueOption kRead{"-r", "--read"};
 constexpr ValueOption kLocal{nullptr, "--local"};
 constexpr ValueOption kDropUser{"-Z", "--relinquish-privileges"};
 constexpr ValueOption kJson{nullptr, "--json"};
+constexpr ValueOption kHtml{nullptr, "--html"};
+constexpr ValueOption kReport{nullptr, "--report"};
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
@@ -98,6 +100,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       listAdapters = true;
       continue;
     }
+    if (option == "--summary") {
+      line.summary = true;
+      continue;
+    }
     std::string value;
     std::string error;
     if (TakeValue(kInterface, argc, argv, &i, &value, &error)) {
@@ -112,6 +118,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     } else if (TakeValue(kJson, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       line.jsonEvents = value;
+    } else if (TakeValue(kHtml, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      line.htmlReport = value;
+    } else if (TakeValue(kReport, argc, argv, &i, &value, &error)) {
+      if (!error.empty()) return Fail(error);
+      // Every argument after the page is an event file: the report is the last option.
+      line.reportPage = value;
+      for (++i; i < argc; ++i) line.reportEvents.emplace_back(argv[i] != nullptr ? argv[i] : "");
+      if (line.reportEvents.empty()) return Fail("--report " + value + " needs at least one event file after it");
     } else if (TakeValue(kLocal, argc, argv, &i, &value, &error)) {
       if (!error.empty()) return Fail(error);
       if (!IsAddressText(value)) return Fail("--local " + value + ": not an IPv4 or IPv6 address");
@@ -143,7 +158,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (line.captureFile == "-" && line.localAddresses.empty())
     return Fail("-r - (standard input) needs the local addresses given with --local");
 
-  if (listAdapters)
+  const bool reporting = !line.reportPage.empty();
+  if (reporting && (listAdapters || reading || naming || line.hasAdapterArgument || !line.jsonEvents.empty() ||
+                    !line.htmlReport.empty() || line.summary))
+    return Fail("--report makes a page from event files; it takes no other option");
+  if (listAdapters && (!line.htmlReport.empty() || line.summary))
+    return Fail("-D lists the adapters; it reports no match");
+
+  if (reporting)
+    line.action = ProgramAction::kReport;
+  else if (listAdapters)
     line.action = ProgramAction::kListAdapters;
   else if (reading)
     line.action = ProgramAction::kReplay;
@@ -170,6 +194,13 @@ std::string UsageText(const char* programName) {
           "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
           "                        are described in docs/events.md); - writes them to standard output\n"
           "                        and the console text to standard error\n"
+          "      --html FILE       keep a match report in FILE: one page of charts and tables that opens\n"
+          "                        in any browser (live: rewritten at every match end; with -r: at the end)\n"
+          "      --summary         after each \"Match ends\" a line with the match's duration, latency\n"
+          "                        figures, jitter, loss and a sparkline of its latency\n"
+          "      --report OUT.html EVENTS.jsonl...\n"
+          "                        write the match report of event files made with --json to OUT.html\n"
+          "                        and exit (the last option: every argument after OUT.html is a file)\n"
           "  -h, --help            show this text and exit\n"
           "      --version         show the version (build date) and exit\n"
           "\n"

@@ -20,6 +20,7 @@ enum class ProgramAction {
   kReplay,        // -r FILE
   kHelp,          // -h
   kVersion,       // --version
+  kReport,        // --report OUT EVENTS...: a report from event files, nothing captured
   kUsageError,    // see CommandLine::error
 };
 
@@ -34,6 +35,10 @@ struct CommandLine {
   std::vector<std::string> localAddresses;  // --local, in the order given
   std::string dropUser;                     // -Z: whom root becomes once the capture is open; "root" stays
   std::string jsonEvents;                   // --json: the event file, "-" for standard output; empty: none
+  std::string htmlReport;                   // --html: the report page kept up to date; empty: none
+  bool summary = false;                     // --summary: a summary line after each match's end
+  std::string reportPage;                   // --report: the page to write
+  std::vector<std::string> reportEvents;    // --report: the event files it is made from
   std::string error;                        // what was wrong, for kUsageError
 };
 

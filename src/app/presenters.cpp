@@ -3,37 +3,60 @@
 
 #include "platform/console_out.h"
 #include "presentation/console_presenter.h"
+#include "presentation/html_report_file.h"
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"
+#include "presentation/summary_line.h"
 #include "records/record_sink.h"
 
 namespace vantor {
 
-ProgramPresenters::ProgramPresenters(std::string eventsPath) : eventsPath_(std::move(eventsPath)) {
-  if (eventsPath_ == "-") console::SendOutputToStandardError(true);
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter()});
+ProgramPresenters::ProgramPresenters(PresenterChoice choice, RecordSink* watcher)
+    : choice_(std::move(choice)), watcher_(watcher) {
+  const bool consoleText = choice_.eventsPath != "-";
+  if (!consoleText) console::SendOutputToStandardError(true);
+  // The summary line follows "Match ends", so it comes right after the console.
+  if (choice_.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>();
+  SetSinks();
 }
 
 ProgramPresenters::~ProgramPresenters() {
   if (keep_) {
-    // Detached threads may still hand records to the writer until the process ends.
+    // Detached threads may still hand records to the presenters until the process ends.
+    (void)summary_.release();
     (void)events_.release();
+    (void)html_.release();
     return;
   }
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
-  if (eventsPath_ == "-") console::SendOutputToStandardError(false);
+  if (choice_.eventsPath == "-") console::SendOutputToStandardError(false);
+}
+
+void ProgramPresenters::SetSinks() {
+  SetRecordSinks({&TheMatchLogWriter(), choice_.eventsPath == "-" ? nullptr : &TheConsolePresenter(), summary_.get(),
+                  events_.get(), html_.get(), watcher_});
 }
 
 bool ProgramPresenters::Install() {
-  if (eventsPath_.empty()) return true;
-  std::string error;
-  events_ = OpenJsonEvents(eventsPath_, &error);
-  if (!events_) {
-    console::PrintErr("Unable to write the events to %s: %s\n", eventsPath_.c_str(), error.c_str());
-    return false;
+  if (!choice_.eventsPath.empty()) {
+    std::string error;
+    events_ = OpenJsonEvents(choice_.eventsPath, &error);
+    if (!events_) {
+      console::PrintErr("Unable to write the events to %s: %s\n", choice_.eventsPath.c_str(), error.c_str());
+      return false;
+    }
   }
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), events_.get()});
+  if (!choice_.htmlPath.empty())
+    html_ = std::make_unique<HtmlReportFile>(choice_.htmlPath, choice_.live ? HtmlReportFile::Rewrite::kAtEveryMatchEnd
+                                                                            : HtmlReportFile::Rewrite::kWhenAsked);
+  SetSinks();
   return true;
+}
+
+bool ProgramPresenters::Finish() {
+  if (!html_) return true;
+  html_->CloseOpenMatch();
+  return html_->WriteNow();
 }
 
 }  // namespace vantor

@@ -11,6 +11,7 @@
 #include "app/local_inference.h"
 #include "app/options.h"
 #include "app/replay_clock.h"
+#include "app/replay_progress.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
 #include "platform/console_out.h"
@@ -20,6 +21,7 @@
 #include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "presentation/analysis_findings.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -65,9 +67,10 @@ bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, cons
 }  // namespace
 
 int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser, const std::string& eventsPath) {
+                      const std::string& dropUser, const PresenterChoice& choice) {
   console::InitConsoleEncoding();
-  ProgramPresenters presenters(eventsPath);
+  AnalysisFindings findings;
+  ProgramPresenters presenters(choice, &findings);
   // Root may be needed to open the file, never to read it: a hostile file is read only once root is given
   // up, both passes through the one file opened here.
   CaptureFileReader capture;
@@ -100,10 +103,16 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   int result = 0;
+  FramesAnalysed frames;
+  ReplayProgress progress(path, capture.SizeBytes(), choice.eventsPath == "-");
   while ((result = capture.Next(&header, &frame)) == 1) {
+    ++frames.gameDatagrams;
+    progress.Frame(capture.BytesRead(), capture.FramesRead());
     ticker.AdvanceTo(header->ts);
     packet_handler(nullptr, header, frame);
   }
+  progress.Erase();
+  frames.framesRead = capture.FramesRead();
   if (result == PCAP_ERROR) {
     PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
              capture.ErrorText());
@@ -116,6 +125,8 @@ int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& l
   Print("\n End of capture (%s) /////\n", path.c_str());
 
   platform::SetTimeSource(nullptr);
+  presenters.Finish();
+  console::Write(console::Stream::Err, findings.Text(path, frames));
   return 0;
 }
 

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "app/presenters.h"
+
 namespace vantor {
 
 // Analyses the pcap or pcapng file at path and returns the exit status: 0 when it was analysed (also
 // when it ends early), kExitUsage when it cannot be opened or is not a capture of a known link type.
 // localAddresses are the player's addresses; when empty they are inferred from the file, which must then be
 // one that can be read twice (not a pipe). Started as root, it runs as dropUser (see
-// platform::DropRootPrivileges) once the file is open, before it reads a byte of it.
+// platform::DropRootPrivileges) once the file is open, before it reads a byte of it. At the end, standard
+// error says what the analysis found; while it reads, a progress line shows there when it is a terminal.
 int ReplayCaptureFile(const std::string& path, const std::vector<std::string>& localAddresses,
-                      const std::string& dropUser, const std::string& eventsPath = "");
+                      const std::string& dropUser, const PresenterChoice& presenters);
 
 }  // namespace vantor

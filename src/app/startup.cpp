@@ -199,7 +199,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
-  ProgramPresenters presenters(line.jsonEvents);
+  ProgramPresenters presenters(PresenterChoice{line.jsonEvents, line.htmlReport, line.summary, true});
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
