@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian, builds the monitor, its tools and its tests into build/,
+# Installs what the build and its tests need on Debian (headless Chromium opens the match report), builds the monitor, its tools and its tests into build/,
 # and fetches the location data the lookup tools read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libpcap-dev libcap-dev libcap2-bin libgtest-dev libgmock-dev iproute2 tcpdump
           libmaxminddb-dev libmaxmind-db-writer-perl clang libclang-rt-14-dev libbenchmark-dev time
-          iso-codes python3 nlohmann-json3-dev)
+          iso-codes python3 nlohmann-json3-dev chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
