@@ -37,10 +37,14 @@ constexpr Band kBands[] = {
     {200, 300, kBandUnder300Red},     {300, 400, kBandUnder400DarkRed}, {400, 1001, kBandFrom400DarkMagenta},
 };
 
-const char* BandColour(int ms) {
-  for (const Band& band : kBands)
-    if (ms < band.toMs) return band.colour;
-  return kBandFrom400DarkMagenta;
+// The band's style class ("b0" to "b8"): a page of a thousand charts names each colour once, in its style.
+int BandIndex(int ms) {
+  int index = 0;
+  for (const Band& band : kBands) {
+    if (ms < band.toMs) return index;
+    ++index;
+  }
+  return index - 1;
 }
 
 // Plot area inside each chart's view box: room on the left for the scale, below for the times.
@@ -189,8 +193,8 @@ void AppendLatencyChart(std::string* out, const GatheredMatch& match, const Repo
   for (const Band& band : kBands) {
     if (band.fromMs >= top) break;
     const int upper = Y(std::min<int64_t>(band.toMs, top), top);
-    Appendf(out, "<rect class=\"band\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", kLeft, upper,
-            kChartWidth, Y(band.fromMs, top) - upper, band.colour);
+    Appendf(out, "<rect class=\"b%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>", BandIndex(band.fromMs), kLeft,
+            upper, kChartWidth, Y(band.fromMs, top) - upper);
     if (band.fromMs > 0) AppendScaleMark(out, Y(band.fromMs, top), std::to_string(band.fromMs));
   }
   AppendScaleMark(out, Y(top, top) + 6, std::to_string(top));
@@ -242,21 +246,32 @@ void AppendHistogram(std::string* out, const GatheredMatch& match, const ReportW
   for (size_t i = 0; i < shown; ++i) {
     const int from = static_cast<int>(i) * kHistogramBucketMs;
     const int x = kLeft + static_cast<int>(i) * width;
-    const int y = Y(match.histogram[i], most);
-    Appendf(out, "<rect class=\"bucket\" data-count=\"%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\">"
-            "<title>%d\xE2\x80\x93%d ms: %d</title></rect>",
-            match.histogram[i], x + 1, y, width - 2, kTop + kPlotHeight - y, BandColour(from), from,
-            from + kHistogramBucketMs - 1, match.histogram[i]);
     if (i % 2 == 0) Appendf(out, "<text x=\"%d\" y=\"%d\">%d</text>", x + 1, kTop + kPlotHeight + 14, from);
+    // Only the buckets that counted something have a bar.
+    if (match.histogram[i] == 0) continue;
+    const int y = Y(match.histogram[i], most);
+    Appendf(out, "<rect class=\"bucket b%d\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"><title>%d\xE2\x80\x93%d ms: %d"
+            "</title></rect>",
+            BandIndex(from), x + 1, y, width - 2, kTop + kPlotHeight - y, from, from + kHistogramBucketMs - 1,
+            match.histogram[i]);
   }
   AppendScaleMark(out, Y(most, most) + 6, std::to_string(most));
   out->append("</svg></figure>");
 }
 
+std::string BandStyle() {
+  std::string style;
+  for (const Band& band : kBands) {
+    const int index = BandIndex(band.fromMs);
+    Appendf(&style, ".b%d{fill:%s;background:%s}", index, band.colour, band.colour);
+  }
+  return style;
+}
+
 void AppendBandLegend(std::string* out) {
   out->append("<p class=\"legend\">");
   for (const Band& band : kBands) {
-    Appendf(out, "<span style=\"background:%s\">", band.colour);
+    Appendf(out, "<span class=\"b%d\">", BandIndex(band.fromMs));
     if (band.toMs > 1000)
       Appendf(out, "&ge; %d ms", band.fromMs);
     else

@@ -20,6 +20,9 @@ void AppendLatencyChart(std::string* out, const GatheredMatch& match, const Repo
 void AppendLossChart(std::string* out, const GatheredMatch& match, const ReportWords& words);
 void AppendHistogram(std::string* out, const GatheredMatch& match, const ReportWords& words);
 
+// The style rules of the band colours, for the page's style sheet.
+std::string BandStyle();
+
 // The legend of the latency bands, as the console's dots name them.
 void AppendBandLegend(std::string* out);
 

@@ -187,6 +187,7 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
   AppendEscaped(&out, w.title);
   out.append("</title><style>");
   out.append(kStyle);
+  out.append(html::BandStyle());
   out.append("</style></head><body>\n<h1>");
   AppendEscaped(&out, w.title);
   out.append("</h1>");

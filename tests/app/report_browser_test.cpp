@@ -151,7 +151,9 @@ TEST(ReportInBrowserTest, TheGoldenCapturesReportLoadsCleanlyWithEveryPointMarkA
   ASSERT_EQ(expected.size(), 3u);
   EXPECT_EQ(expected[1].latencyPoints, 108u) << "the peer-to-peer match's samples";
   EXPECT_EQ(CountsFromPage(dom), expected);
-  EXPECT_EQ(Count(dom, "<rect class=\"bucket\""), 3u * 20u);
+  // A bar for each histogram bucket that counted something: the peer-to-peer match's 107 samples under 50 ms.
+  EXPECT_EQ(Count(dom, "<rect class=\"bucket "), 1u);
+  EXPECT_NE(dom.find("<title>0\xE2\x80\x93" "49 ms: 107</title>"), std::string::npos);
 
   const std::string screenshot = std::string(VANTOR_TEST_OUTPUT_DIR) + "/match_report_golden.png";
   std::filesystem::remove(screenshot);
