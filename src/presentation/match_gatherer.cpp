@@ -87,23 +87,15 @@ void MatchGatherer::On(const MatchAnnounced& r) {
   if (replaced) Keep(std::move(replaced));
 }
 
-void MatchGatherer::On(const PeerLatency& r) {
+void MatchGatherer::AddLatency(timeval when, int latencyMs) {
   std::lock_guard<std::mutex> lock(openLock_);
-  Open(r.when).latency.Add(platform::ToMicros(r.when), r.latencyMs);
-  Touch(r.when);
+  Open(when).latency.Add(platform::ToMicros(when), latencyMs);
+  Touch(when);
 }
 
-void MatchGatherer::On(const PeerLatencySample& r) {
-  std::lock_guard<std::mutex> lock(openLock_);
-  Open(r.when).latency.Add(platform::ToMicros(r.when), r.latencyMs);
-  Touch(r.when);
-}
-
-void MatchGatherer::On(const ProbeSample& r) {
-  std::lock_guard<std::mutex> lock(openLock_);
-  Open(r.when).latency.Add(platform::ToMicros(r.when), r.latencyMs);
-  Touch(r.when);
-}
+void MatchGatherer::On(const PeerLatency& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::On(const PeerLatencySample& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::On(const ProbeSample& r) { AddLatency(r.when, r.latencyMs); }
 
 void MatchGatherer::On(const ProbeFailed& r) {
   std::lock_guard<std::mutex> lock(openLock_);

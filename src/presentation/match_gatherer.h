@@ -74,6 +74,7 @@ class MatchGatherer : public RecordSink {
   // Starts a match when none is open; the caller holds openLock_.
   OpenMatch& Open(timeval when);
   void Touch(timeval when);
+  void AddLatency(timeval when, int latencyMs);
   std::shared_ptr<GatheredMatch> TakeOpenMatch();
   void Keep(std::shared_ptr<const GatheredMatch> match);
 

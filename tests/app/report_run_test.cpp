@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,39 +134,16 @@ std::string RunWithTerminalForErrors(const std::vector<std::string>& args, const
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
-  std::vector<std::string> argvText{VANTOR_BINARY};
-  if (geteuid() == 0) argvText.insert(argvText.end(), {"-Z", "root"});
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string outPath = workDir + "/.stdout";
-  std::string tz = "TZ=UTC";
-  std::string lang = "LANG=C";
-  char* envp[] = {tz.data(), lang.data(), nullptr};
-  const pid_t child = fork();
-  if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(slave, 2);
-    close(master);
-    execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
-  close(slave);
   std::string shown;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);  // EIO once the program has closed the terminal
-    if (n <= 0) break;
-    shown.append(buf, static_cast<size_t>(n));
-  }
+  // The terminal is read while the program runs, so it never waits for room to write.
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+  });
+  RunMonitorProgram(args, workDir, 30000, slave);
+  close(slave);  // the last writer gone, the reader sees the end (EIO)
+  reader.join();
   close(master);
-  int status = 0;
-  waitpid(child, &status, 0);
   return shown;
 }
 

@@ -13,7 +13,8 @@
 
 namespace vantor::test {
 
-ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir, int limitMs) {
+ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir, int limitMs,
+                             int errFd) {
   ProgramRun run;
   const std::string outPath = workDir + "/.stdout";
   const std::string errPath = workDir + "/.stderr";
@@ -33,7 +34,7 @@ ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::st
     // Only calls that are safe between fork and exec in a threaded process.
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = errFd >= 0 ? errFd : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);

@@ -18,7 +18,9 @@ struct ProgramRun {
 // the machine, standard input on /dev/null, and waits at most limitMs; a program still running then is
 // ended with SIGTERM (SIGKILL if it does not go). As root it gets "-Z root" first, so it stays root
 // quietly and can write into the test's root-owned folder.
+// errFd, when given, is the program's standard error instead of a file (err then stays empty): a
+// terminal's end, for what the program shows only on a terminal.
 ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir,
-                             int limitMs = 30000);
+                             int limitMs = 30000, int errFd = -1);
 
 }  // namespace vantor::test
