@@ -1,6 +1,7 @@
 // Turns event lines (docs/events.md) back into the records they were written from.
 #include "presentation/event_reader.h"
 
+#include <charconv>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "match/match_records.h"
 #include "presentation/json_events.h"
@@ -19,21 +21,37 @@ namespace {
 
 using Json = nlohmann::json;
 
-// "2026-12-13T08:15:02.123456Z"; a null or unreadable time reads as the epoch.
+// The number of `digits` digits at text[at], or -1.
+int DigitsAt(std::string_view text, size_t at, size_t digits) {
+  int value = 0;
+  if (at + digits > text.size()) return -1;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, value);
+  return error == std::errc() && end == text.data() + at + digits ? value : -1;
+}
+
+// "2026-12-13T08:15:02.123456Z", as the stream writes it; a null or other time reads as the epoch. Half a
+// million events are read for a long history, so the fixed layout is read directly.
 timeval TimeOf(const Json& event) {
   timeval when{};
   const auto time = event.find("time");
   if (time == event.end() || !time->is_string()) return when;
-  tm broken{};
-  long micros = 0;
-  const std::string text = time->get<std::string>();
-  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%ldZ", &broken.tm_year, &broken.tm_mon, &broken.tm_mday,
-                  &broken.tm_hour, &broken.tm_min, &broken.tm_sec, &micros) != 7)
+  const std::string_view text = time->get_ref<const std::string&>();
+  const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2), DigitsAt(text, 11, 2),
+                        DigitsAt(text, 14, 2), DigitsAt(text, 17, 2), DigitsAt(text, 20, 6)};
+  for (const int field : fields)
+    if (field < 0) return when;
+  if (text.size() != 27 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.' || text[26] != 'Z')
     return when;
-  broken.tm_year -= 1900;
-  broken.tm_mon -= 1;
+  tm broken{};
+  broken.tm_year = fields[0] - 1900;
+  broken.tm_mon = fields[1] - 1;
+  broken.tm_mday = fields[2];
+  broken.tm_hour = fields[3];
+  broken.tm_min = fields[4];
+  broken.tm_sec = fields[5];
   when.tv_sec = timegm(&broken);
-  when.tv_usec = static_cast<suseconds_t>(micros);
+  when.tv_usec = static_cast<suseconds_t>(fields[6]);
   return when;
 }
 
@@ -131,20 +149,21 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
   if (!event.is_object() || IntOf(event, "schema") != kEventSchemaVersion) return false;
   const auto type = event.find("type");
   if (type == event.end() || !type->is_string()) return false;
-  const std::string word = type->get<std::string>();
+  // The most frequent events first: a long history is mostly loss reports and latency samples.
+  const std::string& word = type->get_ref<const std::string&>();
   const timeval when = TimeOf(event);
-  if (word == "match_announced") {
-    MatchAnnounced r;
+  if (word == "loss_report") {
+    LossReport r;
     r.when = when;
     r.mode = ModeOf(event);
     TextOf(event, "opponent_address", r.opponent);
-    r.opponentPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
-    TextOf(event, "local_address", r.local);
-    r.localPort = static_cast<uint16_t>(IntOf(event, "local_port"));
-    TextOf(event, "location", r.area);
+    r.latencyMs = IntOf(event, "latency_ms", -1);
+    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", 0.0));
+    r.lost = IntOf(event, "lost");
+    r.expected = IntOf(event, "expected");
+    const auto shown = event.find("shown");
+    r.line = shown != event.end() && *shown == "line";
     sink.On(r);
-  } else if (word == "peer_latency") {
-    sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});
   } else if (word == "latency_sample") {
     sink.On(PeerLatencySample{when, IntOf(event, "latency_ms")});
   } else if (word == "probe") {
@@ -158,17 +177,17 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     r.latencyMs = IntOf(event, "latency_ms");
     r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", -1.0));
     sink.On(r);
-  } else if (word == "loss_report") {
-    LossReport r;
+  } else if (word == "peer_latency") {
+    sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});
+  } else if (word == "match_announced") {
+    MatchAnnounced r;
     r.when = when;
     r.mode = ModeOf(event);
     TextOf(event, "opponent_address", r.opponent);
-    r.latencyMs = IntOf(event, "latency_ms", -1);
-    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", 0.0));
-    r.lost = IntOf(event, "lost");
-    r.expected = IntOf(event, "expected");
-    const auto shown = event.find("shown");
-    r.line = shown != event.end() && *shown == "line";
+    r.opponentPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
+    TextOf(event, "local_address", r.local);
+    r.localPort = static_cast<uint16_t>(IntOf(event, "local_port"));
+    TextOf(event, "location", r.area);
     sink.On(r);
   } else if (word == "match_end") {
     HandMatchEnd(event, ended, sink);

@@ -23,7 +23,9 @@ constexpr const char* kStyle =
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em}h3{font-size:1em;margin:0 0 .3em}"
     "table{border-collapse:collapse;font-size:.85em}th,td{border:1px solid #ccc;padding:.2em .5em;text-align:left}"
     "td.n{text-align:right}th{background:#f2f2f2}"
-    "section.match{border-top:1px solid #bbb;padding-top:.6em;margin-top:1em;break-inside:avoid}"
+    // A browser lays out only the matches in view: a page of a thousand opens at once, and prints whole.
+    "section.match{border-top:1px solid #bbb;padding-top:.6em;margin-top:1em;break-inside:avoid;"
+    "content-visibility:auto;contain-intrinsic-size:auto 1200px}"
     "figure{margin:.3em 0}figcaption{font-size:.8em;color:#555}svg{width:100%;max-width:860px;height:auto}"
     "svg text{font-size:10px;fill:#444}.plot{fill:#f7f7f7}"
     ".samples,.reports{fill:none;stroke:#222;stroke-width:1;marker:url(#dot)}"
