@@ -24,6 +24,9 @@ enum LongOnly : int {
   kOptLog,
   kOptColour,
   kOptVersion,
+  kOptHtml,
+  kOptSummary,
+  kOptReport,
 };
 
 // One row per option. The leading "+" stops at the first argument that is not an option (the adapter
@@ -42,6 +45,9 @@ constexpr option kLongOptions[] = {
     {"log", required_argument, nullptr, kOptLog},
     {"write", required_argument, nullptr, 'w'},
     {"color", required_argument, nullptr, kOptColour},
+    {"html", required_argument, nullptr, kOptHtml},
+    {"summary", no_argument, nullptr, kOptSummary},
+    {"report", required_argument, nullptr, kOptReport},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -117,6 +123,11 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters) {
   // Inferring the local addresses takes a first pass over the file; standard input has only one.
   if (line.captureFile == "-" && line.localAddresses.empty())
     return "-r - (standard input) needs the local addresses given with --local";
+  const bool reporting = !line.reportPage.empty();
+  if (reporting && (listAdapters || reading || naming || !line.jsonEvents.empty() || !line.htmlReport.empty() ||
+                    line.summary || !line.matchLog.empty() || !line.recording.empty() || line.noScan))
+    return "--report makes a page from event files; it takes no other option";
+  if (listAdapters && (!line.htmlReport.empty() || line.summary)) return "-D lists the adapters; it reports no match";
   return "";
 }
 
@@ -191,18 +202,34 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         if (!ColourChoiceOf(value, &line.colour))
           return Fail("--color " + value + ": auto, always or never");
         break;
+      case kOptHtml:
+        line.htmlReport = value;
+        break;
+      case kOptSummary:
+        line.summary = true;
+        break;
+      case kOptReport:
+        line.reportPage = value;
+        break;
       default:
         return Fail(RefusedOption(0, word));
     }
   }
-  if (optind < argc) {
+  if (!line.reportPage.empty()) {
+    // Every argument after the options is an event file: the report is made from them all.
+    for (int i = optind; i < argc; ++i) line.reportEvents.emplace_back(words[i]);
+    if (line.reportEvents.empty())
+      return Fail("--report " + line.reportPage + " needs at least one event file after it");
+  } else if (optind < argc) {
     // The adapter number as it always was: only the first such argument counts.
     line.hasAdapterArgument = true;
     line.adapterArgument = words[optind];
   }
 
   if (std::string problem = CombinationProblem(line, listAdapters); !problem.empty()) return Fail(problem);
-  if (listAdapters)
+  if (!line.reportPage.empty())
+    line.action = ProgramAction::kReport;
+  else if (listAdapters)
     line.action = ProgramAction::kListAdapters;
   else if (!line.captureFile.empty())
     line.action = ProgramAction::kReplay;
@@ -229,6 +256,13 @@ std::string UsageText(const char* programName) {
           "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
           "                        are described in docs/events.md); - writes them to standard output\n"
           "                        and the console text to standard error\n"
+          "      --html FILE       keep a match report in FILE: one page of charts and tables that opens\n"
+          "                        in any browser (live: rewritten at every match end; with -r: at the end)\n"
+          "      --summary         after each \"Match ends\" a line with the match's duration, latency\n"
+          "                        figures, jitter, loss and a sparkline of its latency\n"
+          "      --report OUT.html EVENTS.jsonl...\n"
+          "                        write the match report of event files made with --json to OUT.html\n"
+          "                        and exit (every argument after the options is an event file)\n"
           "      --no-scan         never scan the game server's ports (as \"noscan\" in the program's\n"
           "                        file name does)\n"
           "      --log FILE        write the match log to FILE instead of matchlog.csv in the working\n"

@@ -22,6 +22,7 @@ enum class ProgramAction {
   kReplay,        // -r FILE
   kHelp,          // -h
   kVersion,       // --version
+  kReport,        // --report OUT EVENTS...: a report from event files, nothing captured
   kUsageError,    // see CommandLine::error
 };
 
@@ -40,6 +41,10 @@ struct CommandLine {
   std::string matchLog;                     // --log: where the match log goes; empty: matchlog.csv here
   std::string recording;                    // -w: every captured datagram to this pcap file; empty: none
   console::ColourChoice colour = console::ColourChoice::kAuto;  // --color
+  std::string htmlReport;                   // --html: the report page kept up to date; empty: none
+  bool summary = false;                     // --summary: a summary line after each match's end
+  std::string reportPage;                   // --report: the page to write
+  std::vector<std::string> reportEvents;    // --report: the event files it is made from
   std::string error;                        // what was wrong, for kUsageError
 };
 

@@ -8,8 +8,10 @@
 #include "platform/append_file.h"
 #include "platform/console_out.h"
 #include "presentation/console_presenter.h"
+#include "presentation/html_report_file.h"
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"
+#include "presentation/summary_line.h"
 #include "records/record_sink.h"
 
 namespace vantor {
@@ -41,23 +43,38 @@ bool MatchLogWritable(const std::string& path) {
 
 }  // namespace
 
-ProgramPresenters::ProgramPresenters(const CommandLine& line)
-    : eventsPath_(line.jsonEvents), matchLogPath_(line.matchLog), recording_(!line.recording.empty()) {
-  if (eventsPath_ == "-") console::SendOutputToStandardError(true);
+ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordSink* watcher)
+    : eventsPath_(line.jsonEvents),
+      matchLogPath_(line.matchLog),
+      htmlPath_(line.htmlReport),
+      recording_(!line.recording.empty()),
+      live_(live),
+      watcher_(watcher) {
+  const bool consoleText = eventsPath_ != "-";
+  if (!consoleText) console::SendOutputToStandardError(true);
   TheMatchLogWriter().SetPath(matchLogPath_);
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter()});
+  // The summary line follows "Match ends", so it comes right after the console.
+  if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>();
+  SetSinks();
 }
 
 ProgramPresenters::~ProgramPresenters() {
   if (keep_) {
     // Detached threads may still hand records to the presenters until the process ends.
+    (void)summary_.release();
     (void)events_.release();
+    (void)html_.release();
     (void)recordingFlush_.release();
     return;
   }
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   TheMatchLogWriter().SetPath("");
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
+}
+
+void ProgramPresenters::SetSinks() {
+  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), summary_.get(),
+                  events_.get(), html_.get(), recordingFlush_.get(), watcher_});
 }
 
 bool ProgramPresenters::Install() {
@@ -70,10 +87,18 @@ bool ProgramPresenters::Install() {
       return false;
     }
   }
+  if (!htmlPath_.empty())
+    html_ = std::make_unique<HtmlReportFile>(
+        htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), events_.get(),
-                  recordingFlush_.get()});
+  SetSinks();
   return true;
+}
+
+bool ProgramPresenters::Finish() {
+  if (!html_) return true;
+  html_->CloseOpenMatch();
+  return html_->WriteNow();
 }
 
 }  // namespace vantor

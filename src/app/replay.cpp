@@ -13,6 +13,7 @@
 #include "app/local_inference.h"
 #include "app/options.h"
 #include "app/replay_clock.h"
+#include "app/replay_progress.h"
 #include "capture/capture.h"
 #include "capture/file_reader.h"
 #include "platform/console_out.h"
@@ -22,6 +23,7 @@
 #include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "presentation/analysis_findings.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -70,7 +72,8 @@ int ReplayCaptureFile(const CommandLine& line) {
   const std::string& path = line.captureFile;
   const std::vector<std::string>& localAddresses = line.localAddresses;
   console::InitConsoleEncoding();
-  ProgramPresenters presenters(line);
+  AnalysisFindings findings;
+  ProgramPresenters presenters(line, false, &findings);
   // Root may be needed to open the file, never to read it: a hostile file is read only once root is given
   // up, both passes through the one file opened here.
   CaptureFileReader capture;
@@ -103,10 +106,16 @@ int ReplayCaptureFile(const CommandLine& line) {
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   int result = 0;
+  FramesAnalysed frames;
+  ReplayProgress progress(path, capture.SizeBytes(), line.jsonEvents == "-");
   while ((result = capture.Next(&header, &frame)) == 1) {
+    ++frames.gameDatagrams;
+    progress.Frame(capture.BytesRead(), capture.FramesRead());
     ticker.AdvanceTo(header->ts);
     packet_handler(nullptr, header, frame);
   }
+  progress.Erase();
+  frames.framesRead = capture.FramesRead();
   if (result == PCAP_ERROR) {
     PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
              capture.ErrorText());
@@ -119,6 +128,8 @@ int ReplayCaptureFile(const CommandLine& line) {
   Print("\n End of capture (%s) /////\n", path.c_str());
 
   platform::SetTimeSource(nullptr);
+  presenters.Finish();
+  console::Write(console::Stream::Err, findings.Text(path, frames));
   return 0;
 }
 

@@ -278,7 +278,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::InstallTerminalRestore();
   platform::RaiseDescriptorLimit();
 
-  ProgramPresenters presenters(line);
+  ProgramPresenters presenters(line, true);
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {

@@ -21,6 +21,8 @@ namespace {
 // the system calls cost more than the analysis.
 constexpr size_t kReadBufferBytes = 256 * 1024;
 constexpr size_t kSmallestReadBufferBytes = 4096;
+// A pcap record's header; pcapng blocks are a little longer, near enough for a pipe's progress.
+constexpr int64_t kRecordHeaderBytes = 16;
 
 }  // namespace
 
@@ -93,6 +95,8 @@ bool CaptureFileReader::BeginReading() {
 bool CaptureFileReader::ReadAgain() {
   CloseCapture();
   framesWithoutTime_ = 0;
+  framesRead_ = 0;
+  bytesOfFrames_ = 0;
   if (lseek(file_, 0, SEEK_SET) != 0) {
     console::PrintErr("Cannot read the capture file %s a second time: %s\n", path_.c_str(), std::strerror(errno));
     return false;
@@ -100,9 +104,23 @@ bool CaptureFileReader::ReadAgain() {
   return BeginReading();
 }
 
+int64_t CaptureFileReader::BytesRead() const {
+  // The pass reads through a copy of the file's descriptor, which shares its position.
+  const off_t position = file_ >= 0 ? lseek(file_, 0, SEEK_CUR) : -1;
+  return position >= 0 ? static_cast<int64_t>(position) : bytesOfFrames_;
+}
+
+int64_t CaptureFileReader::SizeBytes() const {
+  struct stat status {};
+  return file_ >= 0 && fstat(file_, &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size)
+                                                                              : -1;
+}
+
 int CaptureFileReader::Next(pcap_pkthdr** header, const u_char** frame) {
   int result = 0;
   while ((result = pcap_next_ex(capture_, header, frame)) == 1) {
+    ++framesRead_;
+    bytesOfFrames_ += kRecordHeaderBytes + (*header)->caplen;
     if (!filter_->Passes(*header, *frame)) continue;
     if (IsCaptureTime((*header)->ts)) break;
     ++framesWithoutTime_;

@@ -45,6 +45,13 @@ class CaptureFileReader {
   // file, PCAP_ERROR when the file is cut short or unreadable (ErrorText() says why).
   int Next(pcap_pkthdr** header, const u_char** frame);
 
+  // Every frame of this pass so far, whether the filter passed it or not.
+  int64_t FramesRead() const { return framesRead_; }
+
+  // How far into the file this pass has read, in bytes, and the file's size; -1 when unknown (a pipe).
+  int64_t BytesRead() const;
+  int64_t SizeBytes() const;
+
   // Frames the filter passed but whose capture time lies outside the years 1970 to 9999.
   int64_t FramesWithoutTime() const { return framesWithoutTime_; }
 
@@ -60,6 +67,8 @@ class CaptureFileReader {
   int linkType_ = 0;
   std::optional<FileCaptureFilter> filter_;  // compiled for the pass's capture_
   int64_t framesWithoutTime_ = 0;
+  int64_t framesRead_ = 0;
+  int64_t bytesOfFrames_ = 0;  // record headers and frames read: the position where the file has none
 };
 
 }  // namespace vantor

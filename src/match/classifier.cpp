@@ -85,6 +85,7 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
   s.PrevLatence = latency;
   AddLatencyToHistogram(s, latency);
   s.tally.AddLatency(latency);
+  Publish(PeerLatencySample{datagram.captured, latency});
 }
 
 void StartRelayedMatch(MatchState& s, const Datagram& datagram) {

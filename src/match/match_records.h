@@ -34,6 +34,12 @@ struct PeerLatency {
   int bars = 0;
 };
 
+// Every later latency sample of a peer-to-peer match: the match's latency as it goes on.
+struct PeerLatencySample {
+  timeval when{};
+  int latencyMs = 0;
+};
+
 // A peer-to-peer latency sample far from the one before.
 struct LatencyFluctuation {
   timeval when{};

@@ -148,6 +148,19 @@ Json Summary(const MatchSummary& summary) {
   return figures;
 }
 
+// The match's latency histogram, only its buckets that counted something, each by the latency it starts at.
+Json Histogram(const MatchState& match) {
+  Json buckets = Json::array();
+  for (size_t i = 0; i < kHistogramBuckets; ++i) {
+    if (match.ServerStatus[i] == 0) continue;
+    Json bucket;
+    bucket["from_ms"] = static_cast<int>(i) * kHistogramBucketMs;
+    bucket["count"] = match.ServerStatus[i];
+    buckets.push_back(std::move(bucket));
+  }
+  return buckets;
+}
+
 // One line: invalid UTF-8 from the network or the keyboard becomes U+FFFD instead of an exception, and
 // control bytes (a colour code's escape among them) are written as \u escapes.
 std::string Line(const Json& event) {
@@ -197,6 +210,12 @@ void JsonEventWriter::On(const PeerLatency& record) {
   WriteLine(Line(FirstLatency("peer_latency", record.when, record.latencyMs, record.bars)));
 }
 
+void JsonEventWriter::On(const PeerLatencySample& record) {
+  Json event = Event("latency_sample", record.when);
+  event["latency_ms"] = record.latencyMs;
+  WriteLine(Line(event));
+}
+
 void JsonEventWriter::On(const LatencyFluctuation& record) {
   Json event = Event("latency_fluctuation", record.when);
   event["opponent_address"] = Text(record.opponent);
@@ -240,6 +259,7 @@ void JsonEventWriter::On(const MatchEnded& record) {
   event["logged"] = record.logged;
   event["unlogged_reason"] = UnloggedReasonWord(record.logged, record.reason);
   event["summary"] = Summary(record.summary);
+  event["latency_histogram"] = Histogram(match);
   WriteLine(Line(event));
 }
 

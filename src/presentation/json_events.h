@@ -26,6 +26,7 @@ class JsonEventWriter : public RecordSink {
   using RecordSink::On;  // the bell, passed by
   void On(const MatchAnnounced& record) override;
   void On(const PeerLatency& record) override;
+  void On(const PeerLatencySample& record) override;
   void On(const LatencyFluctuation& record) override;
   void On(const LossReport& record) override;
   void On(const RelayConfirming& record) override;

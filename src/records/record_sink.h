@@ -11,6 +11,7 @@ namespace vantor {
 struct MatchAnnounced;
 struct MatchBell;
 struct PeerLatency;
+struct PeerLatencySample;
 struct LatencyFluctuation;
 struct LossReport;
 struct RelayConfirming;
@@ -33,6 +34,7 @@ class RecordSink {
   virtual void On(const MatchAnnounced&) {}
   virtual void On(const MatchBell&) {}
   virtual void On(const PeerLatency&) {}
+  virtual void On(const PeerLatencySample&) {}
   virtual void On(const LatencyFluctuation&) {}
   virtual void On(const LossReport&) {}
   virtual void On(const RelayConfirming&) {}
@@ -48,7 +50,7 @@ class RecordSink {
   virtual void On(const SpeedReport&) {}
 };
 
-inline constexpr int kRecordSinksMax = 6;
+inline constexpr int kRecordSinksMax = 8;
 
 // Installs the presenters (start-up, before any thread runs; tests between cases). nullptr entries
 // are skipped; at most kRecordSinksMax are kept.

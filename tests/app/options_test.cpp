@@ -129,6 +129,13 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"-D", "--no-scan"}, "-D lists the adapters; it takes no --log and no --no-scan"},
       {{"-Dx"}, "unknown option -x"},
       {{"-:"}, "unknown option -:"},
+      {{"--html"}, "--html needs a value"},
+      {{"-D", "--html", "r.html"}, "-D lists the adapters; it reports no match"},
+      {{"-D", "--summary"}, "-D lists the adapters; it reports no match"},
+      {{"--report", "r.html"}, "--report r.html needs at least one event file after it"},
+      {{"--report"}, "--report needs a value"},
+      {{"-r", "a.pcap", "--report", "r.html", "e.jsonl"}, "--report makes a page from event files"},
+      {{"--summary", "--report", "r.html", "e.jsonl"}, "--report makes a page from event files"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"VantorOpponent"};
@@ -138,6 +145,26 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
     EXPECT_EQ(line.action, ProgramAction::kUsageError);
     EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
   }
+}
+
+TEST(CommandLineTest, ReportOptions) {
+  const CommandLine live = Parse({"--html", "evening.html", "--summary", "2"});
+  EXPECT_EQ(live.action, ProgramAction::kMonitor);
+  EXPECT_EQ(live.htmlReport, "evening.html");
+  EXPECT_TRUE(live.summary);
+  EXPECT_EQ(live.adapterArgument, "2");
+
+  const CommandLine file = Parse({"--html=night.html", "-r", "a.pcap"});
+  EXPECT_EQ(file.action, ProgramAction::kReplay);
+  EXPECT_EQ(file.htmlReport, "night.html");
+  EXPECT_FALSE(file.summary);
+
+  // Every argument after the page is an event file, also one that looks like an option or a number.
+  const CommandLine report = Parse({"--report", "week.html", "mon.jsonl", "2", "-r"});
+  EXPECT_EQ(report.action, ProgramAction::kReport);
+  EXPECT_EQ(report.reportPage, "week.html");
+  EXPECT_EQ(report.reportEvents, (std::vector<std::string>{"mon.jsonl", "2", "-r"}));
+  EXPECT_FALSE(report.hasAdapterArgument);
 }
 
 TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
@@ -168,7 +195,8 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
   const std::string usage = UsageText("VantorOpponent");
   for (const char* word : {"adapter-number", "-D", "--list-interfaces", "-i", "--interface", "-r", "--read",
                            "--local", "-h", "--help", "--version", "--no-scan", "--log FILE", "-w, --write FILE",
-                           "--color=WHEN", "--json FILE", "-Z, --relinquish-privileges USER"})
+                           "--color=WHEN", "--json FILE", "-Z, --relinquish-privileges USER", "--html", "--summary",
+                           "--report"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 

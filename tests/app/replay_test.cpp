@@ -131,7 +131,9 @@ TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
   const ProgramRun run = RunMonitorProgram({"-r", "two.pcap"}, dir.path());
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  // Standard error holds the findings alone: every frame of the file is the game's.
+  EXPECT_EQ(run.err, "Analysed two.pcap: 10211 frames read, 10211 game datagrams, 2 matches found, 2 logged, "
+                     "0 not logged\n");
   const std::string& out = run.out;
   EXPECT_NE(out.find("Local addresses inferred from the capture: 198.18.7.1\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Opponent: 198.19.0.2:30001 Local 198.18.7.1:40000"), std::string::npos) << out;

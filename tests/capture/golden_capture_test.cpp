@@ -17,6 +17,8 @@ namespace {
 
 const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "../data/golden";
 
+std::string Golden(const char* name) { return ReadWholeFile((kGolden / name).string()); }
+
 // Two relayed matches (one logged, one cancelled), a peer-to-peer match and a speed test, made by the
 // traffic tool. After an intended change of the texts, tests/data/golden/regenerate.sh rewrites the
 // expected files.
@@ -32,7 +34,8 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
 
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Golden("expected_errors.txt"));
+  // Standard error holds the analysis's findings alone.
   EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
@@ -54,8 +57,6 @@ TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
       << run.err;
 }
 
-std::string Golden(const char* name) { return ReadWholeFile((kGolden / name).string()); }
-
 // The golden capture analysed in a fresh folder with the given options before "-r matches.pcap".
 ProgramRun AnalyseGolden(const TempDir& dir, std::vector<std::string> options) {
   std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
@@ -70,7 +71,7 @@ TEST(GoldenCaptureTest, TheEventStreamIsExactlyAsRecordedAndFollowsItsDocument) 
   const ProgramRun run = AnalyseGolden(dir, {"--json", "events.jsonl"});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Golden("expected_errors.txt"));
   EXPECT_EQ(run.out, Golden("expected_output.txt"));
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
   const std::string events = ReadWholeFile(FileIn(dir, "events.jsonl"));

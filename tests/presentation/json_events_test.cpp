@@ -145,6 +145,19 @@ std::vector<RecordCase> RecordCases() {
                      sink.On(r);
                    },
                    {{"type", "peer_latency"}, {"latency_ms", 87}, {"bars", 4}}});
+  cases.push_back({"peer latency sample", [](RecordSink& sink) { sink.On(PeerLatencySample{kWhen, 41}); },
+                   {{"type", "latency_sample"}, {"time", "2023-11-14T22:13:20.000250Z"}, {"latency_ms", 41}}});
+  cases.push_back({"histogram: only the buckets that counted, lowest first",
+                   [](RecordSink& sink) {
+                     MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
+                     end.match.ServerStatus[0] = 3;
+                     end.match.ServerStatus[4] = 1;
+                     end.match.ServerStatus[kHistogramBuckets - 1] = 2;
+                     sink.On(end);
+                   },
+                   {{"latency_histogram",
+                     Json::array({{{"from_ms", 0}, {"count", 3}}, {{"from_ms", 200}, {"count", 1}},
+                                  {{"from_ms", 1450}, {"count", 2}}})}}});
   cases.push_back({"fluctuation after a loss line",
                    [](RecordSink& sink) {
                      LatencyFluctuation r;
@@ -218,7 +231,8 @@ std::vector<RecordCase> RecordCases() {
                       {"lost", 0},
                       {"expected", 0},
                       {"loss_percent", nullptr},
-                      {"failed_probes", 0}}}}});
+                      {"failed_probes", 0}}},
+                    {"latency_histogram", Json::array()}}});
   cases.push_back({"match end with a summary",
                    [](RecordSink& sink) {
                      MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);

@@ -67,7 +67,7 @@ ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::st
     // Only calls that are safe between fork and exec in a threaded process.
     const int in = open("/dev/null", O_RDONLY);
     const int out = terminalOut >= 0 ? terminalOut : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = setting.errFd >= 0 ? setting.errFd : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || chdir(workDir.c_str()) != 0) _exit(127);
     dup2(in, 0);
     dup2(out, 1);

@@ -22,12 +22,16 @@ struct ProgramSetting {
   // Standard output a pseudo-terminal (in raw mode, so the bytes arrive as written) instead of a file,
   // as when the player runs the monitor in a console.
   bool outputToTerminal = false;
+  // Standard error this descriptor instead of a file (err then stays empty): a terminal, say.
+  int errFd = -1;
 };
 
 // Starts the built monitor with args in workDir, with TZ=UTC and LANG=C so its texts do not depend on
 // the machine, standard input on /dev/null, and waits at most limitMs; a program still running then is
 // ended with SIGTERM (SIGKILL if it does not go). As root it gets "-Z root" first, so it stays root
 // quietly and can write into the test's root-owned folder.
+// errFd, when given, is the program's standard error instead of a file (err then stays empty): a
+// terminal's end, for what the program shows only on a terminal.
 ProgramRun RunMonitorProgram(const std::vector<std::string>& args, const std::string& workDir,
                              int limitMs = 30000, const ProgramSetting& setting = {});
 

@@ -37,13 +37,16 @@ run="$(mktemp -d)"
 trap 'rm -rf "$run" ${work:+"$work"}' EXIT
 cp "$here/matches.pcap" "$run/"
 # The expected output is what a terminal gets: colours and bells included, although it goes to a file.
-(cd "$run" && TZ=UTC LANG=C "$monitor" --color=always --json expected_events.jsonl -r matches.pcap < /dev/null \
+as_root=()
+[[ "$(id -u)" == 0 ]] && as_root=(-Z root)
+(cd "$run" && TZ=UTC LANG=C "$monitor" "${as_root[@]}" --color=always --json expected_events.jsonl -r matches.pcap < /dev/null \
    > expected_output.txt 2> expected_errors.txt)
-cp "$run/expected_output.txt" "$run/expected_events.jsonl" "$run/matchlog.csv" "$here/"
-mv "$here/matchlog.csv" "$here/expected_matchlog.csv"
-if [[ -s "$run/expected_errors.txt" ]]; then
-  echo "the analysis wrote to standard error:" >&2
+# Standard error holds only the analysis's findings: what it read and each match logged or not.
+if [[ "$(head -c 9 "$run/expected_errors.txt")" != "Analysed " ]]; then
+  echo "the analysis wrote more than its findings to standard error:" >&2
   cat "$run/expected_errors.txt" >&2
   exit 1
 fi
+cp "$run/expected_output.txt" "$run/expected_errors.txt" "$run/expected_events.jsonl" "$run/matchlog.csv" "$here/"
+mv "$here/matchlog.csv" "$here/expected_matchlog.csv"
 echo "expected output rewritten in $here"

@@ -1,0 +1,13 @@
+// --report: the match report of event files written with --json, and nothing else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vantor {
+
+// Reads every event file in the order given and writes the page of all their matches to page; returns
+// the exit status (0 written, kExitUsage when a file cannot be read or the page cannot be written).
+int WriteReportFromEvents(const std::string& page, const std::vector<std::string>& eventFiles);
+
+}  // namespace vantor

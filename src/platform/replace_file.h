@@ -1,0 +1,14 @@
+// Putting a whole file in place at once: a reader finds the old text or the new one, never half of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantor::platform {
+
+// Writes text to a new file beside path and renames it over path. A symbolic link, a FIFO or anything
+// else that is not a regular file at path is refused, so the text never goes through a name someone else
+// set up. False with the reason in *error; nothing is left behind on a failure.
+bool ReplaceFile(const std::string& path, std::string_view text, std::string* error);
+
+}  // namespace vantor::platform

@@ -1,0 +1,40 @@
+// Counts the match ends of an analysis and words its findings.
+#include "presentation/analysis_findings.h"
+
+#include <cstring>
+
+#include "console/console_helpers.h"
+#include "match/match_records.h"
+#include "presentation/figure_text.h"
+#include "presentation/report_words.h"
+
+namespace vantor {
+
+void AnalysisFindings::On(const MatchEnded& r) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (r.logged) {
+    ++logged_;
+    return;
+  }
+  std::string line = "  " + AddressAndPort(std::string_view(r.match.OppIP, strnlen(r.match.OppIP, sizeof r.match.OppIP)),
+                                          r.match.nServerPort);
+  char when[kTimeTextSize];
+  line += " ended ";
+  line += TimeString(when, r.when, kLocalDateTime);
+  line += ", ";
+  line += LoggedWords(WordsFor(false), true, false, r.reason);
+  unlogged_.push_back(line + "\n");
+}
+
+std::string AnalysisFindings::Text(const std::string& file, const FramesAnalysed& frames) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  const int64_t found = logged_ + static_cast<int64_t>(unlogged_.size());
+  std::string text = "Analysed " + file + ": " + std::to_string(frames.framesRead) + " frames read, " +
+                     std::to_string(frames.gameDatagrams) + " game datagrams, " + std::to_string(found) +
+                     (found == 1 ? " match" : " matches") + " found, " + std::to_string(logged_) + " logged, " +
+                     std::to_string(unlogged_.size()) + " not logged\n";
+  for (const std::string& line : unlogged_) text += line;
+  return text;
+}
+
+}  // namespace vantor

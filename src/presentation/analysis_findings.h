@@ -1,0 +1,33 @@
+// What the analysis of a capture file found, for standard error at its end: matches logged and not, and why.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "records/record_sink.h"
+
+namespace vantor {
+
+// Counts the frames of a recording the analysis went through.
+struct FramesAnalysed {
+  int64_t framesRead = 0;     // every frame in the file
+  int64_t gameDatagrams = 0;  // those the capture filter passed: the game's and the speed test's UDP
+};
+
+class AnalysisFindings : public RecordSink {
+ public:
+  void On(const MatchEnded& record) override;
+
+  // "Analysed FILE: 1200 frames read, 1180 game datagrams, 3 matches found, 2 logged, 1 not logged" and a
+  // line for each match not logged with the reason; every line ends in a newline.
+  std::string Text(const std::string& file, const FramesAnalysed& frames) const;
+
+ private:
+  mutable std::mutex lock_;
+  int64_t logged_ = 0;
+  std::vector<std::string> unlogged_;  // one line each, in the order they ended
+};
+
+}  // namespace vantor

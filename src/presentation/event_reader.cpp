@@ -1,0 +1,224 @@
+// Turns event lines (docs/events.md) back into the records they were written from.
+#include "presentation/event_reader.h"
+
+#include <charconv>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "match/match_records.h"
+#include "presentation/json_events.h"
+#include "probe/probe_records.h"
+
+namespace vantor {
+namespace {
+
+using Json = nlohmann::json;
+
+// The number of `digits` digits at text[at], or -1.
+int DigitsAt(std::string_view text, size_t at, size_t digits) {
+  int value = 0;
+  if (at + digits > text.size()) return -1;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, value);
+  return error == std::errc() && end == text.data() + at + digits ? value : -1;
+}
+
+// "2026-12-13T08:15:02.123456Z", as the stream writes it; a null or other time reads as the epoch. Half a
+// million events are read for a long history, so the fixed layout is read directly.
+timeval TimeOf(const Json& event) {
+  timeval when{};
+  const auto time = event.find("time");
+  if (time == event.end() || !time->is_string()) return when;
+  const std::string_view text = time->get_ref<const std::string&>();
+  const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2), DigitsAt(text, 11, 2),
+                        DigitsAt(text, 14, 2), DigitsAt(text, 17, 2), DigitsAt(text, 20, 6)};
+  for (const int field : fields)
+    if (field < 0) return when;
+  if (text.size() != 27 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.' || text[26] != 'Z')
+    return when;
+  tm broken{};
+  broken.tm_year = fields[0] - 1900;
+  broken.tm_mon = fields[1] - 1;
+  broken.tm_mday = fields[2];
+  broken.tm_hour = fields[3];
+  broken.tm_min = fields[4];
+  broken.tm_sec = fields[5];
+  when.tv_sec = timegm(&broken);
+  when.tv_usec = static_cast<suseconds_t>(fields[6]);
+  return when;
+}
+
+double NumberOf(const Json& event, const char* name, double absent) {
+  const auto field = event.find(name);
+  return field != event.end() && field->is_number() ? field->get<double>() : absent;
+}
+
+// A whole number as the records hold it; a file from elsewhere may hold any number, so it is clamped
+// into range rather than converted past it.
+int64_t WholeOf(const Json& event, const char* name, int64_t absent, int64_t lowest, int64_t highest) {
+  const double value = NumberOf(event, name, static_cast<double>(absent));
+  if (!(value >= static_cast<double>(lowest))) return lowest;
+  if (value >= static_cast<double>(highest)) return highest;
+  return static_cast<int64_t>(value);
+}
+
+int IntOf(const Json& event, const char* name, int absent = 0) {
+  return static_cast<int>(WholeOf(event, name, absent, INT32_MIN, INT32_MAX));
+}
+
+template <size_t N>
+void TextOf(const Json& event, const char* name, char (&field)[N]) {
+  const auto value = event.find(name);
+  const std::string text = value != event.end() && value->is_string() ? value->get<std::string>() : "";
+  std::snprintf(field, N, "%s", text.c_str());
+}
+
+int32_t ModeOf(const Json& event) {
+  const auto mode = event.find("mode");
+  if (mode == event.end() || !mode->is_string()) return kModeNone;
+  const std::string word = mode->get<std::string>();
+  if (word == "peer_to_peer") return kModePeerToPeer;
+  if (word == "relayed") return kModeRelayed;
+  if (word == "bad_server") return kModeBadServer;
+  return kModeNone;
+}
+
+UnloggedReason ReasonOf(const Json& event) {
+  const auto reason = event.find("unlogged_reason");
+  if (reason == event.end() || !reason->is_string()) return UnloggedReason::kNone;
+  const std::string word = reason->get<std::string>();
+  if (word == "cancelled_before_confirmation") return UnloggedReason::kCancelledBeforeConfirmation;
+  if (word == "never_reached_logging_point") return UnloggedReason::kNeverReachedLoggingPoint;
+  if (word == "replaced_by_new_match") return UnloggedReason::kReplacedByNewMatch;
+  if (word == "capture_ended") return UnloggedReason::kCaptureEnded;
+  return UnloggedReason::kNone;
+}
+
+MatchSummary SummaryOf(const Json& figures) {
+  MatchSummary summary;
+  if (!figures.is_object()) return summary;
+  summary.durationSeconds = NumberOf(figures, "duration_s", 0.0);
+  summary.samples = IntOf(figures, "samples");
+  summary.minMs = IntOf(figures, "min_ms", -1);
+  summary.meanMs = NumberOf(figures, "mean_ms", -1.0);
+  summary.medianMs = NumberOf(figures, "median_ms", -1.0);
+  summary.p95Ms = IntOf(figures, "p95_ms", -1);
+  summary.maxMs = IntOf(figures, "max_ms", -1);
+  summary.jitterMs = NumberOf(figures, "jitter_ms", -1.0);
+  summary.lost = WholeOf(figures, "lost", 0, 0, INT64_MAX / 2);
+  summary.expected = WholeOf(figures, "expected", 0, 0, INT64_MAX / 2);
+  summary.lossPercent = NumberOf(figures, "loss_percent", 0.0);
+  summary.failedProbes = IntOf(figures, "failed_probes");
+  return summary;
+}
+
+// The match end carries the match's figures; the record is large, so it is built once and reused.
+void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
+  *ended = MatchEnded{};
+  ended->when = TimeOf(event);
+  MatchState& match = ended->match;
+  match.nMatchMode = ModeOf(event);
+  TextOf(event, "opponent_address", match.OppIP);
+  match.nServerPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
+  TextOf(event, "location", match.sAreaName);
+  const auto logged = event.find("logged");
+  ended->logged = logged != event.end() && logged->is_boolean() && logged->get<bool>();
+  ended->reason = ended->logged ? UnloggedReason::kNone : ReasonOf(event);
+  const auto summary = event.find("summary");
+  if (summary != event.end()) ended->summary = SummaryOf(*summary);
+  const auto histogram = event.find("latency_histogram");
+  if (histogram != event.end() && histogram->is_array())
+    for (const Json& bucket : *histogram) {
+      if (!bucket.is_object()) continue;
+      const int index = IntOf(bucket, "from_ms", -1) / kHistogramBucketMs;
+      if (IntOf(bucket, "from_ms", -1) >= 0 && index < static_cast<int>(kHistogramBuckets))
+        match.ServerStatus[index] = IntOf(bucket, "count");
+    }
+  sink.On(*ended);
+}
+
+// False for a line that is not an event of this schema.
+bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
+  if (!event.is_object() || IntOf(event, "schema") != kEventSchemaVersion) return false;
+  const auto type = event.find("type");
+  if (type == event.end() || !type->is_string()) return false;
+  // The most frequent events first: a long history is mostly loss reports and latency samples.
+  const std::string& word = type->get_ref<const std::string&>();
+  const timeval when = TimeOf(event);
+  if (word == "loss_report") {
+    LossReport r;
+    r.when = when;
+    r.mode = ModeOf(event);
+    TextOf(event, "opponent_address", r.opponent);
+    r.latencyMs = IntOf(event, "latency_ms", -1);
+    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", 0.0));
+    r.lost = IntOf(event, "lost");
+    r.expected = IntOf(event, "expected");
+    const auto shown = event.find("shown");
+    r.line = shown != event.end() && *shown == "line";
+    sink.On(r);
+  } else if (word == "latency_sample") {
+    sink.On(PeerLatencySample{when, IntOf(event, "latency_ms")});
+  } else if (word == "probe") {
+    sink.On(ProbeSample{when, IntOf(event, "latency_ms")});
+  } else if (word == "probe_failed") {
+    sink.On(ProbeFailed{when});
+  } else if (word == "latency_fluctuation") {
+    LatencyFluctuation r;
+    r.when = when;
+    TextOf(event, "opponent_address", r.opponent);
+    r.latencyMs = IntOf(event, "latency_ms");
+    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", -1.0));
+    sink.On(r);
+  } else if (word == "peer_latency") {
+    sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});
+  } else if (word == "match_announced") {
+    MatchAnnounced r;
+    r.when = when;
+    r.mode = ModeOf(event);
+    TextOf(event, "opponent_address", r.opponent);
+    r.opponentPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
+    TextOf(event, "local_address", r.local);
+    r.localPort = static_cast<uint16_t>(IntOf(event, "local_port"));
+    TextOf(event, "location", r.area);
+    sink.On(r);
+  } else if (word == "match_end") {
+    HandMatchEnd(event, ended, sink);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  auto ended = std::make_unique<MatchEnded>();
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
+    const Json event = Json::parse(line, nullptr, false);
+    if (Hand(event, ended.get(), sink))
+      ++reading->events;
+    else
+      ++reading->passedOver;
+  }
+  if (in.bad()) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vantor

@@ -1,0 +1,21 @@
+// Reading an event file written with --json back into records, so a week of evenings becomes one report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/record_sink.h"
+
+namespace vantor {
+
+struct EventFileReading {
+  int64_t events = 0;      // lines handed on as records
+  int64_t passedOver = 0;  // lines that are not events of this schema (a line cut short, another program's)
+};
+
+// Hands the events a report draws on (announcements, latency samples and probes, failed probes,
+// fluctuations, loss reports, match ends) to sink, in file order; other event types are passed by.
+// False with the reason in *error when the file cannot be read.
+bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error);
+
+}  // namespace vantor

@@ -1,0 +1,67 @@
+// Writes the report at every match end (live) or once (a recording), never on the thread that ended the match.
+#include "presentation/html_report_file.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include "platform/console_out.h"
+#include "platform/language.h"
+#include "presentation/html_report.h"
+
+namespace vantor {
+
+HtmlReportFile::HtmlReportFile(std::string path, Rewrite rewrite) : path_(std::move(path)) {
+  // A match can end on the capture thread (a new one replaces it): the page is written elsewhere, so
+  // the capture never waits for the disk.
+  if (rewrite != Rewrite::kAtEveryMatchEnd) return;
+  // Signals stay with the main thread, which puts the terminal back before the monitor ends: the writer
+  // starts with every signal held back and the caller's mask is restored.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  rewriter_ = std::thread([this] { RewriteLoop(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+HtmlReportFile::~HtmlReportFile() {
+  if (!rewriter_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(dueLock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  rewriter_.join();
+}
+
+void HtmlReportFile::On(const MatchEnded& record) {
+  MatchGatherer::On(record);
+  if (!rewriter_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(dueLock_);
+    due_ = true;
+  }
+  wake_.notify_one();
+}
+
+void HtmlReportFile::RewriteLoop() {
+  std::unique_lock<std::mutex> lock(dueLock_);
+  for (;;) {
+    wake_.wait(lock, [this] { return due_ || stopping_; });
+    if (!due_) return;
+    due_ = false;
+    lock.unlock();
+    WriteNow();
+    lock.lock();
+  }
+}
+
+bool HtmlReportFile::WriteNow() {
+  std::lock_guard<std::mutex> lock(writeLock_);
+  std::string error;
+  if (WriteHtmlReport(path_, Finished(), platform::LocaleIsSimplifiedChinese(), &error)) return true;
+  console::PrintErr("\nUnable to write the report %s: %s\n", path_.c_str(), error.c_str());
+  return false;
+}
+
+}  // namespace vantor

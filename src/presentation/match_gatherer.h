@@ -1,0 +1,87 @@
+// Gathers, record by record, what a match report shows of each match: its timelines, histogram and summary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "match/match_records.h"
+#include "presentation/report_series.h"
+#include "records/record_sink.h"
+
+namespace vantor {
+
+// Room for each timeline of the match under way; a longer match folds its points (report_series.h).
+inline constexpr size_t kGatheredLatencyPoints = 8192;
+inline constexpr size_t kGatheredLossPoints = 8192;
+inline constexpr size_t kGatheredMarks = 4096;
+// Finished matches kept for the report; beyond it the oldest go, so weeks of monitoring stay in bounds.
+inline constexpr size_t kGatheredMatchesMax = 5000;
+
+// One match as the report shows it.
+struct GatheredMatch {
+  int64_t startUs = 0;  // first record of the match
+  int64_t endUs = 0;    // its end, or its last record when the end never came
+  int32_t mode = kModeNone;
+  std::string opponent;  // the opponent's (peer-to-peer) or the relay server's address
+  uint16_t port = 0;
+  std::string location;
+  bool ended = false;  // a match end was seen; without it the figures below are unknown
+  bool logged = false;
+  UnloggedReason reason = UnloggedReason::kNone;
+  MatchSummary summary;
+  int32_t histogram[kHistogramBuckets] = {};
+  std::vector<SeriesPoint> latency;       // samples and successful probes, ms
+  std::vector<SeriesPoint> failures;      // failed probes
+  std::vector<SeriesPoint> loss;          // loss reports, hundredths of a percent; flagged: with a console line
+  std::vector<SeriesPoint> fluctuations;  // latency fluctuation marks, ms
+  int64_t latencyCount = 0;               // before any folding
+  int64_t failureCount = 0;
+  int64_t lossCount = 0;
+  int64_t lossLines = 0;
+  int64_t fluctuationCount = 0;
+};
+
+using GatheredMatches = std::vector<std::shared_ptr<const GatheredMatch>>;
+
+// A presenter that keeps every match it is handed. Records come from the capture, the server monitor and
+// the supervisor at once; the match under way takes a short lock per record and never allocates, a
+// finished match is moved to the list under a lock of its own.
+class MatchGatherer : public RecordSink {
+ public:
+  MatchGatherer();
+  ~MatchGatherer() override;
+
+  void On(const MatchAnnounced& record) override;
+  void On(const PeerLatency& record) override;
+  void On(const PeerLatencySample& record) override;
+  void On(const LatencyFluctuation& record) override;
+  void On(const LossReport& record) override;
+  void On(const MatchEnded& record) override;
+  void On(const ProbeSample& record) override;
+  void On(const ProbeFailed& record) override;
+
+  // A match that never ended (the recording stopped first) is kept as it is.
+  void CloseOpenMatch();
+
+  // The finished matches so far, in the order they ended.
+  GatheredMatches Finished() const;
+
+ private:
+  struct OpenMatch;
+  // Starts a match when none is open; the caller holds openLock_.
+  OpenMatch& Open(timeval when);
+  void Touch(timeval when);
+  void AddLatency(timeval when, int latencyMs);
+  std::shared_ptr<GatheredMatch> TakeOpenMatch();
+  void Keep(std::shared_ptr<const GatheredMatch> match);
+
+  mutable std::mutex openLock_;
+  std::unique_ptr<OpenMatch> open_;
+  mutable std::mutex finishedLock_;
+  GatheredMatches finished_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,346 @@
+// The match report: points kept in fixed room, matches gathered from records or read back from events,
+// and the page drawn from them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "match/match_records.h"
+#include "platform/replace_file.h"
+#include "presentation/event_reader.h"
+#include "presentation/html_charts.h"
+#include "presentation/html_report.h"
+#include "presentation/json_events.h"
+#include "presentation/match_gatherer.h"
+#include "presentation/report_series.h"
+#include "probe/probe_records.h"
+#include "support/capture_file.h"
+
+namespace vantor {
+namespace {
+
+constexpr int64_t kStart = 1'700'000'000;
+
+timeval At(int64_t seconds, suseconds_t micros = 0) {
+  timeval when{};
+  when.tv_sec = static_cast<time_t>(seconds);
+  when.tv_usec = micros;
+  return when;
+}
+
+template <size_t N>
+void Put(char (&field)[N], const char* text) {
+  std::snprintf(field, N, "%s", text);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+TEST(BoundedSeriesTest, AFullSeriesFoldsPairsKeepingEverySpikeAndTheCount) {
+  BoundedSeries series(4);
+  for (int i = 0; i < 6; ++i) series.Add(i * 10, std::vector<int>{10, 50, 20, 30, 900, 40}[i], i == 1);
+  // The fifth point found the room full: 10|50 and 20|30 became one point each.
+  ASSERT_EQ(series.Points().size(), 4u);
+  const struct {
+    int64_t time;
+    int32_t low, high, count, flagged;
+  } expected[] = {{0, 10, 50, 2, 1}, {20, 20, 30, 2, 0}, {40, 900, 900, 1, 0}, {50, 40, 40, 1, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    const SeriesPoint& p = series.Points()[i];
+    EXPECT_EQ(p.timeUs, expected[i].time) << i;
+    EXPECT_EQ(p.low, expected[i].low) << i;
+    EXPECT_EQ(p.high, expected[i].high) << i;
+    EXPECT_EQ(p.count, expected[i].count) << i;
+    EXPECT_EQ(p.flagged, expected[i].flagged) << i;
+  }
+  series.Add(60, 5);  // folds again: 10..50 with 20..30, 900 with 40
+  ASSERT_EQ(series.Points().size(), 3u);
+  EXPECT_EQ(series.Points()[0].count, 4);
+  EXPECT_EQ(series.Points()[1].high, 900);
+  EXPECT_EQ(series.Points()[1].low, 40);
+  EXPECT_EQ(series.Added(), 7);
+  series.Clear();
+  EXPECT_TRUE(series.Points().empty());
+  EXPECT_EQ(series.Added(), 0);
+}
+
+MatchAnnounced Announced(int64_t seconds, int32_t mode, const char* opponent, const char* area) {
+  MatchAnnounced r;
+  r.when = At(seconds);
+  r.mode = mode;
+  Put(r.opponent, opponent);
+  r.opponentPort = 30001;
+  Put(r.local, "198.18.7.1");
+  r.localPort = 40000;
+  Put(r.area, area);
+  return r;
+}
+
+LossReport Loss(int64_t seconds, float percent, bool line) {
+  LossReport r;
+  r.when = At(seconds);
+  r.lossPercent = percent;
+  r.line = line;
+  return r;
+}
+
+MatchEnded Ended(int64_t seconds, int32_t mode, const char* opponent, const char* area, bool logged,
+                 UnloggedReason reason, std::vector<int> samples = {}, int lost = 0, int expected = 0) {
+  MatchEnded r;
+  r.when = At(seconds);
+  r.match.nMatchMode = mode;
+  Put(r.match.OppIP, opponent);
+  r.match.nServerPort = 30001;
+  Put(r.match.sAreaName, area);
+  r.logged = logged;
+  r.reason = reason;
+  MatchTally tally;
+  tally.Begin(At(seconds - 60));
+  tally.Seen(At(seconds));
+  for (int ms : samples) {
+    tally.AddLatency(ms);
+    ++r.match.ServerStatus[ms / kHistogramBucketMs];
+  }
+  tally.AddLoss(lost, expected);
+  r.summary = Summarise(tally);
+  return r;
+}
+
+// A relayed match with probes, a failure and loss reports, then a peer-to-peer one announced twice.
+void PublishTwoMatches(RecordSink& sink) {
+  sink.On(Announced(kStart, kModeRelayed, "198.19.0.2", "Tallowen"));
+  sink.On(ProbeSample{At(kStart + 1), 30});
+  sink.On(ProbeSample{At(kStart + 2), 31});
+  sink.On(ProbeFailed{At(kStart + 3)});
+  sink.On(ProbeSample{At(kStart + 4), 500});
+  sink.On(Loss(kStart + 2, 4.3f, true));
+  sink.On(Loss(kStart + 3, 5.47f, false));
+  sink.On(Loss(kStart + 4, 5.08f, false));
+  sink.On(Ended(kStart + 10, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone, {30, 31, 500}, 38,
+                768));
+  sink.On(Announced(kStart + 100, kModePeerToPeer, "198.19.0.3", "Corvane"));
+  sink.On(PeerLatency{At(kStart + 100), 40, 4});
+  sink.On(Announced(kStart + 101, kModePeerToPeer, "198.19.0.3", "Corvane"));  // the same match, looked up anew
+  sink.On(PeerLatencySample{At(kStart + 102), 41});
+  LatencyFluctuation fluctuation;
+  fluctuation.when = At(kStart + 103);
+  fluctuation.latencyMs = 140;
+  sink.On(fluctuation);
+  sink.On(PeerLatencySample{At(kStart + 103), 140});
+  sink.On(Ended(kStart + 110, kModePeerToPeer, "198.19.0.3", "Corvane", false, UnloggedReason::kReplacedByNewMatch,
+                {40, 41, 140}));
+}
+
+void ExpectTheTwoMatches(const GatheredMatches& matches) {
+  ASSERT_EQ(matches.size(), 2u);
+  const GatheredMatch& relayed = *matches[0];
+  EXPECT_EQ(relayed.mode, kModeRelayed);
+  EXPECT_EQ(relayed.opponent, "198.19.0.2");
+  EXPECT_EQ(relayed.location, "Tallowen");
+  EXPECT_EQ(relayed.latencyCount, 3);
+  EXPECT_EQ(relayed.failureCount, 1);
+  EXPECT_EQ(relayed.lossCount, 3);
+  EXPECT_EQ(relayed.lossLines, 1);
+  ASSERT_EQ(relayed.loss.size(), 3u);
+  EXPECT_EQ(relayed.loss[1].high, 547);  // hundredths of a percent
+  EXPECT_TRUE(relayed.logged);
+  EXPECT_EQ(relayed.summary.samples, 3);
+  EXPECT_EQ(relayed.summary.lost, 38);
+  EXPECT_EQ(relayed.histogram[0], 2);
+  EXPECT_EQ(relayed.histogram[10], 1);
+  EXPECT_EQ(relayed.startUs, kStart * 1'000'000);
+  EXPECT_EQ(relayed.endUs, (kStart + 10) * 1'000'000);
+
+  const GatheredMatch& peer = *matches[1];
+  EXPECT_EQ(peer.mode, kModePeerToPeer);
+  EXPECT_EQ(peer.latencyCount, 3);
+  EXPECT_EQ(peer.fluctuationCount, 1);
+  EXPECT_EQ(peer.startUs, (kStart + 100) * 1'000'000) << "the second announcement goes on with the same match";
+  EXPECT_FALSE(peer.logged);
+  EXPECT_EQ(peer.reason, UnloggedReason::kReplacedByNewMatch);
+  EXPECT_EQ(peer.summary.maxMs, 140);
+}
+
+TEST(MatchGathererTest, EachMatchHoldsItsOwnRecords) {
+  MatchGatherer gatherer;
+  PublishTwoMatches(gatherer);
+  ExpectTheTwoMatches(gatherer.Finished());
+}
+
+TEST(MatchGathererTest, AnEndWithoutRecordsAndARecordingThatStopsInsideAMatch) {
+  MatchGatherer gatherer;
+  gatherer.On(Ended(kStart, kModeRelayed, "198.19.0.4", "", false, UnloggedReason::kCancelledBeforeConfirmation));
+  gatherer.On(Announced(kStart + 50, kModeRelayed, "198.19.0.5", ""));
+  gatherer.On(ProbeSample{At(kStart + 51), 60});
+  gatherer.CloseOpenMatch();
+  gatherer.CloseOpenMatch();  // nothing more is open
+  const GatheredMatches matches = gatherer.Finished();
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_TRUE(matches[0]->ended);
+  EXPECT_EQ(matches[0]->opponent, "198.19.0.4");
+  EXPECT_FALSE(matches[1]->ended);
+  EXPECT_EQ(matches[1]->opponent, "198.19.0.5");
+  EXPECT_EQ(matches[1]->latencyCount, 1);
+  EXPECT_EQ(matches[1]->endUs, (kStart + 51) * 1'000'000);
+}
+
+// The events written for the records give the same matches when read back, as --report reads them.
+TEST(EventReaderTest, EventsReadBackGiveTheSameMatches) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/events.jsonl";
+  {
+    std::string error;
+    auto writer = OpenJsonEvents(path, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    PublishTwoMatches(*writer);
+  }
+  {
+    // Lines a reader must pass over: cut short by a full disk, another schema, not JSON at all.
+    std::ofstream out(path, std::ios::app);
+    out << "{\"type\":\"probe\",\"schema\":1,\"ti\n"
+        << "{\"type\":\"probe\",\"schema\":2,\"time\":null,\"latency_ms\":5}\n"
+        << "not an event\n";
+  }
+  MatchGatherer gatherer;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEventFile(path, gatherer, &reading, &error)) << error;
+  EXPECT_EQ(reading.passedOver, 3);
+  EXPECT_EQ(reading.events, 16);
+  ExpectTheTwoMatches(gatherer.Finished());
+
+  EXPECT_FALSE(ReadEventFile(dir.path() + "/absent.jsonl", gatherer, &reading, &error));
+  EXPECT_NE(error, "");
+}
+
+std::string PageOf(MatchGatherer& gatherer, bool chinese = false) {
+  return RenderHtmlReport(gatherer.Finished(), chinese);
+}
+
+TEST(HtmlReportTest, AShortMatchDrawsEveryPointMarkAndFailure) {
+  MatchGatherer gatherer;
+  PublishTwoMatches(gatherer);
+  const std::string page = PageOf(gatherer);
+  // Two timelines of points per match: latency samples, loss reports.
+  EXPECT_EQ(Count(page, "<polyline class=\"samples\""), 2u);
+  EXPECT_EQ(Count(page, "<polyline class=\"reports\""), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(page, match, std::regex("<polyline class=\"samples\" points=\"([^\"]*)\"")));
+  EXPECT_EQ(Count(match[1].str(), ","), 3u) << match[1];
+  EXPECT_EQ(Count(page, "<path class=\"failures\" d=\"M"), 1u);
+  EXPECT_EQ(Count(page, "<path class=\"fluctuations\" d=\"M"), 1u);
+  EXPECT_NE(page.find("data-latency-points=\"3\" data-failures=\"1\" data-loss-reports=\"3\" data-loss-lines=\"1\""),
+            std::string::npos);
+  // The table row of the relayed match: median 31, p95 500, loss 38/768 = 4.95 %.
+  EXPECT_NE(page.find("<td class=\"n\">31</td><td class=\"n\">500</td><td class=\"n\">4.95%</td><td>logged</td>"),
+            std::string::npos);
+  EXPECT_NE(page.find("not logged: a new match began first"), std::string::npos);
+  // Self-contained: nothing to fetch, nothing to run.
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_EQ(page.find("http"), std::string::npos);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// A match of 20,000 probes: each pixel column keeps its lowest and highest, and the one spike of 987 ms
+// still reaches near the top (y = 136 - 987 * 130 / 1000 = 8).
+TEST(HtmlReportTest, ALongMatchKeepsEachPixelColumnsRangeAndItsSpike) {
+  MatchGatherer gatherer;
+  gatherer.On(Announced(kStart, kModeRelayed, "198.19.0.2", "Tallowen"));
+  for (int i = 0; i < 20000; ++i) gatherer.On(ProbeSample{At(kStart + i), i == 12345 ? 987 : 40 + i % 7});
+  gatherer.On(Ended(kStart + 20000, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone, {40}));
+  const std::string page = PageOf(gatherer);
+  EXPECT_EQ(page.find("<polyline class=\"samples\""), std::string::npos);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(page, match, std::regex("class=\"samples ranges\" data-columns=\"(\\d+)\" d=\"([^\"]*)\"")));
+  EXPECT_LE(std::stoi(match[1].str()), html::kChartWidth);
+  EXPECT_GE(std::stoi(match[1].str()), html::kChartWidth - 10);
+  EXPECT_EQ(Count(match[2].str(), "V8M"), 1u) << "the spike's column";
+  EXPECT_NE(page.find("data-latency-points=\"20000\""), std::string::npos);
+  EXPECT_LT(page.size(), 40'000u);
+}
+
+TEST(HtmlReportTest, TextsFromTheNetworkAreEscapedAndRepaired) {
+  MatchGatherer gatherer;
+  gatherer.On(Ended(kStart, kModeRelayed, "198.19.0.2", "<script>x</script> \"Caf\xC3\xA9\" \xFF\x1b[31m", true,
+                    UnloggedReason::kNone));
+  const std::string page = PageOf(gatherer);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt; &quot;Caf\xC3\xA9&quot; \xEF\xBF\xBD\xEF\xBF\xBD[31m"),
+            std::string::npos);
+}
+
+TEST(HtmlReportTest, ChineseWordsForAChineseSystem) {
+  MatchGatherer gatherer;
+  PublishTwoMatches(gatherer);
+  const std::string page = PageOf(gatherer, true);
+  EXPECT_NE(page.find("<html lang=\"zh-CN\">"), std::string::npos);
+  EXPECT_NE(page.find("比赛报告"), std::string::npos);
+  EXPECT_NE(page.find("未记录：新比赛已开始"), std::string::npos);
+  EXPECT_EQ(page.find("Match report"), std::string::npos);
+}
+
+// The rows of one history table, first column only, in page order.
+std::vector<std::string> HistoryNames(const std::string& page, const std::string& kind) {
+  const size_t from = page.find("<table class=\"history " + kind + "\">");
+  const std::string table = page.substr(from, page.find("</table>", from) - from);
+  std::vector<std::string> names;
+  const std::regex row("<tr><td>([^<]*)</td><td class=\"n\">(\\d+)</td><td class=\"n\">([^<]*)</td>"
+                       "<td class=\"n\">([^<]*)</td>");
+  for (std::sregex_iterator it(table.begin(), table.end(), row), end; it != end; ++it)
+    names.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str());
+  return names;
+}
+
+// Server .2: medians 100 and 50 -> 75, losses 1 % and 3 % -> 2 %; server .3: 60; server .4 without latency
+// but 9 % loss comes last; Tallowen holds .2 and .3: medians 100, 50, 60 -> 60.
+TEST(HtmlReportTest, HistoryPerServerAndLocationWorstFirst) {
+  MatchGatherer gatherer;
+  gatherer.On(Ended(kStart, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone, {100}, 1, 100));
+  gatherer.On(Ended(kStart + 100, kModeRelayed, "198.19.0.3", "Tallowen", true, UnloggedReason::kNone, {60}));
+  gatherer.On(Ended(kStart + 200, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone, {50}, 3, 100));
+  gatherer.On(Ended(kStart + 300, kModeRelayed, "198.19.0.4", "", true, UnloggedReason::kNone, {}, 9, 100));
+  const std::string page = PageOf(gatherer);
+  EXPECT_EQ(HistoryNames(page, "servers"),
+            (std::vector<std::string>{"198.19.0.2 2 75 2%", "198.19.0.3 1 60 \xE2\x80\x93",
+                                      "198.19.0.4 1 \xE2\x80\x93 9%"}));
+  EXPECT_EQ(HistoryNames(page, "locations"),
+            (std::vector<std::string>{"Tallowen 3 60 2%", "unknown 1 \xE2\x80\x93 9%"}));
+}
+
+TEST(ReplaceFileTest, ThePageIsReplacedWholeAndOnlyAtARegularFile) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/report.html";
+  std::string error;
+  ASSERT_TRUE(platform::ReplaceFile(path, "first", &error)) << error;
+  ASSERT_TRUE(platform::ReplaceFile(path, "second", &error)) << error;
+  EXPECT_EQ(test::ReadWholeFile(path), "second");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  // Nothing but the page is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
+
+  const std::string target = dir.path() + "/target";
+  ASSERT_TRUE(platform::ReplaceFile(target, "kept", &error));
+  const std::string link = dir.path() + "/link.html";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(platform::ReplaceFile(link, "through the link", &error));
+  EXPECT_EQ(error, "not a regular file");
+  EXPECT_EQ(test::ReadWholeFile(target), "kept");
+  const std::string fifo = dir.path() + "/fifo.html";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(platform::ReplaceFile(fifo, "into the fifo", &error));
+  EXPECT_FALSE(platform::ReplaceFile(dir.path() + "/no/such/folder.html", "x", &error));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 4);
+}
+
+}  // namespace
+}  // namespace vantor
