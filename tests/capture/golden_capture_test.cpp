@@ -132,7 +132,7 @@ TEST(GoldenCaptureTest, ColoursAndBellsOnlyWhereTheyMeanSomething) {
     const ProgramRun run = RunMonitorProgram(args, dir.path(), 30000, c.setting);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, Golden("expected_errors.txt"));
     EXPECT_EQ(run.out, c.expected);
     if (&c.expected == &plain) {
       EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos);
@@ -150,7 +150,7 @@ TEST(GoldenCaptureTest, TheMatchLogGoesWhereLogSaysAndNowhereElse) {
   const ProgramRun run = AnalyseGolden(dir, {"--log", log});
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Golden("expected_errors.txt"));
   EXPECT_EQ(run.out, Golden("expected_output.txt"));
   EXPECT_EQ(ReadWholeFile(log), Golden("expected_matchlog.csv"));
   EXPECT_FALSE(std::filesystem::exists(FileIn(dir, "matchlog.csv")));

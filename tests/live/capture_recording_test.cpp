@@ -98,7 +98,9 @@ TEST_F(CaptureRecordingTest, TheRecordingOfALiveMatchAnalysesToTheSameReportsAnd
   analysis.args = {"--local", kMonitorAddress, "-r", recording};
   MonitorProcess replay(analysis);
   ASSERT_EQ(replay.WaitForExit(kReplayMs), 0) << replay.Errors();
-  EXPECT_EQ(replay.Errors(), "");
+  // The analysis's findings alone: the one match of the evening, logged.
+  EXPECT_EQ(replay.Errors().rfind("Analysed " + recording + ": ", 0), 0u) << replay.Errors();
+  EXPECT_NE(replay.Errors().find(" 1 match found, 1 logged, 0 not logged\n"), std::string::npos) << replay.Errors();
   const std::string reports = MatchReports(live);
   ASSERT_NE(reports.find("Server quality statiscs"), std::string::npos) << live;
   EXPECT_EQ(MatchReports(replay.Output()), reports);

@@ -265,7 +265,9 @@ TEST_F(ReplayPrivilegeTest, AFileOnlyRootMayReadIsOpenedAsRootAndAnalysedAsTheUs
       << monitor.Output();
   EXPECT_NE(monitor.Output().find("\nFound a new 41 speed server[198.19.0.2]"), std::string::npos)
       << monitor.Output();
-  EXPECT_EQ(monitor.Errors(), "");
+  // Standard error holds the analysis's findings and nothing else: no refusal to read the file.
+  EXPECT_EQ(monitor.Errors(), "Analysed " + capture_ + ": 1 frames read, 1 game datagrams, 0 matches found, 0 logged, "
+                              "0 not logged\n");
 }
 
 // A pipe shows when the file is first read: the monitor waits in that read until the test writes.
