@@ -124,9 +124,15 @@ Json Event(const char* type, timeval when) {
 }
 
 // The latency a match starts with, to the opponent or to the server, and the bars the game should show.
-Json FirstLatency(const char* type, timeval when, int latencyMs, int bars) {
+// A line with one latency: a sample, a probe, or the first one of a match with its bars.
+Json Latency(const char* type, timeval when, int latencyMs) {
   Json event = Event(type, when);
   event["latency_ms"] = latencyMs;
+  return event;
+}
+
+Json FirstLatency(const char* type, timeval when, int latencyMs, int bars) {
+  Json event = Latency(type, when, latencyMs);
   event["bars"] = bars;
   return event;
 }
@@ -211,9 +217,7 @@ void JsonEventWriter::On(const PeerLatency& record) {
 }
 
 void JsonEventWriter::On(const PeerLatencySample& record) {
-  Json event = Event("latency_sample", record.when);
-  event["latency_ms"] = record.latencyMs;
-  WriteLine(Line(event));
+  WriteLine(Line(Latency("latency_sample", record.when, record.latencyMs)));
 }
 
 void JsonEventWriter::On(const LatencyFluctuation& record) {
@@ -267,11 +271,7 @@ void JsonEventWriter::On(const ServerLatencyFirst& record) {
   WriteLine(Line(FirstLatency("server_latency", record.when, record.latencyMs, record.bars)));
 }
 
-void JsonEventWriter::On(const ProbeSample& record) {
-  Json event = Event("probe", record.when);
-  event["latency_ms"] = record.latencyMs;
-  WriteLine(Line(event));
-}
+void JsonEventWriter::On(const ProbeSample& record) { WriteLine(Line(Latency("probe", record.when, record.latencyMs))); }
 
 void JsonEventWriter::On(const ProbeFailed& record) { WriteLine(Line(Event("probe_failed", record.when))); }
 

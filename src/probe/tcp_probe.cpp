@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "net/address_text.h"
@@ -115,16 +114,6 @@ int PortDelayAsync(const char* host, int port, ProbeProblems* problems) {
   if (latencyMs < 1) return 1;
   if (latencyMs > kFailureMs) return kFailureMs;
   return latencyMs;
-}
-
-void ProbeProblems::Add(ProbeProblem::Kind kind, int error, const char* subject, int port) {
-  if (count >= kMax) return;
-  ProbeProblem& problem = items[count++];
-  problem.when = platform::Now();
-  problem.kind = kind;
-  problem.error = error;
-  problem.port = port;
-  std::snprintf(problem.subject, sizeof problem.subject, "%s", subject != nullptr ? subject : "");
 }
 
 }  // namespace vantor
