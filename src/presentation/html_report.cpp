@@ -23,6 +23,15 @@ constexpr const char* kStyle =
     "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em}h3{font-size:1em;margin:0 0 .3em}"
     "table{border-collapse:collapse;font-size:.85em}th,td{border:1px solid #ccc;padding:.2em .5em;text-align:left}"
     "td.n{text-align:right}th{background:#f2f2f2}"
+    // The table of matches comes in parts of kMatchRowsPerPart rows that a browser lays out only when in
+    // view: one table of a thousand rows costs a second before the page first shows. Fixed column widths
+    // keep the parts' columns in line.
+    ".rows{content-visibility:auto;contain-intrinsic-size:auto 2400px}"
+    "table.matches{table-layout:fixed;width:100%;min-width:60em;max-width:110em}.rows+.rows table{margin-top:-1px}"
+    "table.matches tr>:nth-child(1){width:3.5%}table.matches tr>:nth-child(2){width:14%}"
+    "table.matches tr>:nth-child(3){width:12%}table.matches tr>:nth-child(4){width:14%;overflow-wrap:anywhere}"
+    "table.matches tr>:nth-child(6),table.matches tr>:nth-child(9){width:6%}"
+    "table.matches tr>:nth-child(7),table.matches tr>:nth-child(8){width:7%}"
     // A browser lays out only the matches in view: a page of a thousand opens at once, and prints whole.
     "section.match{border-top:1px solid #bbb;padding-top:.6em;margin-top:1em;break-inside:avoid;"
     "content-visibility:auto;contain-intrinsic-size:auto 1200px}"
@@ -58,11 +67,14 @@ void HeadingRow(std::string* out, std::initializer_list<const char*> headings) {
 
 std::string Percent(double value, bool known) { return known ? FigureText(value, 2) + "%" : FigureText(-1, 0); }
 
+constexpr size_t kMatchRowsPerPart = 100;
+
 void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>& matches, const ReportWords& w) {
-  out->append("<table class=\"matches\">");
+  out->append("<div class=\"rows\"><table class=\"matches\">");
   HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.duration, w.latencyMedian, w.latencyP95, w.loss,
                    w.logged});
   for (size_t i = 0; i < matches.size(); ++i) {
+    if (i > 0 && i % kMatchRowsPerPart == 0) out->append("</table></div><div class=\"rows\"><table class=\"matches\">");
     const GatheredMatch& m = *matches[i];
     char number[32];
     std::snprintf(number, sizeof number, "%zu", i + 1);
@@ -82,7 +94,7 @@ void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>&
     Cell(out, LoggedWords(w, m.ended, m.logged, m.reason));
     out->append("</tr>");
   }
-  out->append("</table>");
+  out->append("</table></div>");
 }
 
 double Median(std::vector<double> values) {

@@ -315,6 +315,32 @@ TEST(HtmlReportTest, HistoryPerServerAndLocationWorstFirst) {
             (std::vector<std::string>{"Tallowen 3 60 2%", "unknown 1 \xE2\x80\x93 9%"}));
 }
 
+// The table of a long history comes in parts a browser lays out only when in view: 250 matches give parts
+// of 100, 100 and 50 rows, one heading row in the first, and every match's row once, in order.
+TEST(HtmlReportTest, ALongTableComesInPartsWithEveryRowOnceInOrder) {
+  MatchGatherer gatherer;
+  for (int i = 0; i < 250; ++i)
+    gatherer.On(Ended(kStart + 100 * i, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone, {40}));
+  const std::string page = PageOf(gatherer);
+  const size_t tableStart = page.find("<div class=\"rows\">");
+  ASSERT_NE(tableStart, std::string::npos);
+  const std::string tables = page.substr(tableStart, page.find("<h2>", tableStart) - tableStart);
+  std::vector<size_t> rowsPerPart;
+  std::vector<int> numbers;
+  const std::regex part("<div class=\"rows\"><table class=\"matches\">(.*?)</table></div>");
+  const std::regex number("<tr><td class=\"n\"><a href=\"#m(\\d+)\">\\1</a></td>");
+  for (std::sregex_iterator it(tables.begin(), tables.end(), part), end; it != end; ++it) {
+    const std::string rows = (*it)[1].str();
+    rowsPerPart.push_back(Count(rows, "<tr><td"));
+    for (std::sregex_iterator row(rows.begin(), rows.end(), number); row != end; ++row)
+      numbers.push_back(std::stoi((*row)[1].str()));
+  }
+  EXPECT_EQ(rowsPerPart, (std::vector<size_t>{100, 100, 50}));
+  EXPECT_EQ(Count(tables, "<tr><th>"), 1u);
+  ASSERT_EQ(numbers.size(), 250u);
+  for (int i = 0; i < 250; ++i) EXPECT_EQ(numbers[i], i + 1);
+}
+
 TEST(ReplaceFileTest, ThePageIsReplacedWholeAndOnlyAtARegularFile) {
   test::TempDir dir;
   const std::string path = dir.path() + "/report.html";
