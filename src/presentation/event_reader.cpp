@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -197,28 +198,48 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
 
 }  // namespace
 
-bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::strerror(errno);
-    return false;
-  }
+bool ReadEvents(std::istream& in, RecordSink& sink, EventFileReading* reading, std::string* error) {
   auto ended = std::make_unique<MatchEnded>();
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
-    const Json event = Json::parse(line, nullptr, false);
-    if (Hand(event, ended.get(), sink))
-      ++reading->events;
-    else
+  // Room for the longest line taken and its terminating zero, taken once for the whole file.
+  const auto line = std::make_unique_for_overwrite<char[]>(kEventLineMax + 1);
+  for (;;) {
+    in.getline(line.get(), static_cast<std::streamsize>(kEventLineMax + 1));
+    if (in.bad()) break;
+    const std::streamsize taken = in.gcount();
+    if (in.fail() && !in.eof()) {
+      // Longer than any line of ours: the rest of it is skipped up to its newline, never stored.
+      in.clear();
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
       ++reading->passedOver;
+      continue;
+    }
+    if (taken == 0) break;  // the end of the input
+    // The newline was taken but not stored; the last line of a file may have none.
+    const size_t length = static_cast<size_t>(in.eof() ? taken : taken - 1);
+    if (length > 0) {
+      // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
+      const Json event = Json::parse(line.get(), line.get() + length, nullptr, false);
+      if (Hand(event, ended.get(), sink))
+        ++reading->events;
+      else
+        ++reading->passedOver;
+    }
+    if (in.eof()) break;
   }
   if (in.bad()) {
     *error = std::strerror(errno);
     return false;
   }
   return true;
+}
+
+bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return ReadEvents(in, sink, reading, error);
 }
 
 }  // namespace vantor

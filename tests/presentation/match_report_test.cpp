@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,47 @@ TEST(EventReaderTest, EventsReadBackGiveTheSameMatches) {
 
   EXPECT_FALSE(ReadEventFile(dir.path() + "/absent.jsonl", gatherer, &reading, &error));
   EXPECT_NE(error, "");
+}
+
+// The probes' latencies in the order they were handed on.
+class ProbeLatencies : public RecordSink {
+ public:
+  void On(const ProbeSample& r) override { ms.push_back(r.latencyMs); }
+  std::vector<int> ms;
+};
+
+// A probe event padded to length bytes, newline not counted.
+std::string ProbeLine(int latencyMs, size_t length) {
+  std::string line = "{\"type\":\"probe\",\"schema\":1,\"time\":\"2023-11-14T22:13:20.000000Z\",\"latency_ms\":" +
+                     std::to_string(latencyMs) + ",\"padding\":\"";
+  line.append(length - line.size() - 2, 'x');
+  return line + "\"}";
+}
+
+// A file of gigabytes without a newline must not be held whole: a line longer than the bound is passed
+// over, however well formed, and the events after it are read.
+TEST(EventReaderTest, LinesBeyondTheBoundArePassedOverAndTheNextOnesRead) {
+  const struct {
+    size_t length;
+    bool last;  // the long line ends the input, without a newline
+    bool read;
+  } cases[] = {
+      {kEventLineMax, false, true},  {kEventLineMax + 1, false, false}, {3 * kEventLineMax, false, false},
+      {kEventLineMax, true, true},   {kEventLineMax + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string longLine = ProbeLine(7, c.length);
+    std::istringstream in(c.last ? ProbeLine(42, 100) + "\n" + longLine : longLine + "\n" + ProbeLine(42, 100) + "\n");
+    ProbeLatencies sink;
+    EventFileReading reading;
+    std::string error;
+    ASSERT_TRUE(ReadEvents(in, sink, &reading, &error)) << error;
+    std::vector<int> expected = {42};
+    if (c.read) expected.insert(c.last ? expected.end() : expected.begin(), 7);
+    EXPECT_EQ(sink.ms, expected) << c.length << (c.last ? " last" : "");
+    EXPECT_EQ(reading.events, c.read ? 2 : 1) << c.length;
+    EXPECT_EQ(reading.passedOver, c.read ? 0 : 1) << c.length;
+  }
 }
 
 std::string PageOf(MatchGatherer& gatherer, bool chinese = false) {
