@@ -309,6 +309,21 @@ TEST(HtmlReportTest, ALongMatchKeepsEachPixelColumnsRangeAndItsSpike) {
   EXPECT_LT(page.size(), 40'000u);
 }
 
+// An event file may hold any time from the year 0 to 9999: a match spanning them all still draws its
+// points from the chart's first pixel column to its last (x = 44 + offset * 799 / span).
+TEST(HtmlReportTest, AMatchSpanningTheCenturiesDrawsInsideItsChart) {
+  constexpr int64_t kYear0 = -62'167'219'200;     // 0000-01-01 00:00:00
+  constexpr int64_t kYear9999 = 253'402'300'798;  // 9999-12-31 23:59:58
+  MatchGatherer gatherer;
+  gatherer.On(Announced(kYear0, kModeRelayed, "198.19.0.2", "Tallowen"));
+  gatherer.On(ProbeSample{At(kYear0), 40});
+  gatherer.On(ProbeSample{At(kYear0 + (kYear9999 - kYear0) / 2), 40});
+  gatherer.On(ProbeSample{At(kYear9999), 40});
+  gatherer.CloseOpenMatch();
+  const std::string page = PageOf(gatherer);
+  EXPECT_NE(page.find("<polyline class=\"samples\" points=\"44,84 443,84 843,84\"/>"), std::string::npos);
+}
+
 TEST(HtmlReportTest, TextsFromTheNetworkAreEscapedAndRepaired) {
   MatchGatherer gatherer;
   gatherer.On(Ended(kStart, kModeRelayed, "198.19.0.2", "<script>x</script> \"Caf\xC3\xA9\" \xFF\x1b[31m", true,
