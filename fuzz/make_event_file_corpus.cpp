@@ -34,7 +34,11 @@ void Save(const std::string& name, const std::string& bytes) {
 }
 
 // The golden capture's events, one file per match: the lines up to and including each match end (the
-// speed test between two matches goes with the one after it).
+// speed test between two matches goes with the one after it). A long match is cut into files of
+// kGoldenLinesMax lines, so that no seed makes the fuzzer try long inputs; the later parts begin inside
+// the match, as a file the monitor began in the middle of a match does.
+constexpr int kGoldenLinesMax = 30;
+
 void SaveGoldenMatches() {
   std::ifstream in(VANTOR_GOLDEN_EVENTS, std::ios::binary);
   if (!in) {
@@ -42,16 +46,25 @@ void SaveGoldenMatches() {
     std::exit(1);
   }
   std::string line;
-  std::string match;
-  int number = 0;
+  std::string part;
+  int lines = 0;
+  int match = 1;
+  int partOfMatch = 1;
   while (std::getline(in, line)) {
-    match += line + "\n";
-    if (line.find("\"type\":\"match_end\"") != std::string::npos) {
-      Save("golden_match_" + std::to_string(++number) + ".jsonl", match);
-      match.clear();
+    part += line + "\n";
+    const bool end = line.find("\"type\":\"match_end\"") != std::string::npos;
+    if (!end && ++lines < kGoldenLinesMax) continue;
+    Save("golden_match_" + std::to_string(match) + "_" + std::to_string(partOfMatch) + ".jsonl", part);
+    part.clear();
+    lines = 0;
+    if (end) {
+      ++match;
+      partOfMatch = 1;
+    } else {
+      ++partOfMatch;
     }
   }
-  if (number == 0) {
+  if (match == 1) {
     std::fprintf(stderr, "%s: no match end in it\n", VANTOR_GOLDEN_EVENTS);
     std::exit(1);
   }

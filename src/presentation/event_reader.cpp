@@ -196,35 +196,51 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
   return true;
 }
 
+enum class LineRead { kTaken, kTooLong, kEnd };
+
+// The next line, without its newline, into *line (whose room is kept from line to line). A line longer
+// than any of ours is skipped up to its newline without being held: the room never grows past the bound.
+LineRead NextLine(std::istream& in, std::string* line) {
+  line->clear();
+  char piece[4096];
+  for (;;) {
+    in.getline(piece, sizeof piece);
+    const auto taken = static_cast<size_t>(in.gcount());
+    if (in.fail() && !in.eof() && !in.bad()) {
+      // The piece is full and the line goes on.
+      in.clear();
+      if (line->size() + taken > kEventLineMax) {
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        return LineRead::kTooLong;
+      }
+      line->append(piece, taken);
+      continue;
+    }
+    // The newline was taken but not stored; the last line of a file may have none.
+    const size_t stored = in.good() ? taken - 1 : taken;
+    if (line->size() + stored > kEventLineMax) return LineRead::kTooLong;
+    line->append(piece, stored);
+    return in.good() || !line->empty() ? LineRead::kTaken : LineRead::kEnd;
+  }
+}
+
 }  // namespace
 
 bool ReadEvents(std::istream& in, RecordSink& sink, EventFileReading* reading, std::string* error) {
   auto ended = std::make_unique<MatchEnded>();
-  // Room for the longest line taken and its terminating zero, taken once for the whole file.
-  const auto line = std::make_unique_for_overwrite<char[]>(kEventLineMax + 1);
-  for (;;) {
-    in.getline(line.get(), static_cast<std::streamsize>(kEventLineMax + 1));
-    if (in.bad()) break;
-    const std::streamsize taken = in.gcount();
-    if (in.fail() && !in.eof()) {
-      // Longer than any line of ours: the rest of it is skipped up to its newline, never stored.
-      in.clear();
-      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  std::string line;
+  for (LineRead read; (read = NextLine(in, &line)) != LineRead::kEnd && !in.bad();) {
+    if (read == LineRead::kTooLong) {
       ++reading->passedOver;
       continue;
     }
-    if (taken == 0) break;  // the end of the input
-    // The newline was taken but not stored; the last line of a file may have none.
-    const size_t length = static_cast<size_t>(in.eof() ? taken : taken - 1);
-    if (length > 0) {
-      // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
-      const Json event = Json::parse(line.get(), line.get() + length, nullptr, false);
-      if (Hand(event, ended.get(), sink))
-        ++reading->events;
-      else
-        ++reading->passedOver;
-    }
-    if (in.eof()) break;
+    if (line.empty()) continue;
+    // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
+    const Json event = Json::parse(line, nullptr, false);
+    if (Hand(event, ended.get(), sink))
+      ++reading->events;
+    else
+      ++reading->passedOver;
   }
   if (in.bad()) {
     *error = std::strerror(errno);
