@@ -1,6 +1,7 @@
 // Turns event lines (docs/events.md) back into the records they were written from.
 #include "presentation/event_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdint>
@@ -68,6 +69,12 @@ int64_t WholeOf(const Json& event, const char* name, int64_t absent, int64_t low
   if (!(value >= static_cast<double>(lowest))) return lowest;
   if (value >= static_cast<double>(highest)) return highest;
   return static_cast<int64_t>(value);
+}
+
+// A percentage, 0 to 100 (lowest: -1 where that stands for none), clamped like a whole number: the
+// record holds a float, and the charts count hundredths in an int32.
+float PercentOf(const Json& event, const char* name, double lowest) {
+  return static_cast<float>(std::clamp(NumberOf(event, name, lowest), lowest, 100.0));
 }
 
 int IntOf(const Json& event, const char* name, int absent = 0) {
@@ -159,7 +166,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     r.mode = ModeOf(event);
     TextOf(event, "opponent_address", r.opponent);
     r.latencyMs = IntOf(event, "latency_ms", -1);
-    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", 0.0));
+    r.lossPercent = PercentOf(event, "loss_percent", 0.0);
     r.lost = IntOf(event, "lost");
     r.expected = IntOf(event, "expected");
     const auto shown = event.find("shown");
@@ -176,7 +183,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     r.when = when;
     TextOf(event, "opponent_address", r.opponent);
     r.latencyMs = IntOf(event, "latency_ms");
-    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", -1.0));
+    r.lossPercent = PercentOf(event, "loss_percent", -1.0);
     sink.On(r);
   } else if (word == "peer_latency") {
     sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});

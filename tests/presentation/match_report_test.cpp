@@ -263,6 +263,32 @@ TEST(EventReaderTest, LinesBeyondTheBoundArePassedOverAndTheNextOnesRead) {
   }
 }
 
+// Numbers an event file from elsewhere may hold: a percentage beyond 0 to 100 (or beyond a float) and a
+// duration beyond what a whole count of seconds holds are taken as the nearest they can be.
+TEST(EventReaderTest, PercentagesAndDurationsBeyondTheirRangeAreClamped) {
+  std::string lines =
+      R"({"type":"match_announced","schema":1,"time":"2023-11-14T22:13:20.000000Z","mode":"relayed","opponent_address":"198.19.0.2"})"
+      "\n";
+  const char* percents[] = {"1e10", "3.5e38", "-5", "12.5"};
+  for (int i = 0; i < 4; ++i)
+    lines += R"({"type":"loss_report","schema":1,"time":"2023-11-14T22:13:2)" + std::to_string(i + 1) +
+             R"(.000000Z","loss_percent":)" + percents[i] + "}\n";
+  lines +=
+      R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","opponent_address":"198.19.0.2","logged":true,"summary":{"duration_s":1e300}})"
+      "\n";
+  std::istringstream in(lines);
+  MatchGatherer gatherer;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEvents(in, gatherer, &reading, &error)) << error;
+  const GatheredMatches matches = gatherer.Finished();
+  ASSERT_EQ(matches.size(), 1u);
+  std::vector<int32_t> hundredths;
+  for (const SeriesPoint& point : matches[0]->loss) hundredths.push_back(point.high);
+  EXPECT_EQ(hundredths, (std::vector<int32_t>{10000, 10000, 0, 1250}));
+  EXPECT_NE(RenderHtmlReport(matches, false).find("<td class=\"n\">2500000000000000:00:00</td>"), std::string::npos);
+}
+
 std::string PageOf(MatchGatherer& gatherer, bool chinese = false) {
   return RenderHtmlReport(gatherer.Finished(), chinese);
 }
