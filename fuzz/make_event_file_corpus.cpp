@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "match/match_records.h"
+#include "match/match_session.h"
 #include "match/match_state.h"
 #include "match/match_tally.h"
+#include "platform/clock.h"
 #include "presentation/json_events.h"
 #include "probe/probe_records.h"
+#include "seed_folder.h"
 
 namespace {
 
@@ -70,17 +73,7 @@ void SaveGoldenMatches() {
   }
 }
 
-timeval At(int64_t seconds, int micros = 0) {
-  timeval when{};
-  when.tv_sec = static_cast<time_t>(seconds);
-  when.tv_usec = micros;
-  return when;
-}
-
-template <size_t N>
-void Put(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text);
-}
+timeval At(int64_t seconds, int micros = 0) { return platform::FromMicros(seconds * 1'000'000 + micros); }
 
 // A relayed match of probes, failed probes, fluctuations and loss reports, and a peer-to-peer match that
 // the recording stops inside, written by the event stream itself.
@@ -94,14 +87,13 @@ void SaveWrittenMatches() {
     std::exit(1);
   }
   constexpr int64_t kStart = 1'700'000'000;
-  MatchAnnounced announced;
-  announced.when = At(kStart);
-  announced.mode = kModeRelayed;
-  Put(announced.opponent, "198.19.0.2");
-  announced.opponentPort = 30001;
-  Put(announced.local, "198.18.7.1");
-  announced.localPort = 40000;
-  Put(announced.area, "Tallowen");
+  MatchAnnounced announced{.when = At(kStart),
+                           .mode = kModeRelayed,
+                           .opponent = "198.19.0.2",
+                           .opponentPort = 30001,
+                           .local = "198.18.7.1",
+                           .localPort = 40000,
+                           .area = "Tallowen"};
   writer->On(announced);
   MatchTally tally;
   tally.Begin(At(kStart));
@@ -120,7 +112,7 @@ void SaveWrittenMatches() {
     if (i % 7 == 6) {
       LatencyFluctuation fluctuation;
       fluctuation.when = when;
-      Put(fluctuation.opponent, "198.19.0.2");
+      SetText(fluctuation.opponent, "198.19.0.2");
       fluctuation.latencyMs = ms;
       fluctuation.lossPercent = i < 10 ? -1.0f : 12.5f;
       writer->On(fluctuation);
@@ -128,7 +120,7 @@ void SaveWrittenMatches() {
     LossReport loss;
     loss.when = when;
     loss.mode = kModeRelayed;
-    Put(loss.opponent, "198.19.0.2");
+    SetText(loss.opponent, "198.19.0.2");
     loss.latencyMs = ms;
     loss.lost = i % 4 == 0 ? 40 : 3;
     loss.expected = 256;
@@ -140,16 +132,16 @@ void SaveWrittenMatches() {
   }
   ended.when = At(kStart + 30);
   ended.match.nMatchMode = kModeRelayed;
-  Put(ended.match.OppIP, "198.19.0.2");
+  SetText(ended.match.OppIP, "198.19.0.2");
   ended.match.nServerPort = 30001;
-  Put(ended.match.sAreaName, "Tallowen");
+  SetText(ended.match.sAreaName, "Tallowen");
   ended.logged = true;
   ended.summary = Summarise(tally);
   writer->On(ended);
   // The recording stops inside the next match.
   announced.when = At(kStart + 100);
   announced.mode = kModePeerToPeer;
-  Put(announced.opponent, "2001:db8::7");
+  SetText(announced.opponent, "2001:db8::7");
   writer->On(announced);
   writer->On(PeerLatency{At(kStart + 101), 87, 4});
   writer->On(PeerLatencySample{At(kStart + 102), 41});
@@ -242,11 +234,7 @@ std::string ManyMatches() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  g_folder = argv[1];
+  g_folder = vantor::fuzz::SeedFolder(argc, argv);
   SaveGoldenMatches();
   SaveWrittenMatches();
   Save("odd_numbers.jsonl", kOddNumbers);
