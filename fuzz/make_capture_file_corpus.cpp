@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "match/classifier.h"
+#include "seed_folder.h"
 #include "support/capture_file.h"
 #include "traffic/game_traffic.h"
 #include "traffic/udp_frame.h"
@@ -96,11 +97,7 @@ Road ShortSpeedTest() {
 
 int main(int argc, char** argv) {
   using namespace vantor::test;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  g_folder = argv[1];
+  g_folder = vantor::fuzz::SeedFolder(argc, argv);
   const Road peer = ShortPeerMatch();
   const Road relayed = ShortRelayedMatch();
   const Road speed = ShortSpeedTest();

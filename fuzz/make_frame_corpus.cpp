@@ -9,6 +9,7 @@
 #include "capture/capture_filter.h"
 #include "frame_input.h"
 #include "match/classifier.h"
+#include "seed_folder.h"
 #include "traffic/game_traffic.h"
 #include "traffic/udp_frame.h"
 
@@ -245,11 +246,7 @@ void Tagged() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
-    return 2;
-  }
-  g_folder = argv[1];
+  g_folder = vantor::fuzz::SeedFolder(argc, argv);
   Messages();
   Roads();
   Damaged();

@@ -10,14 +10,14 @@ cd "$(dirname "$0")/.."
 
 build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 root="$(pwd)"
-all_targets=(fuzz_frame fuzz_capture_file)
+all_targets=(fuzz_frame fuzz_capture_file fuzz_event_file)
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"${FUZZ_BUILD_JOBS:-2}" --target "${all_targets[@]}" make_frame_corpus \
-  make_capture_file_corpus >/dev/null
+  make_capture_file_corpus make_event_file_corpus >/dev/null
 
 if [ "${1:-}" = "--seeds" ]; then
-  for name in frame capture_file; do
+  for name in frame capture_file event_file; do
     rm -rf "fuzz/corpus/$name" && mkdir -p "fuzz/corpus/$name"
     "$build_dir/fuzz/make_${name}_corpus" "fuzz/corpus/$name"
   done

@@ -1,6 +1,7 @@
 // Turns event lines (docs/events.md) back into the records they were written from.
 #include "presentation/event_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -67,6 +69,12 @@ int64_t WholeOf(const Json& event, const char* name, int64_t absent, int64_t low
   if (!(value >= static_cast<double>(lowest))) return lowest;
   if (value >= static_cast<double>(highest)) return highest;
   return static_cast<int64_t>(value);
+}
+
+// A percentage, 0 to 100 (lowest: -1 where that stands for none), clamped like a whole number: the
+// record holds a float, and the charts count hundredths in an int32.
+float PercentOf(const Json& event, const char* name, double lowest) {
+  return static_cast<float>(std::clamp(NumberOf(event, name, lowest), lowest, 100.0));
 }
 
 int IntOf(const Json& event, const char* name, int absent = 0) {
@@ -158,7 +166,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     r.mode = ModeOf(event);
     TextOf(event, "opponent_address", r.opponent);
     r.latencyMs = IntOf(event, "latency_ms", -1);
-    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", 0.0));
+    r.lossPercent = PercentOf(event, "loss_percent", 0.0);
     r.lost = IntOf(event, "lost");
     r.expected = IntOf(event, "expected");
     const auto shown = event.find("shown");
@@ -175,7 +183,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     r.when = when;
     TextOf(event, "opponent_address", r.opponent);
     r.latencyMs = IntOf(event, "latency_ms");
-    r.lossPercent = static_cast<float>(NumberOf(event, "loss_percent", -1.0));
+    r.lossPercent = PercentOf(event, "loss_percent", -1.0);
     sink.On(r);
   } else if (word == "peer_latency") {
     sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});
@@ -195,17 +203,44 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
   return true;
 }
 
+enum class LineRead { kTaken, kTooLong, kEnd };
+
+// The next line, without its newline, into *line (whose room is kept from line to line). A line longer
+// than any of ours is skipped up to its newline without being held: the room never grows past the bound.
+LineRead NextLine(std::istream& in, std::string* line) {
+  line->clear();
+  char piece[4096];
+  for (;;) {
+    in.getline(piece, sizeof piece);
+    const auto taken = static_cast<size_t>(in.gcount());
+    if (in.fail() && !in.eof() && !in.bad()) {
+      // The piece is full and the line goes on.
+      in.clear();
+      if (line->size() + taken > kEventLineMax) {
+        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        return LineRead::kTooLong;
+      }
+      line->append(piece, taken);
+      continue;
+    }
+    // The newline was taken but not stored; the last line of a file may have none.
+    const size_t stored = in.good() ? taken - 1 : taken;
+    if (line->size() + stored > kEventLineMax) return LineRead::kTooLong;
+    line->append(piece, stored);
+    return in.good() || !line->empty() ? LineRead::kTaken : LineRead::kEnd;
+  }
+}
+
 }  // namespace
 
-bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = std::strerror(errno);
-    return false;
-  }
+bool ReadEvents(std::istream& in, RecordSink& sink, EventFileReading* reading, std::string* error) {
   auto ended = std::make_unique<MatchEnded>();
   std::string line;
-  while (std::getline(in, line)) {
+  for (LineRead read; (read = NextLine(in, &line)) != LineRead::kEnd && !in.bad();) {
+    if (read == LineRead::kTooLong) {
+      ++reading->passedOver;
+      continue;
+    }
     if (line.empty()) continue;
     // A line with invalid UTF-8 or cut short by a full disk is passed over, not a reason to stop.
     const Json event = Json::parse(line, nullptr, false);
@@ -219,6 +254,15 @@ bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* 
     return false;
   }
   return true;
+}
+
+bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return ReadEvents(in, sink, reading, error);
 }
 
 }  // namespace vantor

@@ -1,13 +1,17 @@
 // Durations and figures as text.
 #include "presentation/figure_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace vantor {
 
 std::string DurationText(double seconds) {
-  const long long whole = seconds > 0 && std::isfinite(seconds) ? std::llround(seconds) : 0;
+  // A count of seconds beyond what a whole number holds (only a made-up event file has one) shows as the
+  // longest rather than as a count that overflowed.
+  constexpr double kLongestSeconds = 9e18;
+  const long long whole = seconds > 0 && std::isfinite(seconds) ? std::llround(std::min(seconds, kLongestSeconds)) : 0;
   char text[64];
   if (whole >= 3600)
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);

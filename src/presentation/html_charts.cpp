@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct TimeAxis {
   int X(int64_t us) const {
     if (spanUs <= 0) return kLeft;
     const int64_t offset = std::clamp<int64_t>(us - startUs, 0, spanUs);
+    // Over about 365 years (times only a damaged or made-up event file holds) the exact product would
+    // not fit; the fraction of the span is then taken in floating point, which never passes 1.
+    if (spanUs > INT64_MAX / (kChartWidth - 1))
+      return kLeft + static_cast<int>(static_cast<double>(offset) / static_cast<double>(spanUs) * (kChartWidth - 1));
     return kLeft + static_cast<int>(offset * (kChartWidth - 1) / spanUs);
   }
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,73 @@ TEST(EventReaderTest, EventsReadBackGiveTheSameMatches) {
   EXPECT_NE(error, "");
 }
 
+// The probes' latencies in the order they were handed on.
+class ProbeLatencies : public RecordSink {
+ public:
+  void On(const ProbeSample& r) override { ms.push_back(r.latencyMs); }
+  std::vector<int> ms;
+};
+
+// A probe event padded to length bytes, newline not counted.
+std::string ProbeLine(int latencyMs, size_t length) {
+  std::string line = "{\"type\":\"probe\",\"schema\":1,\"time\":\"2023-11-14T22:13:20.000000Z\",\"latency_ms\":" +
+                     std::to_string(latencyMs) + ",\"padding\":\"";
+  line.append(length - line.size() - 2, 'x');
+  return line + "\"}";
+}
+
+// A file of gigabytes without a newline must not be held whole: a line longer than the bound is passed
+// over, however well formed, and the events after it are read.
+TEST(EventReaderTest, LinesBeyondTheBoundArePassedOverAndTheNextOnesRead) {
+  const struct {
+    size_t length;
+    bool last;  // the long line ends the input, without a newline
+    bool read;
+  } cases[] = {
+      {kEventLineMax, false, true},  {kEventLineMax + 1, false, false}, {3 * kEventLineMax, false, false},
+      {kEventLineMax, true, true},   {kEventLineMax + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string longLine = ProbeLine(7, c.length);
+    std::istringstream in(c.last ? ProbeLine(42, 100) + "\n" + longLine : longLine + "\n" + ProbeLine(42, 100) + "\n");
+    ProbeLatencies sink;
+    EventFileReading reading;
+    std::string error;
+    ASSERT_TRUE(ReadEvents(in, sink, &reading, &error)) << error;
+    std::vector<int> expected = {42};
+    if (c.read) expected.insert(c.last ? expected.end() : expected.begin(), 7);
+    EXPECT_EQ(sink.ms, expected) << c.length << (c.last ? " last" : "");
+    EXPECT_EQ(reading.events, c.read ? 2 : 1) << c.length;
+    EXPECT_EQ(reading.passedOver, c.read ? 0 : 1) << c.length;
+  }
+}
+
+// Numbers an event file from elsewhere may hold: a percentage beyond 0 to 100 (or beyond a float) and a
+// duration beyond what a whole count of seconds holds are taken as the nearest they can be.
+TEST(EventReaderTest, PercentagesAndDurationsBeyondTheirRangeAreClamped) {
+  std::string lines =
+      R"({"type":"match_announced","schema":1,"time":"2023-11-14T22:13:20.000000Z","mode":"relayed","opponent_address":"198.19.0.2"})"
+      "\n";
+  const char* percents[] = {"1e10", "3.5e38", "-5", "12.5"};
+  for (int i = 0; i < 4; ++i)
+    lines += R"({"type":"loss_report","schema":1,"time":"2023-11-14T22:13:2)" + std::to_string(i + 1) +
+             R"(.000000Z","loss_percent":)" + percents[i] + "}\n";
+  lines +=
+      R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","opponent_address":"198.19.0.2","logged":true,"summary":{"duration_s":1e300}})"
+      "\n";
+  std::istringstream in(lines);
+  MatchGatherer gatherer;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEvents(in, gatherer, &reading, &error)) << error;
+  const GatheredMatches matches = gatherer.Finished();
+  ASSERT_EQ(matches.size(), 1u);
+  std::vector<int32_t> hundredths;
+  for (const SeriesPoint& point : matches[0]->loss) hundredths.push_back(point.high);
+  EXPECT_EQ(hundredths, (std::vector<int32_t>{10000, 10000, 0, 1250}));
+  EXPECT_NE(RenderHtmlReport(matches, false).find("<td class=\"n\">2500000000000000:00:00</td>"), std::string::npos);
+}
+
 std::string PageOf(MatchGatherer& gatherer, bool chinese = false) {
   return RenderHtmlReport(gatherer.Finished(), chinese);
 }
@@ -265,6 +333,21 @@ TEST(HtmlReportTest, ALongMatchKeepsEachPixelColumnsRangeAndItsSpike) {
   EXPECT_EQ(Count(match[2].str(), "V8M"), 1u) << "the spike's column";
   EXPECT_NE(page.find("data-latency-points=\"20000\""), std::string::npos);
   EXPECT_LT(page.size(), 40'000u);
+}
+
+// An event file may hold any time from the year 0 to 9999: a match spanning them all still draws its
+// points from the chart's first pixel column to its last (x = 44 + offset * 799 / span).
+TEST(HtmlReportTest, AMatchSpanningTheCenturiesDrawsInsideItsChart) {
+  constexpr int64_t kYear0 = -62'167'219'200;     // 0000-01-01 00:00:00
+  constexpr int64_t kYear9999 = 253'402'300'798;  // 9999-12-31 23:59:58
+  MatchGatherer gatherer;
+  gatherer.On(Announced(kYear0, kModeRelayed, "198.19.0.2", "Tallowen"));
+  gatherer.On(ProbeSample{At(kYear0), 40});
+  gatherer.On(ProbeSample{At(kYear0 + (kYear9999 - kYear0) / 2), 40});
+  gatherer.On(ProbeSample{At(kYear9999), 40});
+  gatherer.CloseOpenMatch();
+  const std::string page = PageOf(gatherer);
+  EXPECT_NE(page.find("<polyline class=\"samples\" points=\"44,84 443,84 843,84\"/>"), std::string::npos);
 }
 
 TEST(HtmlReportTest, TextsFromTheNetworkAreEscapedAndRepaired) {
