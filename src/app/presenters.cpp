@@ -7,6 +7,7 @@
 #include "match/match_records.h"
 #include "platform/append_file.h"
 #include "platform/console_out.h"
+#include "platform/language.h"
 #include "presentation/console_presenter.h"
 #include "presentation/html_report_file.h"
 #include "presentation/json_events.h"
@@ -54,7 +55,7 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
   if (!consoleText) console::SendOutputToStandardError(true);
   TheMatchLogWriter().SetPath(matchLogPath_);
   // The summary line follows "Match ends", so it comes right after the console.
-  if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>();
+  if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>(platform::LocaleIsSimplifiedChinese());
   SetSinks();
 }
 

@@ -16,6 +16,23 @@ namespace {
 constexpr const char* kBlocks[] = {"\u2581", "\u2582", "\u2583", "\u2584", "\u2585", "\u2586", "\u2587", "\u2588"};
 constexpr int kLevels = 8;
 
+struct SummaryWords {
+  const char* heading;
+  const char* latency;
+  const char* latencyUnit;  // after the four figures, before the jitter
+  const char* jitterUnit;
+  const char* noLatency;
+  const char* loss;  // printf: the rate, lost, expected
+  const char* noLoss;
+};
+
+constexpr SummaryWords kEnglish = {
+    "Match summary: ", ", latency ", " ms (min/median/p95/max), jitter ", " ms", ", no latency samples",
+    ", loss %s%% (%lld/%lld)", ", no loss counted"};
+constexpr SummaryWords kChinese = {
+    "比赛小结：", "，延迟 ", " 毫秒（最小/中位数/95百分位/最大），抖动 ", " 毫秒", "，无延迟采样",
+    "，丢包率 %s%%（%lld/%lld）", "，未统计丢包"};
+
 }  // namespace
 
 std::string Sparkline(const std::vector<SeriesPoint>& points, int width) {
@@ -39,22 +56,22 @@ std::string Sparkline(const std::vector<SeriesPoint>& points, int width) {
   return line;
 }
 
-std::string SummaryLine(const MatchSummary& s, const std::vector<SeriesPoint>& latency) {
-  std::string line = "Match summary: " + DurationText(s.durationSeconds);
+std::string SummaryLine(const MatchSummary& s, const std::vector<SeriesPoint>& latency, bool chinese) {
+  const SummaryWords& w = chinese ? kChinese : kEnglish;
+  std::string line = w.heading + DurationText(s.durationSeconds);
   if (s.samples > 0) {
-    line += ", latency " + std::to_string(s.minMs) + "/" + FigureText(s.medianMs, 1) + "/" +
-            std::to_string(s.p95Ms) + "/" + std::to_string(s.maxMs) + " ms (min/median/p95/max), jitter " +
-            FigureText(s.jitterMs, 1) + " ms";
+    line += w.latency + std::to_string(s.minMs) + "/" + FigureText(s.medianMs, 1) + "/" + std::to_string(s.p95Ms) +
+            "/" + std::to_string(s.maxMs) + w.latencyUnit + FigureText(s.jitterMs, 1) + w.jitterUnit;
   } else {
-    line += ", no latency samples";
+    line += w.noLatency;
   }
   if (s.expected > 0) {
     char loss[96];
-    std::snprintf(loss, sizeof loss, ", loss %s%% (%lld/%lld)", FigureText(s.lossPercent, 1).c_str(),
-                  static_cast<long long>(s.lost), static_cast<long long>(s.expected));
+    std::snprintf(loss, sizeof loss, w.loss, FigureText(s.lossPercent, 1).c_str(), static_cast<long long>(s.lost),
+                  static_cast<long long>(s.expected));
     line += loss;
   } else {
-    line += ", no loss counted";
+    line += w.noLoss;
   }
   const std::string sparkline = Sparkline(latency, kSparklineBlocks);
   if (!sparkline.empty()) line += " " + sparkline;
@@ -77,7 +94,7 @@ void SummaryLinePresenter::On(const MatchEnded& r) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     // The console shows the end of a logged match only; the line goes below it.
-    if (r.logged) line = SummaryLine(r.summary, latency_.Points());
+    if (r.logged) line = SummaryLine(r.summary, latency_.Points(), chinese_);
     latency_.Clear();
   }
   if (!line.empty()) console::Write(console::Stream::Out, line);

@@ -22,13 +22,13 @@ inline constexpr size_t kSparklinePoints = 512;
 std::string Sparkline(const std::vector<SeriesPoint>& points, int width);
 
 // "Match summary: 1:48, latency 38/40/45/61 ms (min/median/p95/max), jitter 1.5 ms, loss 2.0% (63/3148) ▁▂█▁"
-// and a newline.
-std::string SummaryLine(const MatchSummary& summary, const std::vector<SeriesPoint>& latency);
+// and a newline; in Chinese on a Chinese system, like the console lines above it.
+std::string SummaryLine(const MatchSummary& summary, const std::vector<SeriesPoint>& latency, bool chinese = false);
 
 // The presenter: installed right after the console's, it adds the line below each "Match ends".
 class SummaryLinePresenter : public RecordSink {
  public:
-  SummaryLinePresenter() : latency_(kSparklinePoints) {}
+  explicit SummaryLinePresenter(bool chinese = false) : chinese_(chinese), latency_(kSparklinePoints) {}
 
   void On(const PeerLatency& record) override;
   void On(const PeerLatencySample& record) override;
@@ -38,6 +38,7 @@ class SummaryLinePresenter : public RecordSink {
  private:
   void Add(timeval when, int latencyMs);
 
+  const bool chinese_;
   std::mutex lock_;  // records come from the capture and the server monitor at once
   BoundedSeries latency_;  // the match's samples since the previous match ended
 };

@@ -39,6 +39,10 @@ TEST(SummaryLineTest, FiguresWorkedOutByHand) {
   EXPECT_EQ(SummaryLine(Summarise(tally), Points({30, 31, 35, 100, 40})),
             "Match summary: 1:48, latency 30/35/100/100 ms (min/median/p95/max), jitter 32.5 ms, "
             "loss 2.5% (5/200) \u2581\u2581\u2581\u2588\u2582\n");
+  // On a Chinese system the words are Chinese, the figures the same.
+  EXPECT_EQ(SummaryLine(Summarise(tally), Points({30, 31, 35, 100, 40}), true),
+            "比赛小结：1:48，延迟 30/35/100/100 毫秒（最小/中位数/95百分位/最大），抖动 32.5 毫秒，"
+            "丢包率 2.5%（5/200） \u2581\u2581\u2581\u2588\u2582\n");
 }
 
 // An even count's median is the mean of the middle two: 40 and 45 give 42.5; one sample has no jitter.
@@ -56,6 +60,9 @@ TEST(SummaryLineTest, HalfMillisecondMedianAndMissingFigures) {
   quiet.Seen(At(1'700'000'002));
   quiet.AddLoss(1, 1282);  // 0.078 %: one decimal shows 0.1
   EXPECT_EQ(SummaryLine(Summarise(quiet), {}), "Match summary: 0:02, no latency samples, loss 0.1% (1/1282)\n");
+  EXPECT_EQ(SummaryLine(Summarise(quiet), {}, true), "比赛小结：0:02，无延迟采样，丢包率 0.1%（1/1282）\n");
+  EXPECT_EQ(SummaryLine(Summarise(tally), {}, true),
+            "比赛小结：1:02:05，延迟 40/42.5/45/45 毫秒（最小/中位数/95百分位/最大），抖动 5 毫秒，未统计丢包\n");
 }
 
 TEST(SummaryLineTest, Sparkline) {
