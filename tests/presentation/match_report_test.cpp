@@ -410,13 +410,22 @@ TEST(HtmlReportTest, ALongTableComesInPartsWithEveryRowOnceInOrder) {
   const std::string tables = page.substr(tableStart, page.find("<h2>", tableStart) - tableStart);
   std::vector<size_t> rowsPerPart;
   std::vector<int> numbers;
-  const std::regex part("<div class=\"rows\"><table class=\"matches\">(.*?)</table></div>");
-  const std::regex number("<tr><td class=\"n\"><a href=\"#m(\\d+)\">\\1</a></td>");
-  for (std::sregex_iterator it(tables.begin(), tables.end(), part), end; it != end; ++it) {
-    const std::string rows = (*it)[1].str();
+  // Plain searches rather than one pattern over a whole part: a pattern matcher recurses once a character.
+  const std::string open = "<div class=\"rows\"><table class=\"matches\">";
+  const std::string close = "</table></div>";
+  const std::regex number("^<tr><td class=\"n\"><a href=\"#m(\\d+)\">\\1</a></td>");
+  for (size_t at = tables.find(open); at != std::string::npos; at = tables.find(open, at)) {
+    const size_t end = tables.find(close, at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string rows = tables.substr(at + open.size(), end - at - open.size());
     rowsPerPart.push_back(Count(rows, "<tr><td"));
-    for (std::sregex_iterator row(rows.begin(), rows.end(), number); row != end; ++row)
-      numbers.push_back(std::stoi((*row)[1].str()));
+    for (size_t row = rows.find("<tr><td"); row != std::string::npos; row = rows.find("<tr><td", row + 1)) {
+      std::smatch found;
+      const std::string start = rows.substr(row, 64);
+      ASSERT_TRUE(std::regex_search(start, found, number)) << start;
+      numbers.push_back(std::stoi(found[1].str()));
+    }
+    at = end;
   }
   EXPECT_EQ(rowsPerPart, (std::vector<size_t>{100, 100, 50}));
   EXPECT_EQ(Count(tables, "<tr><th>"), 1u);
