@@ -25,7 +25,7 @@ namespace {
 constexpr std::string_view kPageTags[] = {
     "!DOCTYPE", "html",   "head",   "meta", "title", "style",    "body",    "h1",     "h2",         "h3",
     "p",        "table",  "tr",     "th",   "td",    "a",        "section", "figure", "figcaption", "svg",
-    "defs",     "marker", "circle", "rect", "text",  "polyline", "path",    "span",
+    "defs",     "marker", "circle", "rect", "text",  "polyline", "path",    "span",    "div",
 };
 
 VANTOR_CHECKER bool SameText(std::string_view a, std::string_view b) {
