@@ -298,5 +298,63 @@ TEST_F(ReplayPrivilegeTest, TheFirstReadOfTheFileComesAfterTheDrop) {
   close(again);
 }
 
+// --report reads event files other players sent: started as root it becomes the user first (-Z, as -r
+// does), and a program given the capture capability gives it up, before the first event is read; the
+// page is then written as that user. A pipe as the event file holds the monitor in its first read.
+TEST(ReportPrivilegeTest, EventFilesAreReadAndThePageWrittenAsTheUserWithNoCapability) {
+  VANTOR_SKIP_UNLESS_ROOT();
+  // Beside the build, not in /tmp: the folder's file system must keep file capabilities.
+  TempDir dir(std::filesystem::path(VANTOR_BINARY).parent_path().string());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string withCapability = dir.path() + "/VantorOpponent";
+  std::filesystem::copy_file(VANTOR_BINARY, withCapability);
+  ASSERT_EQ(chmod(withCapability.c_str(), 0755), 0);
+  const CommandResult setcap = RunCommand({"setcap", "cap_net_raw=eip", withCapability});
+  const bool capabilityKept = setcap.started && setcap.status == 0;
+
+  struct Case {
+    const char* what;
+    std::string binary;
+    std::vector<std::string> before;  // arguments before the report's own
+  };
+  const Case cases[] = {
+      {"root with -Z nobody", VANTOR_BINARY, {"-Z", "nobody"}},
+      {"a user running a program given the capability", "setpriv",
+       {"--reuid=65534", "--regid=65534", "--clear-groups", withCapability}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.binary == "setpriv" && !capabilityKept) continue;  // no file capabilities on this file system
+    const std::string events = dir.path() + "/evening.fifo";
+    const std::string page = dir.path() + "/evening.html";
+    ASSERT_EQ(mkfifo(events.c_str(), 0666), 0);
+    const int writer = open(events.c_str(), O_RDWR | O_CLOEXEC);  // the monitor's open then does not wait
+    ASSERT_GE(writer, 0);
+    MonitorOptions options;
+    options.binary = c.binary;
+    options.workDir = dir.path();
+    options.args = c.before;
+    for (const char* word : {"--report", page.c_str(), events.c_str()}) options.args.push_back(word);
+    options.keepRoot = false;
+    options.colourAlways = false;
+    MonitorProcess monitor(options);
+    const bool reading = WaitForPipeRead(monitor.pid(), kWaitMs);
+    const std::string uid = IdsOf(monitor.pid(), "Uid");
+    const std::string capabilities = CapabilitiesHeld(monitor.pid(), false);
+    const std::string line = R"({"type":"speed_server_found","schema":1,"time":"2026-12-13T08:00:00.000000Z"})" "\n";
+    EXPECT_EQ(write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(writer);
+    ASSERT_TRUE(reading) << "the monitor never read the pipe: " << monitor.Output() << monitor.Errors();
+    EXPECT_EQ(uid, "65534\t65534\t65534\t65534");
+    EXPECT_EQ(capabilities, "");
+    EXPECT_EQ(monitor.WaitForExit(kWaitMs), 0) << monitor.Output() << monitor.Errors();
+    struct stat written {};
+    ASSERT_EQ(stat(page.c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, 65534u);
+    std::filesystem::remove(events);
+    std::filesystem::remove(page);
+  }
+}
+
 }  // namespace
 }  // namespace vantor::test
