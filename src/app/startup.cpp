@@ -106,13 +106,27 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
   PrintErr("No adapter named %s; -D lists the adapters that can be used\n", name);
 }
 
-// Nothing asks the capture loop to stop, so it ends only when the capture fails (the adapter was removed,
-// say): the player hears why, and the match in progress goes to the log if it qualifies.
+// The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
+// match in progress goes to the log if it qualifies.
 int EndAfterCaptureFailure(pcap_t* capture) {
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
-  EndMatchInProgress(platform::Now());
+  EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
   return kExitCaptureFailed;
 }
+
+// Ctrl-C, SIGTERM or SIGHUP broke the capture loop (see EndInOrderOnSignals): the match in progress ends as
+// the capture's failure would end it, logged if it qualifies, and every file is written out whole before
+// the program ends with status 0.
+int EndOnRequest(ProgramPresenters& presenters) {
+  EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
+  // The capture thread has ended: nothing writes to the recording any more.
+  if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
+  presenters.Finish();
+  return 0;
+}
+
+// Called from the signal handler: pcap_breakloop only sets a flag and wakes the capture's wait.
+void BreakCaptureLoop(void* capture) { pcap_breakloop(static_cast<pcap_t*>(capture)); }
 
 // -w: the file is opened as the player (the privileges are given up by now), so the path can never make
 // root write somewhere; nullptr when it cannot be written (the reason is printed).
@@ -409,7 +423,9 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   presenters.KeepForTheProcess();
   // The recording stays for the process too; the end of the process writes out what its buffer holds.
   SetCaptureRecording(recording.release());
-  // Worker threads leave SIGINT and SIGTERM to the main thread, which restores the terminal.
+  // Worker threads leave the termination signals to the main thread, which breaks the capture loop on the
+  // first one and so ends the program in order.
+  platform::EndInOrderOnSignals(BreakCaptureLoop, capture);
   platform::BlockTerminationSignals();
   pthread_t keyboard{};
   pthread_t supervisor{};
@@ -425,7 +441,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   pthread_detach(serverMonitor);
   InitSpeedServer();
   pthread_join(captureThread, nullptr);
-  return EndAfterCaptureFailure(capture);
+  return platform::EndRequested() ? EndOnRequest(presenters) : EndAfterCaptureFailure(capture);
 }
 
 }  // namespace vantor

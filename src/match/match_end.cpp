@@ -16,6 +16,7 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
   ended.match = state;
   ended.logged = logged;
   ended.reason = logged ? UnloggedReason::kNone : reason;
+  ended.monitorStopped = reason == UnloggedReason::kMonitorStopped;
   MatchTally tally = state.tally;
   tally.Seen(state.curTV);
   ended.summary = Summarise(tally);

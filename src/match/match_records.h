@@ -83,6 +83,7 @@ enum class UnloggedReason : int32_t {
   kNeverReachedLoggingPoint,     // peer-to-peer, its sequence numbers never got far enough
   kReplacedByNewMatch,           // another match started before this one was finished
   kCaptureEnded,                 // the capture ended before the match was far enough to be logged
+  kMonitorStopped,               // the monitor was stopped (Ctrl-C, SIGTERM, SIGHUP) before that point
 };
 
 // The end of a match, with everything its log line and its summary need.
@@ -92,6 +93,7 @@ struct MatchEnded {
   MatchSummary summary;
   bool logged = false;
   UnloggedReason reason = UnloggedReason::kNone;
+  bool monitorStopped = false;  // the match was still going when the monitor was stopped, and ended there
 };
 
 }  // namespace vantor

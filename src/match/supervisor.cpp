@@ -37,12 +37,14 @@ void WaitWhileUserTypes() {
   while (Session().Read([](const MatchState& s) { return s.bInputMode != 0; })) platform::SleepMs(kInputWaitStepMs);
 }
 
-void EndLoggedMatch(timeval now) {
-  // The ID, score and bars the user is typing belong in this match's line.
-  WaitWhileUserTypes();
-  const MatchEnded ended = Session().Update([now](MatchState& s) {
+void EndLoggedMatch(timeval now, bool monitorStopped) {
+  // The ID, score and bars the user is typing belong in this match's line; a player who stops the
+  // monitor is not asked to finish typing first.
+  if (!monitorStopped) WaitWhileUserTypes();
+  const MatchEnded ended = Session().Update([now, monitorStopped](MatchState& s) {
     s.bEndReported = 1;
     MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
+    end.monitorStopped = monitorStopped;
     MatchInit(s, kModeNone);
     return end;
   });
@@ -86,17 +88,18 @@ void SupervisorTick(timeval now) {
     if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
     return false;
   });
-  if (endLogged) EndLoggedMatch(now);
+  if (endLogged) EndLoggedMatch(now, false);
 }
 
-void EndMatchInProgress(timeval now) {
+void EndMatchInProgress(timeval now, MonitorEnd why) {
+  const bool stopped = why == MonitorEnd::kStopped;
   const std::lock_guard<std::mutex> lock(Session().matchEndLock);
-  const bool endLogged = Session().Update([](MatchState& s) {
+  const bool endLogged = Session().Update([stopped](MatchState& s) {
     if (s.bMatchStart && s.bLogged) return true;
-    ReportUnloggedEnd(s, UnloggedReason::kCaptureEnded);
+    ReportUnloggedEnd(s, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
     return false;
   });
-  if (endLogged) EndLoggedMatch(now);
+  if (endLogged) EndLoggedMatch(now, stopped);
 }
 
 void* threadtimer(void*) {

@@ -16,9 +16,17 @@ inline constexpr long kSpeedResetQuietSeconds = 30;
 // One tick of the supervisor, everything decided against the one time now.
 void SupervisorTick(timeval now);
 
+// Why the monitor ends with a match possibly still going.
+enum class MonitorEnd {
+  kCaptureStopped,  // the capture failed (the adapter went away) or the recording ran out
+  kStopped,         // the player or the system stopped the monitor (Ctrl-C, SIGTERM, SIGHUP)
+};
+
 // Ends the match in progress at once, as its silence would: one that qualifies for the log is logged and
-// its end printed. For a capture that has stopped for good; never at the same time as a tick.
-void EndMatchInProgress(timeval now);
+// its end printed. For a capture that has stopped for good; never at the same time as a tick. A logged
+// end waits for the answer of a prompt that is open, unless the monitor was stopped: then the line goes
+// out with what has been typed so far.
+void EndMatchInProgress(timeval now, MonitorEnd why);
 
 // Supervisor thread body; never returns.
 void* threadtimer(void* arg);

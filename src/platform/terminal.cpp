@@ -27,6 +27,9 @@ void ChangeSignalMask(int how, std::initializer_list<int> signals) {
   pthread_sigmask(how, &set, nullptr);
 }
 
+// Ctrl-C, a kill's default signal, and the terminal hanging up.
+constexpr std::initializer_list<int> kTerminationSignals = {SIGINT, SIGTERM, SIGHUP};
+
 // A key read gets kSentToBackground when job control refused it because the monitor is in the background.
 constexpr int kEndOfInput = -1;
 constexpr int kSentToBackground = -2;
@@ -58,9 +61,21 @@ void RestoreNormalMode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &g_normalMode);
 }
 
+// Set once by EndInOrderOnSignals, before the signals can reach the handler with it; lock-free atomics are
+// safe to use in a signal handler.
+std::atomic<void (*)(void*)> g_wake{nullptr};
+std::atomic<void*> g_wakeContext{nullptr};
+std::atomic<bool> g_endRequested{false};
+
 void OnTerminationSignal(int signal) {
   // A handler leaves errno as it found it: the raised signal is delivered only once the handler returns.
   const int interrupted = errno;
+  void (*const wake)(void*) = g_wake.load();
+  if (wake != nullptr && !g_endRequested.exchange(true)) {
+    wake(g_wakeContext.load());
+    errno = interrupted;
+    return;
+  }
   RestoreNormalMode();  // tcsetattr is async-signal-safe
   ::signal(signal, SIG_DFL);
   ::raise(signal);
@@ -162,12 +177,18 @@ void InstallTerminalRestore() {
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
 }
 
-void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, {SIGINT, SIGTERM}); }
+void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
+  g_wakeContext.store(context);
+  g_wake.store(wake);
+}
 
-void UnblockTerminationSignals() { ChangeSignalMask(SIG_UNBLOCK, {SIGINT, SIGTERM}); }
+bool EndRequested() { return g_endRequested.load(); }
+
+void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, kTerminationSignals); }
+
+void UnblockTerminationSignals() { ChangeSignalMask(SIG_UNBLOCK, kTerminationSignals); }
 
 }  // namespace vantor::platform

@@ -24,11 +24,21 @@ void PauseForKey();
 // stopping the monitor, and ReadKey and ReadLine wait for the foreground.
 void KeepRunningInBackground();
 
-// Makes sure the terminal is put back in its normal mode at exit (also quick_exit) and on SIGINT/SIGTERM. Call from the
-// main thread before any other thread starts; the other threads then leave these signals to it.
+// Makes sure the terminal is put back in its normal mode at exit (also quick_exit) and on SIGINT, SIGTERM
+// and SIGHUP, which end the program at once until EndInOrderOnSignals is called. Call from the main thread
+// before any other thread starts; the other threads then leave these signals to it.
 void InstallTerminalRestore();
 
-// Blocks or unblocks SIGINT and SIGTERM in the calling thread. Threads inherit the mask they are
+// From here on the first SIGINT, SIGTERM or SIGHUP asks the program to end in order: it calls
+// wake(context) from the signal handler (so wake must be async-signal-safe, as pcap_breakloop is) and
+// EndRequested() turns true. A second one, while that ending runs, puts the terminal back and ends the
+// program at once, as the first did before.
+void EndInOrderOnSignals(void (*wake)(void* context), void* context);
+
+// True once one of those signals has asked for the orderly end.
+bool EndRequested();
+
+// Blocks or unblocks SIGINT, SIGTERM and SIGHUP in the calling thread. Threads inherit the mask they are
 // created with, so start-up blocks them around thread creation to keep them on the main thread.
 void BlockTerminationSignals();
 void UnblockTerminationSignals();

@@ -106,6 +106,7 @@ UnloggedReason ReasonOf(const Json& event) {
   if (word == "never_reached_logging_point") return UnloggedReason::kNeverReachedLoggingPoint;
   if (word == "replaced_by_new_match") return UnloggedReason::kReplacedByNewMatch;
   if (word == "capture_ended") return UnloggedReason::kCaptureEnded;
+  if (word == "monitor_stopped") return UnloggedReason::kMonitorStopped;
   return UnloggedReason::kNone;
 }
 

@@ -85,6 +85,8 @@ Json UnloggedReasonWord(bool logged, UnloggedReason reason) {
       return "replaced_by_new_match";
     case UnloggedReason::kCaptureEnded:
       return "capture_ended";
+    case UnloggedReason::kMonitorStopped:
+      return "monitor_stopped";
     case UnloggedReason::kNone:
       break;
   }
@@ -262,6 +264,7 @@ void JsonEventWriter::On(const MatchEnded& record) {
   event["matches_on_server"] = match.nHoldingMatch;
   event["logged"] = record.logged;
   event["unlogged_reason"] = UnloggedReasonWord(record.logged, record.reason);
+  event["monitor_stopped"] = record.monitorStopped;
   event["summary"] = Summary(record.summary);
   event["latency_histogram"] = Histogram(match);
   WriteLine(Line(event));

@@ -29,6 +29,7 @@ constexpr ReportWords kEnglish{
     "not logged: too short to be logged",
     "not logged: a new match began first",
     "not logged: the recording ended first",
+    "not logged: the monitor was stopped first",
     "History by server address",
     "History by location",
     "Worst first: highest median latency, then highest median loss.",
@@ -72,6 +73,7 @@ constexpr ReportWords kChinese{
     "未记录：比赛过短",
     "未记录：新比赛已开始",
     "未记录：录制先结束",
+    "未记录：监控程序先被停止",
     "按服务器地址统计",
     "按位置统计",
     "最差的在前：延迟中位数最高，其次丢包率中位数最高。",
@@ -111,6 +113,7 @@ const char* LoggedWords(const ReportWords& words, bool ended, bool logged, Unlog
     case UnloggedReason::kNeverReachedLoggingPoint: return words.tooShort;
     case UnloggedReason::kReplacedByNewMatch: return words.replaced;
     case UnloggedReason::kCaptureEnded: return words.recordingEnded;
+    case UnloggedReason::kMonitorStopped: return words.monitorStopped;
     case UnloggedReason::kNone: break;
   }
   return words.notLogged;

@@ -30,6 +30,7 @@ struct ReportWords {
   const char* tooShort;
   const char* replaced;
   const char* recordingEnded;
+  const char* monitorStopped;
   const char* historyByServer;
   const char* historyByLocation;
   const char* historyNote;

@@ -40,13 +40,14 @@ TEST_F(KeyboardTerminalTest, SignalsThatEndTheMonitorRestoreTheTerminal) {
   const std::optional<termios> normal = FreshTerminalMode();
   ASSERT_TRUE(normal);
   ASSERT_NE(normal->c_lflag & ICANON, 0u);
-  for (int signal : {SIGINT, SIGTERM}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     MonitorProcess& monitor = StartMonitor("en_US.UTF-8");
     // The keyboard thread waits for a key with echo and line editing off.
     ASSERT_TRUE(WaitForKeyMode(monitor, kKeyModeMs));
     ASSERT_TRUE(monitor.Signal(signal));
-    EXPECT_EQ(monitor.WaitForExit(kExitMs), 128 + signal);
+    // Each ends the monitor in order, with status 0.
+    EXPECT_EQ(monitor.WaitForExit(kExitMs), 0);
     const std::optional<termios> left = monitor.TerminalMode();
     ASSERT_TRUE(left) << "the terminal's mode cannot be read after the monitor ended";
     EXPECT_EQ(left->c_lflag, normal->c_lflag);

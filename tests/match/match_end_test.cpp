@@ -128,15 +128,42 @@ TEST_F(MatchEndTest, AMatchGivesWayToTheNextOneWithoutALogLine) {
 }
 
 TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {
-  PeerStart(kT, 1, 40);
-  EndMatchInProgress(At(kT + 2));
+  const struct {
+    MonitorEnd why;
+    UnloggedReason reason;
+    bool monitorStopped;
+  } cases[] = {
+      {MonitorEnd::kCaptureStopped, UnloggedReason::kCaptureEnded, false},
+      {MonitorEnd::kStopped, UnloggedReason::kMonitorStopped, true},
+  };
+  // One match after the other, ten seconds apart.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const int64_t start = kT + 10 * static_cast<int64_t>(i);
+    PeerStart(start, static_cast<uint32_t>(i + 1), 40);
+    EndMatchInProgress(At(start + 2), c.why);
+    const std::vector<MatchEnded> ends = ends_.Ends();
+    ASSERT_EQ(ends.size(), i + 1);
+    EXPECT_EQ(ends[i].reason, c.reason);
+    EXPECT_EQ(ends[i].monitorStopped, c.monitorStopped);
+    EXPECT_FALSE(ends[i].logged);
+    // Nothing is left to end.
+    EndMatchInProgress(At(start + 3), c.why);
+    EXPECT_EQ(ends_.Ends().size(), i + 1);
+  }
+}
+
+TEST_F(MatchEndTest, ALoggedMatchEndedByAStopSaysSo) {
+  test::TempWorkingDirectory dir;
+  RelayedStart(kT);
+  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  SetState(&MatchState::bLogged, 1);
+  EndMatchInProgress(At(kT + 2), MonitorEnd::kStopped);
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0].reason, UnloggedReason::kCaptureEnded);
-  EXPECT_FALSE(ends[0].logged);
-  // Nothing is left to end.
-  EndMatchInProgress(At(kT + 3));
-  EXPECT_EQ(ends_.Ends().size(), 1u);
+  EXPECT_TRUE(ends[0].logged);
+  EXPECT_TRUE(ends[0].monitorStopped);
+  EXPECT_EQ(ends[0].reason, UnloggedReason::kNone);
 }
 
 TEST_F(MatchEndTest, ALoggedMatchEndsOnceWithItsLogLine) {

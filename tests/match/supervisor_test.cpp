@@ -237,8 +237,8 @@ TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
   EXPECT_EQ(Snap().nMatchMode, kModeNone);
 }
 
-// A capture that stops for good ends the match at once, without the five seconds of silence: logged if it
-// qualifies, left alone (no end, no cancellation) otherwise.
+// A capture that stops for good, or a monitor that is stopped, ends the match at once, without the five
+// seconds of silence: logged if it qualifies, left alone (no end, no cancellation) otherwise.
 TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
   struct Case {
     const char* what;
@@ -250,17 +250,20 @@ TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
       {"peer-to-peer match not yet qualified", kModePeerToPeer, false},
       {"relayed match not confirmed", kModeRelayed, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::remove(kMatchLogFile);
-    output_.Clear();
-    MatchInProgress(c.mode, c.logged);
-    const timeval now = At(kLastTraffic + 1);
-    EndMatchInProgress(now);
-    EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
-    EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
-    EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
-    EXPECT_EQ(Snap().bMatchStart, c.logged ? 0 : 1);
+  for (const MonitorEnd why : {MonitorEnd::kCaptureStopped, MonitorEnd::kStopped}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(why == MonitorEnd::kStopped ? "monitor stopped" : "capture stopped");
+      std::remove(kMatchLogFile);
+      output_.Clear();
+      MatchInProgress(c.mode, c.logged);
+      const timeval now = At(kLastTraffic + 1);
+      EndMatchInProgress(now, why);
+      EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
+      EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
+      EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
+      EXPECT_EQ(Snap().bMatchStart, c.logged ? 0 : 1);
+    }
   }
 }
 
@@ -303,6 +306,21 @@ TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
   EXPECT_EQ(records[1][2], "Typed");
   EXPECT_EQ(records[1][6], "3");
   EXPECT_EQ(records[1][7], "1");
+}
+
+// Stopping the monitor does not wait for the player to finish typing: the line goes out at once with what
+// the match holds so far.
+TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt) {
+  PromptAnsweredLater prompt(5);
+  MatchInProgress(kModePeerToPeer, true);
+  SetState(&MatchState::bInputMode, 1);
+
+  EndMatchInProgress(At(kLastTraffic + 1), MonitorEnd::kStopped);
+
+  EXPECT_EQ(prompt.sleeps_, 0);
+  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1][2], "ID");
 }
 
 TEST_F(SupervisorTest, SpeedTestTriggers) {

@@ -90,6 +90,7 @@ const std::map<std::string, std::vector<EventField>>& EventFieldsByType() {
         F("location", "string"), F("opponent_name", "string"), F("opponent_rating", "integer"),
         F("goals", "integer"), F("conceded", "integer"), F("bars", "integer"), Nullable("latency_ms", "integer"),
         F("matches_on_server", "integer"), F("logged", "boolean"), Nullable("unlogged_reason", "string"),
+        F("monitor_stopped", "boolean"),
         F("summary", "object"), F("summary.duration_s", "number"), F("summary.samples", "integer"),
         Nullable("summary.min_ms", "integer"), Nullable("summary.mean_ms", "number"),
         Nullable("summary.median_ms", "number"), Nullable("summary.p95_ms", "integer"),
