@@ -45,7 +45,11 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
 // Chooses the handler for a decoded datagram: speed-test sampling or the game message classifier.
 DatagramHandler ChooseHandler(const Datagram& datagram);
 
-// The capture callback: decodes the frame and hands it on; frames that do not decode are dropped.
+// Decodes one frame and hands its datagram on; frames that do not decode are dropped. True when the frame
+// is the game's traffic: a game message the handler took as such, or a datagram of the speed-test port.
+bool HandleFrame(const pcap_pkthdr* header, const u_char* frame);
+
+// The capture callback: HandleFrame for a capture file's or a test's frames.
 void packet_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame);
 
 // Capture thread body; arg is the pcap_t* opened at start-up. Returns when the capture loop ends.

@@ -52,8 +52,9 @@ void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* fram
     // The saved capture stays within a second of the live one.
     if (recording != nullptr) recording->Flush();
   }
-  if (recording != nullptr) recording->Write(header, frame);
-  packet_handler(nullptr, header, frame);
+  // A recording is the player's evidence of their own matches, not a copy of everyone's traffic: it keeps
+  // only what the analysis took as the game's.
+  if (HandleFrame(header, frame) && recording != nullptr) recording->Write(header, frame);
 }
 
 }  // namespace vantor

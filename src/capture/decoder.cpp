@@ -184,12 +184,15 @@ DatagramHandler ChooseHandler(const Datagram& datagram) {
   return speedPort && datagram.udpLength < 20 ? speed_handler : stun_handler;
 }
 
-void packet_handler(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) {
+bool HandleFrame(const pcap_pkthdr* header, const u_char* frame) {
   Datagram datagram;
   if (DecodeFrame(Session().settings.nNetCardType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
-    return;
-  ChooseHandler(datagram)(datagram);
+    return false;
+  const bool game = ChooseHandler(datagram)(datagram);
+  return game || datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
 }
+
+void packet_handler(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) { HandleFrame(header, frame); }
 
 void* threadpcap(void* arg) {
   pcap_loop(static_cast<pcap_t*>(arg), 0, capture_handler, static_cast<u_char*>(arg));

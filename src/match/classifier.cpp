@@ -108,12 +108,20 @@ void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
   vantor_match_handler(s, datagram);
 }
 
+// Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
+// opponent's address is not known from its first match message to the next latency sample; its port is.
+bool BetweenTheMatchsPorts(const MatchState& s, const Datagram& datagram) {
+  if (s.nMatchMode != kModePeerToPeer) return false;
+  return (datagram.srcPort == s.nServerPort && datagram.dstPort == s.nLocalPort) ||
+         (datagram.srcPort == s.nLocalPort && datagram.dstPort == s.nServerPort);
+}
+
 }  // namespace
 
-void stun_handler(const Datagram& datagram) {
+bool stun_handler(const Datagram& datagram) {
   const ByteReader bytes = datagram.Payload();
   uint16_t type = 0;
-  if (!bytes.be16(kTypeOffset, &type)) return;
+  if (!bytes.be16(kTypeOffset, &type)) return false;
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
   const char* const src = datagram.src;
@@ -124,41 +132,43 @@ void stun_handler(const Datagram& datagram) {
   switch (type) {
     case kMsgRequestReplace:
       if (local() && hasIndex) RecordRequest(index, datagram, false);
-      return;
+      return true;
     case kMsgRequestKeep:
       if (local() && hasIndex) RecordRequest(index, datagram, true);
-      return;
+      return true;
     case kMsgPeerStart: {
-      if (local() || !hasIndex) return;
+      if (local() || !hasIndex) return true;
       const bool starts =
           Session().Read([](const MatchState& s) { return s.bDefinatilyInPSPGame != 1 && s.bPairStart == 0; });
       if (starts) StartPeerMatch(datagram, index);
-      return;
+      return true;
     }
     case kMsgPeerMatch:
-      if (local()) return;
-      Session().Update([&](MatchState& s) {
-        if (s.bMatchStart == 1 && s.bDefinatilyInPSPGame != 1) match_handler(s, datagram);
+      // The player's own match messages count for nothing but the recording.
+      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchsPorts(s, datagram); });
+      return Session().Update([&](MatchState& s) {
+        if (s.bMatchStart != 1 || s.bDefinatilyInPSPGame == 1) return BetweenTheMatchsPorts(s, datagram);
+        match_handler(s, datagram);
+        return true;
       });
-      return;
     case kMsgLatencyResponse:
-      if (local() || !hasIndex || RequestTimeGet(index) == 0) return;
+      if (local() || !hasIndex || RequestTimeGet(index) == 0) return true;
       Session().Update([&](MatchState& s) {
         if (s.bDefinatilyInPSPGame != 1) TakeLatencySample(s, datagram, index);
       });
-      return;
+      return true;
     case kMsgPairing:
-      if (!local() || longSender()) return;
+      if (!local() || longSender()) return true;
       Session().Update([&](MatchState& s) {
         if (s.bPairStart == 0 && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
       });
-      return;
+      return true;
     case kMsgRelayed:
-      if (local() || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return;
+      if (local() || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return true;
       Session().Update([&](MatchState& s) { PassRelayedMessage(s, datagram); });
-      return;
+      return true;
     default:
-      return;
+      return false;
   }
 }
 

@@ -184,18 +184,19 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
 //   +--------+--------+-- - - -
 //
 // The sequence number is little-endian in requests and responses alike.
-void speed_handler(const Datagram& datagram) {
+bool speed_handler(const Datagram& datagram) {
   Survey().nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
   Survey().bNewSpeedTest = 1;
   Survey().tvLastSpeedTest.Set(datagram.captured);
 
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
-  if (!datagram.Payload().le16(0, &seq)) return;
+  if (!datagram.Payload().le16(0, &seq)) return true;
   if (IsLocal(datagram.src))
     CheckSpeadServer(datagram.dst, seq, datagram.captured, 0);
   else
     CheckSpeadServer(datagram.src, seq, datagram.captured, 1);
+  return true;
 }
 
 }  // namespace vantor

@@ -79,8 +79,8 @@ void InitSpeedServer();
 // side sends requests to.
 void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse);
 
-// Called on the capture thread for small datagrams to or from the speed-test port.
-void speed_handler(const Datagram& datagram);
+// Called on the capture thread for small datagrams to or from the speed-test port; each is the game's.
+bool speed_handler(const Datagram& datagram);
 
 // Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
 void RestoreBuiltinSpeedServers();

@@ -75,8 +75,13 @@ TEST_F(CaptureRecordingTest, TheRecordingOfALiveMatchAnalysesToTheSameReportsAnd
   match.messageIntervalUs = 2000;
   const traffic::Road road = traffic::PeerMatch(match);
   ASSERT_TRUE(far_->SendRoad(road));
+  // Another program's datagrams to the player's machine: the recording is the player's match, not them.
+  const std::string syslog = "<34>Oct 11 22:14:15 host su: password=hunter2";
+  ASSERT_TRUE(far_->SendUdp(UdpDatagram(kFarHost, 40514, kMonitorAddress, 514, {syslog.begin(), syslog.end()})));
+  ASSERT_TRUE(far_->SendUdp(UdpDatagram(kFarHost, 40161, kMonitorAddress, 161, {0x30, 0x29, 0x02, 0x01, 0x01})));
   ASSERT_TRUE(monitor_->WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor_->Output();
-  // The match end writes the recording out: every datagram sent is in it, without stopping the monitor.
+  // The match end writes the recording out: every datagram of the match is in it, and nothing else, without
+  // stopping the monitor.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRecordingFlushMs);
   while (FramesIn(recording) < road.size() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
