@@ -111,6 +111,7 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 int EndAfterCaptureFailure(pcap_t* capture) {
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
   EndMatchInProgress(platform::Now());
+  ReportOutputFailures();  // the failed capture's status says more than an incomplete file's
   return kExitCaptureFailed;
 }
 
