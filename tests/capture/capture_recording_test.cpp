@@ -68,6 +68,20 @@ class CaptureRecordingTest : public ::testing::Test {
   void SetUp() override { capture_ = pcap_open_dead(DLT_EN10MB, 65536); }
   void TearDown() override { pcap_close(capture_); }
 
+  // A recording started at path as the monitor starts one; nullptr, the test failed, when it cannot be.
+  std::unique_ptr<CaptureRecording> StartAt(const std::string& path) {
+    const char* why = nullptr;
+    const int fd = platform::OpenForReplacing(path.c_str(), &why);
+    if (fd < 0) {
+      ADD_FAILURE() << why;
+      return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture_, fd, path, &error);
+    if (!recording) ADD_FAILURE() << error;
+    return recording;
+  }
+
   pcap_t* capture_ = nullptr;
   test::TempDir dir_;
 };
@@ -75,12 +89,8 @@ class CaptureRecordingTest : public ::testing::Test {
 TEST_F(CaptureRecordingTest, EveryFrameWrittenIsInTheFileOnceFlushed) {
   const std::string path = test::FileIn(dir_, "evening.pcap");
   std::ofstream(path) << std::string(5000, 'x');  // an older file: replaced, not appended to
-  const char* why = nullptr;
-  const int fd = platform::OpenForReplacing(path.c_str(), &why);
-  ASSERT_GE(fd, 0) << why;
-  std::string error;
-  std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture_, fd, path, &error);
-  ASSERT_TRUE(recording) << error;
+  std::unique_ptr<CaptureRecording> recording = StartAt(path);
+  ASSERT_TRUE(recording);
   int linkType = -1;
   EXPECT_TRUE(FramesOf(path, &linkType).empty());  // a capture from the start, with no frame yet
   EXPECT_EQ(linkType, DLT_EN10MB);
@@ -139,12 +149,8 @@ TEST_F(CaptureRecordingTest, ADiskThatFillsMidRecordLeavesWholeRecordsOnly) {
   std::vector<Frame> sent;
   {
     test::FileSizeLimit limit(kLimit);
-    const char* why = nullptr;
-    const int fd = platform::OpenForReplacing(path.c_str(), &why);
-    ASSERT_GE(fd, 0) << why;
-    std::string error;
-    std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture_, fd, path, &error);
-    ASSERT_TRUE(recording) << error;
+    std::unique_ptr<CaptureRecording> recording = StartAt(path);
+    ASSERT_TRUE(recording);
     test::CapturedOutput output;
     for (int i = 0; i < 300; ++i) {
       sent.push_back(NumberedFrame(i));
