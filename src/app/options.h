@@ -15,6 +15,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitFailure = -1;
 // Exit status for a capture that failed while the monitor listened (the adapter was removed).
 inline constexpr int kExitCaptureFailed = 1;
+// Exit status for a run that went to its end but could not write one of its files whole (--json, --log or
+// matchlog.csv, --html, --report's page, -w: a full disk, say); standard error says which and why.
+inline constexpr int kExitOutputIncomplete = 3;
 
 enum class ProgramAction {
   kMonitor,       // live capture; the adapter comes from -i, the adapter number or the prompt

@@ -8,6 +8,7 @@
 #include "platform/append_file.h"
 #include "platform/console_out.h"
 #include "platform/language.h"
+#include "platform/output_failures.h"
 #include "presentation/console_presenter.h"
 #include "presentation/html_report_file.h"
 #include "presentation/json_events.h"
@@ -94,6 +95,11 @@ bool ProgramPresenters::Install() {
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();
   return true;
+}
+
+bool ReportOutputFailures() {
+  if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
+  return platform::SayOutputFailures();
 }
 
 bool ProgramPresenters::Finish() {

@@ -130,7 +130,7 @@ int ReplayCaptureFile(const CommandLine& line) {
   platform::SetTimeSource(nullptr);
   presenters.Finish();
   console::Write(console::Stream::Err, findings.Text(path, frames));
-  return 0;
+  return ReportOutputFailures() ? kExitOutputIncomplete : 0;
 }
 
 }  // namespace vantor

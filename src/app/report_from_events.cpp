@@ -31,7 +31,7 @@ int WriteReportFromEvents(const std::string& page, const std::vector<std::string
   std::string error;
   if (!WriteHtmlReport(page, matches, platform::LocaleIsSimplifiedChinese(), &error)) {
     console::PrintErr("Unable to write the report %s: %s\n", page.c_str(), error.c_str());
-    return kExitUsage;
+    return kExitOutputIncomplete;
   }
   console::Print("Report of %zu matches from %zu event files written to %s\n", matches.size(), eventFiles.size(),
                  page.c_str());

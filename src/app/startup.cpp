@@ -111,18 +111,18 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 int EndAfterCaptureFailure(pcap_t* capture) {
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
   EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
+  ReportOutputFailures();  // the failed capture's status says more than an incomplete file's
   return kExitCaptureFailed;
 }
 
 // Ctrl-C, SIGTERM or SIGHUP broke the capture loop (see EndInOrderOnSignals): the match in progress ends as
-// the capture's failure would end it, logged if it qualifies, and every file is written out whole before
-// the program ends with status 0.
+// the capture's failure would end it, logged if it qualifies, the page is written once more and the
+// recording out whole (the capture thread has ended: nothing writes to it any more). Status 0, or
+// kExitOutputIncomplete when a file could not be written whole.
 int EndOnRequest(ProgramPresenters& presenters) {
   EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
-  // The capture thread has ended: nothing writes to the recording any more.
-  if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
   presenters.Finish();
-  return 0;
+  return ReportOutputFailures() ? kExitOutputIncomplete : 0;
 }
 
 // Called from the signal handler: pcap_breakloop only sets a flag and wakes the capture's wait.

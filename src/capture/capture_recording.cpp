@@ -1,59 +1,150 @@
-// Writing the live capture's frames to a pcap file with libpcap's own writer.
+// Writing the live capture's frames to a pcap file with libpcap's own writer, whole records only.
 #include "capture/capture_recording.h"
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/append_file.h"
 #include "platform/console_out.h"
+#include "platform/output_failures.h"
 
 namespace vantor {
 namespace {
 
+// Room for the records of a busy second; far more than one frame of the snapshot length.
+constexpr size_t kBufferBytes = size_t{1} << 20;
+constexpr size_t kFileHeaderBytes = 24;
+
+// The record header libpcap writes before each frame, in the machine's byte order.
+struct RecordHeader {
+  uint32_t seconds;
+  uint32_t fraction;
+  uint32_t captured;
+  uint32_t length;
+};
+static_assert(sizeof(RecordHeader) == 16);
+
 std::atomic<CaptureRecording*> g_recording{nullptr};
+
+// Where the records of a buffer that starts at the file's offset fileSize end, up to the first that
+// does not lie whole within its first reached bytes: the length of the buffer that may stay in the file.
+size_t WholeRecordsWithin(const std::vector<char>& buffer, off_t fileSize, size_t reached) {
+  size_t at = fileSize == 0 ? kFileHeaderBytes : 0;  // the file header comes first, and stays only whole
+  size_t whole = reached >= at ? at : 0;
+  while (at + sizeof(RecordHeader) <= buffer.size()) {
+    RecordHeader header{};
+    std::memcpy(&header, buffer.data() + at, sizeof header);
+    const size_t end = at + sizeof header + header.captured;
+    if (end > reached) break;
+    whole = end;
+    at = end;
+  }
+  return whole;
+}
+
+void WriteOutAtTheEnd() {
+  if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
+}
 
 }  // namespace
 
+CaptureRecording::CaptureRecording(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  buffer_.reserve(kBufferBytes);
+}
+
 std::unique_ptr<CaptureRecording> CaptureRecording::Start(pcap_t* capture, int fd, const std::string& path,
                                                           std::string* error) {
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
+  std::unique_ptr<CaptureRecording> recording(new CaptureRecording(fd, path));
+  // libpcap writes to a stream; this one hands every write straight to the recording's buffer (no
+  // stream buffer of its own), so the buffer holds each record whole once pcap_dump returns.
+  FILE* stream = fopencookie(recording.get(), "wb", cookie_io_functions_t{nullptr, &TakeBytes, nullptr, nullptr});
+  if (stream == nullptr || setvbuf(stream, nullptr, _IONBF, 0) != 0) {
     *error = std::strerror(errno);
-    close(fd);
+    if (stream != nullptr) std::fclose(stream);
     return nullptr;
   }
-  pcap_dumper_t* dumper = pcap_dump_fopen(capture, file);
-  if (dumper == nullptr) {
+  recording->dumper_ = pcap_dump_fopen(capture, stream);
+  if (recording->dumper_ == nullptr) {
     *error = pcap_geterr(capture);
-    std::fclose(file);
+    std::fclose(stream);
     return nullptr;
   }
   // The file header at once: from now on the file is a capture, empty or not.
-  if (pcap_dump_flush(dumper) != 0) {
-    *error = std::strerror(errno);
-    pcap_dump_close(dumper);
-    return nullptr;
-  }
-  return std::unique_ptr<CaptureRecording>(new CaptureRecording(dumper, path));
+  std::lock_guard<std::mutex> lock(recording->lock_);
+  if (!recording->WriteOut(error)) return nullptr;
+  return recording;
 }
 
 CaptureRecording::~CaptureRecording() {
-  Flush();
-  pcap_dump_close(dumper_);
+  if (dumper_ != nullptr) {
+    Flush();
+    pcap_dump_close(dumper_);
+  }
+  close(fd_);
+}
+
+ssize_t CaptureRecording::TakeBytes(void* self, const char* data, size_t size) {
+  std::vector<char>& buffer = static_cast<CaptureRecording*>(self)->buffer_;
+  // Never grown: Write makes room for a record before libpcap writes it.
+  if (buffer.size() + size > buffer.capacity()) return -1;
+  buffer.insert(buffer.end(), data, data + size);
+  return static_cast<ssize_t>(size);
 }
 
 void CaptureRecording::Write(const pcap_pkthdr* header, const u_char* frame) {
-  pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+  std::lock_guard<std::mutex> lock(lock_);
+  if (failed_) return;
+  const size_t record = sizeof(RecordHeader) + header->caplen;
+  if (record > buffer_.capacity()) return;  // beyond any snapshot length the capture uses
+  if (buffer_.size() + record > buffer_.capacity()) FlushLocked();
+  if (!failed_) pcap_dump(reinterpret_cast<u_char*>(dumper_), header, frame);
+}
+
+bool CaptureRecording::WriteOut(std::string* why) {
+  size_t reached = 0;
+  if (platform::WriteAll(fd_, buffer_.data(), buffer_.size(), &reached)) {
+    fileSize_ += static_cast<off_t>(buffer_.size());
+    buffer_.clear();
+    return true;
+  }
+  *why = std::strerror(errno);
+  failed_ = true;
+  // The record the disk had no room for is taken back, so a reader of the file finds whole records only.
+  const size_t whole = WholeRecordsWithin(buffer_, fileSize_, reached);
+  fileSize_ += static_cast<off_t>(whole);
+  if (whole < reached && ftruncate(fd_, fileSize_) != 0) *why += " (its last record may be cut short)";
+  buffer_.clear();
+  return false;
+}
+
+void CaptureRecording::FlushLocked() {
+  if (failed_ || buffer_.empty()) return;
+  std::string why;
+  if (WriteOut(&why)) return;
+  console::PrintErr("\nUnable to write the capture to %s: %s\n", path_.c_str(), why.c_str());
+  platform::NoteOutputFailure("capture recording", path_, why);
 }
 
 void CaptureRecording::Flush() {
-  if (pcap_dump_flush(dumper_) == 0 || failureReported_.exchange(true)) return;
-  console::PrintErr("\nUnable to write the capture to %s: %s\n", path_.c_str(), std::strerror(errno));
+  std::lock_guard<std::mutex> lock(lock_);
+  FlushLocked();
 }
 
-void SetCaptureRecording(CaptureRecording* recording) { g_recording.store(recording, std::memory_order_release); }
+void SetCaptureRecording(CaptureRecording* recording) {
+  static const bool atTheEnd = [] {
+    // main leaves through quick_exit; either way out writes out what the buffer holds.
+    std::atexit(WriteOutAtTheEnd);
+    std::at_quick_exit(WriteOutAtTheEnd);
+    return true;
+  }();
+  (void)atTheEnd;
+  g_recording.store(recording, std::memory_order_release);
+}
 
 CaptureRecording* TheCaptureRecording() { return g_recording.load(std::memory_order_acquire); }
 

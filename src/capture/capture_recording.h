@@ -5,14 +5,18 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace vantor {
 
-// A pcap file the live capture writes each frame to as the capture filter passed it. libpcap's buffered
-// writer keeps the cost per frame to a copy into its buffer; the buffer goes to the file once a second of
-// capture time (capture_handler), at every match end and when the recording ends, so the file is never
-// far behind the match the player is watching.
+// A pcap file the live capture writes each frame to as the capture filter passed it. libpcap's writer
+// puts each record into a buffer of the recording's own, whole, so the cost per frame is a copy; the
+// buffer goes to the file once a second of capture time (capture_handler), at every match end, when it
+// is full and when the recording ends, so the file is never far behind the match the player is watching.
+// The file only ever holds whole records: when the disk has no room for one, the part of it that reached
+// the file is taken back, the player hears of it at once, and nothing more is written.
 class CaptureRecording {
  public:
   // Starts the file open at fd (opened by the caller, as the player, with platform::OpenForReplacing) for
@@ -24,23 +28,30 @@ class CaptureRecording {
   CaptureRecording(const CaptureRecording&) = delete;
   CaptureRecording& operator=(const CaptureRecording&) = delete;
 
-  // Capture thread: one frame into the buffer.
+  // Capture thread: one frame into the buffer (written out first when the frame does not fit).
   void Write(const pcap_pkthdr* header, const u_char* frame);
 
-  // Any thread (the writer's file is locked around each call): the buffer to the file. The first
-  // failure (a full disk, say) is reported once on standard error.
+  // Any thread: the buffer to the file. The first failure (a full disk, say) is reported on standard
+  // error at once, and the recording stops there.
   void Flush();
 
  private:
-  CaptureRecording(pcap_dumper_t* dumper, std::string path) : dumper_(dumper), path_(std::move(path)) {}
+  CaptureRecording(int fd, std::string path);
+  static ssize_t TakeBytes(void* self, const char* data, size_t size);
+  bool WriteOut(std::string* why);
+  void FlushLocked();
 
-  pcap_dumper_t* dumper_;
+  std::mutex lock_;               // the buffer and the file, between the capture thread and the others
+  const int fd_;
   const std::string path_;
-  std::atomic<bool> failureReported_{false};
+  pcap_dumper_t* dumper_ = nullptr;  // libpcap's writer, whose stream ends in the buffer below
+  std::vector<char> buffer_;      // whole records not yet in the file; its room is reserved at the start
+  off_t fileSize_ = 0;            // bytes in the file, every one of them whole records
+  bool failed_ = false;           // nothing more goes to the file
 };
 
 // The recording capture_handler writes every frame to; nullptr (the default) for none. Set before the
-// capture thread starts, and kept until the process ends.
+// capture thread starts, and kept until the process ends, whose end writes out what its buffer holds.
 void SetCaptureRecording(CaptureRecording* recording);
 CaptureRecording* TheCaptureRecording();
 

@@ -8,7 +8,9 @@ namespace vantor::platform {
 
 // Writes text to a new file beside path and renames it over path. A symbolic link, a FIFO or anything
 // else that is not a regular file at path is refused, so the text never goes through a name someone else
-// set up. False with the reason in *error; nothing is left behind on a failure.
+// set up, and so is a file another user left in a shared folder (LeftByAnotherUser). The new file is
+// made as any other the monitor writes: 0666 less the umask. False with the reason in *error; nothing is
+// left behind on a failure.
 bool ReplaceFile(const std::string& path, std::string_view text, std::string* error);
 
 }  // namespace vantor::platform

@@ -6,6 +6,7 @@
 
 #include "platform/console_out.h"
 #include "platform/language.h"
+#include "platform/output_failures.h"
 #include "presentation/html_report.h"
 
 namespace vantor {
@@ -59,8 +60,13 @@ void HtmlReportFile::RewriteLoop() {
 bool HtmlReportFile::WriteNow() {
   std::lock_guard<std::mutex> lock(writeLock_);
   std::string error;
-  if (WriteHtmlReport(path_, Finished(), platform::LocaleIsSimplifiedChinese(), &error)) return true;
+  if (WriteHtmlReport(path_, Finished(), platform::LocaleIsSimplifiedChinese(), &error)) {
+    // The page is whole again: a failure of an earlier match end no longer stands.
+    platform::NoteOutputWritten("report", path_);
+    return true;
+  }
   console::PrintErr("\nUnable to write the report %s: %s\n", path_.c_str(), error.c_str());
+  platform::NoteOutputFailure("report", path_, error);
   return false;
 }
 

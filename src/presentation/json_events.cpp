@@ -16,6 +16,7 @@
 #include "platform/console_out.h"
 #include "match/match_records.h"
 #include "platform/append_file.h"
+#include "platform/output_failures.h"
 #include "probe/probe_records.h"
 #include "speedtest/speed_records.h"
 
@@ -198,9 +199,10 @@ void JsonEventWriter::WriteLine(const std::string& line) {
   const int error = errno;
   // Take back a line cut short (a full disk), so the file never holds half an event for a reader to trip on.
   const bool cutLineLeft = sized && ftruncate(fd_, before.st_size) != 0;
-  if (!failed_.exchange(true, std::memory_order_relaxed))
-    console::PrintErr("\nUnable to write the event file %s: %s%s\n", name_.c_str(), std::strerror(error),
-                      cutLineLeft ? " (its last line may be cut short)" : "");
+  if (failed_.exchange(true, std::memory_order_relaxed)) return;
+  console::PrintErr("\nUnable to write the event file %s: %s%s\n", name_.c_str(), std::strerror(error),
+                    cutLineLeft ? " (its last line may be cut short)" : "");
+  platform::NoteOutputFailure("event file", name_, std::strerror(error));
 }
 
 void JsonEventWriter::On(const MatchAnnounced& record) {

@@ -1,6 +1,8 @@
 // The golden capture gives exactly its checked-in output and match log (regenerate.sh rewrites them).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "support/capture_file.h"
 #include "support/event_schema.h"
+#include "support/file_size_limit.h"
 #include "support/program_run.h"
 
 namespace vantor::test {
@@ -51,10 +54,11 @@ TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
 
   const ProgramRun run = RunMonitorProgram({"-r", "matches.pcap"}, dir.path(), 20000);
   ASSERT_TRUE(run.finished) << "the analysis waited on the log's name";
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 3) << "the log lacks its matches";
   EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()));
   EXPECT_NE(run.err.find("Unable to open the match log matchlog.csv: not a regular file"), std::string::npos)
       << run.err;
+  EXPECT_TRUE(run.err.ends_with("The match log matchlog.csv was not written whole: not a regular file\n")) << run.err;
 }
 
 // The golden capture analysed in a fresh folder with the given options before "-r matches.pcap".
@@ -182,6 +186,48 @@ TEST(GoldenCaptureTest, ALogThatCannotBeWrittenEndsTheRunAtOnce) {
     EXPECT_EQ(run.out.find("Reading"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_FALSE(std::filesystem::exists(FileIn(work, "matchlog.csv")));
+  }
+}
+
+// Each file the analysis writes, when the disk cannot take it whole (here a file size limit, which fails a
+// write with EFBIG as a full disk fails it with ENOSPC): the analysis goes to its end, standard error names
+// the file and why once more as its last line, and the status says an output is incomplete.
+TEST(GoldenCaptureTest, AnOutputThatCannotBeWrittenWholeEndsWithStatusThree) {
+  struct Case {
+    std::vector<std::string> options;
+    rlim_t limit;  // below the size of the file, above the others' (standard error is a pipe)
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--json", "events.jsonl"}, 8192, "The event file events.jsonl was not written whole: File too large\n"},
+      {{"--log", "evening.csv"}, 300, "The match log evening.csv was not written whole: File too large\n"},
+      {{"--html", "report.html"}, 8192, "The report report.html was not written whole: File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options[0]);
+    TempDir dir;
+    std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+    int errPipe[2];
+    ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+    ProgramSetting setting;
+    setting.errFd = errPipe[1];
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-r", "matches.pcap"});
+    ProgramRun run;
+    {
+      FileSizeLimit limit(c.limit);
+      run = RunMonitorProgram(args, dir.path(), 30000, setting);
+    }
+    close(errPipe[1]);
+    std::string err;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = read(errPipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<size_t>(n));
+    close(errPipe[0]);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.status, 3) << err;
+    EXPECT_NE(err.find("Analysed matches.pcap: 14650 frames read"), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(c.says)) << err;
+    EXPECT_EQ(err.find(c.says), err.rfind(c.says)) << "said more than once at the end: " << err;
   }
 }
 
