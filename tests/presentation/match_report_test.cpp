@@ -360,6 +360,36 @@ TEST(HtmlReportTest, TextsFromTheNetworkAreEscapedAndRepaired) {
             std::string::npos);
 }
 
+// An event file from another player may name a location or an address with marks that turn the text
+// around (U+202E in a cell reverses it, an isolate left open reverses the cells after it), C1 controls
+// and DEL, escaped as JSON allows or written as they are: none of them reaches the page.
+TEST(HtmlReportTest, DirectionMarksAndControlsFromAnEventFileNeverReachThePage) {
+  const std::string lines =
+      R"({"type":"match_announced","schema":1,"time":"2023-11-14T22:13:20.000000Z","mode":"relayed",)"
+      R"("opponent_address":"198.19.0.2\u202e","location":"Osaka\u2066"})"
+      "\n"
+      R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","logged":true,)"
+      R"("opponent_address":"198.19.0.2\u202e","location":"Tokyo\u202Eexe.\u2066x\u0085y\u009f\u007f\ufeff)"
+      "\xE2\x80\x8F\xC2\x9B" R"(31m\u061c\u200e\u202a\u202b\u202c\u202d\u2067\u2068\u2069"})"
+      "\n";
+  std::istringstream in(lines);
+  MatchGatherer gatherer;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEvents(in, gatherer, &reading, &error)) << error;
+  ASSERT_EQ(reading.events, 2);
+  for (const bool chinese : {false, true}) {
+    const std::string page = RenderHtmlReport(gatherer.Finished(), chinese);
+    for (const char* mark : {"\xE2\x80\xAE", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD",
+                             "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xE2\x80\x8E",
+                             "\xE2\x80\x8F", "\xD8\x9C", "\xEF\xBB\xBF", "\xC2\x85", "\xC2\x9B", "\xC2\x9F", "\x7F"})
+      EXPECT_EQ(page.find(mark), std::string::npos) << "a mark or control (" << std::string_view(mark).size()
+                                                    << " bytes) reached the page";
+    EXPECT_NE(page.find("Tokyo\xEF\xBF\xBD" "exe.\xEF\xBF\xBDx\xEF\xBF\xBDy"), std::string::npos);
+    EXPECT_NE(page.find("198.19.0.2\xEF\xBF\xBD"), std::string::npos);
+  }
+}
+
 TEST(HtmlReportTest, ChineseWordsForAChineseSystem) {
   MatchGatherer gatherer;
   PublishTwoMatches(gatherer);
