@@ -87,7 +87,25 @@ VANTOR_CHECKER size_t ControlByteAt(std::string_view text) {
   return std::string_view::npos;
 }
 
-// What must hold for any input: a whole page, only the page's own tags, valid UTF-8 without control bytes.
+// DEL, a C1 control (U+0080 to U+009F) or a mark that turns or hides the text's direction (U+061C, U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069, U+FEFF), judged by their UTF-8 bytes in a page already
+// known to be UTF-8.
+VANTOR_CHECKER size_t SteeringCharacterAt(std::string_view text) {
+  const auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned a = byte(i);
+    const unsigned b = byte(i + 1);
+    const unsigned c = byte(i + 2);
+    if (a == 0x7F || (a == 0xC2 && b >= 0x80 && b <= 0x9F) || (a == 0xD8 && b == 0x9C)) return i;
+    if (a == 0xE2 && b == 0x80 && (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE))) return i;
+    if (a == 0xE2 && b == 0x81 && c >= 0xA6 && c <= 0xA9) return i;
+    if (a == 0xEF && b == 0xBB && c == 0xBF) return i;
+  }
+  return std::string_view::npos;
+}
+
+// What must hold for any input: a whole page, only the page's own tags, valid UTF-8 without control bytes,
+// C1 controls or direction marks.
 VANTOR_CHECKER void CheckPage(std::string_view page) {
   if (!SameText(page.substr(0, 16), "<!DOCTYPE html>\n")) Fail("the page does not start as a page", page, 0);
   if (!EndsWith(page, "</body></html>\n")) Fail("the page does not end as a page", page, page.size());
@@ -95,6 +113,8 @@ VANTOR_CHECKER void CheckPage(std::string_view page) {
     if (page[at] == '<' && !IsPageTagAt(page, at)) Fail("a tag that is not the page's own", page, at);
   if (const size_t at = ControlByteAt(page); at != std::string_view::npos) Fail("a control byte", page, at);
   if (const size_t at = NotUtf8At(page); at != std::string_view::npos) Fail("bytes that are not UTF-8", page, at);
+  if (const size_t at = SteeringCharacterAt(page); at != std::string_view::npos)
+    Fail("DEL, a C1 control or a direction mark", page, at);
 }
 
 }  // namespace

@@ -206,7 +206,11 @@ std::string OddTexts() {
          "{\"type\":\"match_end\",\"schema\":1,\"time\":\"2023-11-14T22:17:20.000000Z\",\"mode\":\"relayed\","
          "\"opponent_address\":\"" +
          std::string(kOppIPSize - 2, 'a') + "\xe5\x8c\x97\xe4\xba\xac\",\"location\":\"" +
-         std::string(kAreaNameSize - 2, 'b') + "\xe5\x8c\x97\xe4\xba\xac\",\"logged\":false}\n";
+         std::string(kAreaNameSize - 2, 'b') + "\xe5\x8c\x97\xe4\xba\xac\",\"logged\":false}\n"
+         // Marks that turn a cell around, and C1 controls, escaped and as they are.
+         "{\"type\":\"match_end\",\"schema\":1,\"time\":\"2023-11-14T22:18:20.000000Z\",\"mode\":\"relayed\","
+         "\"opponent_address\":\"198.19.0.4\\u202e\",\"location\":\"Tokyo\\u202eexe.\\u2066\\u0085\\u009f\\u007f"
+         "\\ufeff\xc2\x9b\xe2\x80\x8f\xd8\x9c\",\"logged\":true}\n";
 }
 
 // Lines cut short at every few bytes of an event, blank lines, line ends of another system, a line of

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "location/data_freshness.h"
 #include "location/location_data_folder.h"
 #include "platform/shared_values.h"
 #include "platform/executable_folder.h"
 #include "platform/run_tool.h"
+#include "platform/safe_text.h"
 
 namespace vantor {
 namespace {
@@ -38,10 +40,11 @@ char* LookupToolFolder(char* out, size_t outSize) {
   return out;
 }
 
-void CleanToolLine(char* line) {
+void CleanToolLine(char* line, char* out, size_t outSize) {
+  if (outSize == 0) return;
   line[std::strcspn(line, "\n")] = '\0';
   if (std::strstr(line, "iparea") != nullptr) {
-    line[0] = '\0';
+    out[0] = '\0';
     return;
   }
   char* kept = line;
@@ -49,12 +52,16 @@ void CleanToolLine(char* line) {
     if (*c != '"' && *c != ',') *kept++ = *c;
   }
   *kept = '\0';
+  // The tab stays as it always has; any other control or direction mark would steer the console.
+  platform::CopySafeText(out, outSize, std::string_view(line, static_cast<size_t>(kept - line)), platform::kKeepTab);
 }
 
 char* executecmd(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
   if (outSize == 0) return out;
-  platform::RunToolFirstLine(folder, tool, address, out, std::min(outSize, kLookupTextSize), kLookupToolLimitMs);
-  CleanToolLine(out);
+  const size_t size = std::min(outSize, kLookupTextSize);
+  char line[kLookupTextSize];
+  platform::RunToolFirstLine(folder, tool, address, line, size, kLookupToolLimitMs);
+  CleanToolLine(line, out, size);
   // Only an answer comes from the data: private and unknown addresses say nothing about its age.
   if (out[0] != '\0') {
     std::call_once(g_staleDataNotice, [folder] {

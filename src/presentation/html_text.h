@@ -8,7 +8,8 @@
 namespace vantor::html {
 
 // Appends text with &, <, >, " and ' escaped; bytes that are not valid UTF-8 (a location from a lookup
-// tool, an opponent's name) become U+FFFD, so the page stays valid whatever the text holds.
+// tool, an opponent's name), controls but the tab, and the marks that turn a text's direction become
+// U+FFFD (platform/safe_text.h), so the page stays valid and reads as written whatever the text holds.
 void AppendEscaped(std::string* out, std::string_view text);
 std::string Escaped(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include "match/match_records.h"
 #include "platform/append_file.h"
 #include "platform/output_failures.h"
+#include "platform/safe_text.h"
 #include "probe/probe_records.h"
 #include "speedtest/speed_records.h"
 
@@ -49,10 +50,12 @@ Json TimeText(timeval when) {
   return text;
 }
 
-// A text field of a record, up to its terminator or the end of its room.
+// A text field of a record, up to its terminator or the end of its room. Its C0 controls stay for the
+// writer to escape (\u001b); DEL, C1 controls and the marks that turn a text's direction become U+FFFD,
+// as in the page, whatever a capture or an event file handed in.
 template <size_t N>
 std::string Text(const char (&field)[N]) {
-  return std::string(field, strnlen(field, N));
+  return platform::SafeText(std::string_view(field, strnlen(field, N)), platform::kKeepEveryC0Control);
 }
 
 // Figures rounded to what they can tell, so a float's binary tail (12.300000190734863) is not shown.

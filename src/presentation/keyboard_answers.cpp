@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <limits>
+#include <string_view>
+
+#include "platform/safe_text.h"
 
 namespace vantor {
 namespace {
@@ -26,10 +29,11 @@ bool AnswerReader::SkipBlanks() {
 
 bool AnswerReader::Word(char* out, size_t size) {
   if (!SkipBlanks()) return false;
-  size_t used = 0;
-  for (; pos_ < length_ && !IsBlank(line_[pos_]); ++pos_)
-    if (used + 1 < size) out[used++] = line_[pos_];
-  if (size > 0) out[used] = '\0';
+  const size_t start = pos_;
+  while (pos_ < length_ && !IsBlank(line_[pos_])) ++pos_;
+  // A typed word goes to the console, the match log, the events and the page: a pasted control or
+  // direction mark must not steer any of them.
+  platform::CopySafeText(out, size, std::string_view(line_ + start, pos_ - start));
   return true;
 }
 

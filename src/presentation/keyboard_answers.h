@@ -16,7 +16,8 @@ class AnswerReader {
   AnswerReader(const AnswerReader&) = delete;
   AnswerReader& operator=(const AnswerReader&) = delete;
 
-  // One blank-delimited word into out, cut to fit. False at end of input before any word.
+  // One blank-delimited word into out, made safe to show (platform/safe_text.h) and cut to fit between
+  // characters. False at end of input before any word.
   bool Word(char* out, size_t size);
 
   // One whole number: optional sign and decimal digits. False, with value untouched, when the next

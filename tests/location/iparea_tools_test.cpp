@@ -182,6 +182,24 @@ TEST_F(IpareaToolsTest, TheOperatorTool) {
   }
 }
 
+// Operator names come from data fetched from the internet: a control would cut or colour the line the
+// monitor takes, a C1 control or a direction mark steer the terminal or turn the line around.
+TEST_F(IpareaToolsTest, TheOperatorToolPrintsNoControlOrDirectionMark) {
+  CopyTools(tools_.Path());
+  CopyData(tools_.Path());
+  const std::string list = tools_.Base() + "/asn-ipv4.csv";
+  ToolFolder::WriteFile(list,
+                        "192.0.2.0,192.0.2.255,64496,Evil\x1b[31m\tNet\xC2\x9B" "0m\xC2\x80\xC2\x9F"
+                        "\xE2\x80\xAE" "exe.\xE2\x81\xA6\xEF\xBB\xBF\xE2\x80\x8F\xD8\x9C\x7F" "\xE4\xB8\xAD\n");
+  const fs::path converter = fs::path(__FILE__).parent_path() / "../../tools/iparea/make_asn_database.pl";
+  const std::string make = "perl " + ToolFolder::Quoted(converter.string()) + " 4 " + ToolFolder::Quoted(list) +
+                           " " + ToolFolder::Quoted(tools_.File("asn-ipv4.mmdb"));
+  ASSERT_EQ(test::RunShell(make).second, 0) << make;
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  EXPECT_EQ(RunFrom("/", tools_.File(kToolAsn), "192.0.2.1"),
+            std::make_pair("AS64496 Evil [31m Net" + r + "0m" + r + r + r + "exe." + r + r + r + r + " \xE4\xB8\xAD\n", 0));
+}
+
 // Each tool run says once on standard error when its own data is more than six months old.
 TEST_F(IpareaToolsTest, ToolsSayWhenTheirDataIsOld) {
   CopyTools(tools_.Path());

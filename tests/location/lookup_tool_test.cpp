@@ -34,6 +34,7 @@ struct CleaningCase {
 };
 
 TEST(LookupTool, KeepsTheCleanedFirstLine) {
+  const std::string kR = "\xEF\xBF\xBD";  // U+FFFD
   ToolFolder tools;
   const CleaningCase cases[] = {
       {"quotes and commas go", "\"Tokyo\",\"Japan\"\n", "TokyoJapan"},
@@ -48,6 +49,13 @@ TEST(LookupTool, KeepsTheCleanedFirstLine) {
       {"long line cut to 1023", std::string(2000, 'x') + "\n", std::string(1023, 'x')},
       {"cut before cleaning", "\"" + std::string(1030, 'y'), std::string(1022, 'y')},
       {"iparea past the cut is never seen", std::string(1023, 'w') + "iparea\n", std::string(1023, 'w')},
+      // A control or a direction mark would colour or turn the console line, the log and the page.
+      {"C1 controls and direction marks", "Tokyo\xC2\x9B" "31m\xC2\x80\xC2\x9F\xE2\x80\xAE" "exe.\xE2\x81\xA6\xEF\xBB\xBF\n",
+       "Tokyo" + kR + "31m" + kR + kR + kR + "exe." + kR + kR},
+      {"C0 controls and DEL, the tab kept", "To\tkyo\x1b[31m\r\x7f\n", "To\tkyo" + kR + "[31m" + kR + kR},
+      {"bytes that are not UTF-8", "Os\xFF" "aka\xE4\xB8\n", "Os" + kR + "aka" + kR + kR},
+      {"Chinese stays as it is", "日本 东京都\n", "日本 东京都"},
+      {"a replacement that would not fit is left out", std::string(1021, 'v') + "\x1b\n", std::string(1021, 'v')},
   };
   for (const CleaningCase& c : cases) {
     SCOPED_TRACE(c.label);

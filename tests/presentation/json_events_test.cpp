@@ -453,6 +453,23 @@ TEST(JsonEventsTest, AnyBytesInATextGiveAValidLine) {
   EXPECT_EQ(Json::parse(lines[1])["server_address"], "\xef\xbf\xbd");
 }
 
+// The events are read back by --report on another player's machine: a direction mark, DEL or a C1 control
+// from a capture or a typed name is replaced as the page would replace it; colour codes stay escaped.
+TEST(JsonEventsTest, DirectionMarksAndC1ControlsInATextBecomeReplacements) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  EventFile file;
+  MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
+  Put(end.match.OppName, "Ri\xE2\x80\xAEval\xC2\x9B" "31m\x1b[0m\x7f");
+  Put(end.match.sAreaName, "\xEF\xBB\xBFTokyo\xE2\x81\xA6\xC2\x80\xC2\x9F\xD8\x9C\xE2\x80\x8E \xE6\x9D\xB1\xE4\xBA\xAC");
+  file.writer().On(end);
+  const std::vector<std::string> lines = file.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const Json ended = Json::parse(lines[0]);
+  EXPECT_EQ(ended["opponent_name"], "Ri" + r + "val" + r + "31m\x1b[0m" + r);
+  EXPECT_EQ(ended["location"], r + "Tokyo" + r + r + r + r + r + " \xE6\x9D\xB1\xE4\xBA\xAC");
+  EXPECT_NE(lines[0].find("\\u001b[0m"), std::string::npos) << lines[0];
+}
+
 TEST(JsonEventsTest, AppendsToAnExistingFile) {
   test::TempDir dir;
   const std::string path = dir.path() + "/events.jsonl";

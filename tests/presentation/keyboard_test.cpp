@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,8 +12,14 @@
 #include "console/console_helpers.h"
 #include "presentation/keyboard.h"
 #include "console/keyboard_source.h"
+#include "console/text_builder.h"
+#include "presentation/json_events.h"
+#include "presentation/match_log.h"
+#include "match/match_records.h"
 #include "match/match_session.h"
+#include "support/capture_file.h"
 #include "support/captured_output.h"
+#include "support/monitor_process.h"
 #include "support/scripted_keys.h"
 #include "support/session_state.h"
 
@@ -174,6 +181,35 @@ TEST_F(Keyboard, OpponentIdTakesOneWordAndTheRestOfTheLine) {
     EXPECT_EQ(Name(), c.name) << c.script;
     EXPECT_EQ(Snap().OppSignal, barsFollowOnTheirOwn ? 5 : 2) << c.script;
   }
+}
+
+// A name pasted with a direction mark in it (U+202E turns the rest of its line around), a C1 control (some
+// terminals start a sequence at U+009B) or a colour code reaches the console, the match log and the
+// events with each of those replaced.
+TEST_F(Keyboard, TypedIdReachesConsoleMatchLogAndEventsWithoutControlsOrDirectionMarks) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::string typed = "Ri\xE2\x80\xAEval\xC2\x9B" "31m\x1b[0m\xEF\xBB\xBF\xE4\xB8\xAD\xC2\x80";
+  const std::string shown = "Ri" + r + "val" + r + "31m" + r + "[0m" + r + "\xE4\xB8\xAD" + r;
+  EXPECT_EQ(Run(kChinese, "jl" + typed + " \n"), "\n输入ID Got " + shown + "\n");
+  EXPECT_EQ(Name(), shown);
+
+  char line[kMatchLogLineSize];
+  TextBuilder log(line, sizeof line);
+  BuildMatchLogLine(log, "2026/12/13 08:15:02", Snap());
+  EXPECT_NE(log.View().find("," + shown + ","), std::string_view::npos) << log.View();
+
+  test::TempDir dir;
+  const std::string path = dir.path() + "/events.jsonl";
+  {
+    std::string error;
+    std::unique_ptr<JsonEventWriter> events = OpenJsonEvents(path, &error);
+    ASSERT_NE(events, nullptr) << error;
+    MatchEnded ended;
+    ended.match = Snap();
+    events->On(ended);
+  }
+  const std::string events = test::ReadWholeFile(path);
+  EXPECT_NE(events.find("\"opponent_name\":\"" + shown + "\""), std::string::npos) << events;
 }
 
 TEST_F(Keyboard, InputModeIsOnOnlyWhileAPromptIsOpen) {

@@ -263,6 +263,16 @@ TEST(EventReaderTest, LinesBeyondTheBoundArePassedOverAndTheNextOnesRead) {
   }
 }
 
+// The matches of an event file's lines, read as --report reads them.
+GatheredMatches MatchesOf(const std::string& lines, EventFileReading* reading = nullptr) {
+  std::istringstream in(lines);
+  MatchGatherer gatherer;
+  EventFileReading ignored;
+  std::string error;
+  EXPECT_TRUE(ReadEvents(in, gatherer, reading != nullptr ? reading : &ignored, &error)) << error;
+  return gatherer.Finished();
+}
+
 // Numbers an event file from elsewhere may hold: a percentage beyond 0 to 100 (or beyond a float) and a
 // duration beyond what a whole count of seconds holds are taken as the nearest they can be.
 TEST(EventReaderTest, PercentagesAndDurationsBeyondTheirRangeAreClamped) {
@@ -276,12 +286,7 @@ TEST(EventReaderTest, PercentagesAndDurationsBeyondTheirRangeAreClamped) {
   lines +=
       R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","opponent_address":"198.19.0.2","logged":true,"summary":{"duration_s":1e300}})"
       "\n";
-  std::istringstream in(lines);
-  MatchGatherer gatherer;
-  EventFileReading reading;
-  std::string error;
-  ASSERT_TRUE(ReadEvents(in, gatherer, &reading, &error)) << error;
-  const GatheredMatches matches = gatherer.Finished();
+  const GatheredMatches matches = MatchesOf(lines);
   ASSERT_EQ(matches.size(), 1u);
   std::vector<int32_t> hundredths;
   for (const SeriesPoint& point : matches[0]->loss) hundredths.push_back(point.high);
@@ -358,6 +363,33 @@ TEST(HtmlReportTest, TextsFromTheNetworkAreEscapedAndRepaired) {
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_NE(page.find("&lt;script&gt;x&lt;/script&gt; &quot;Caf\xC3\xA9&quot; \xEF\xBF\xBD\xEF\xBF\xBD[31m"),
             std::string::npos);
+}
+
+// An event file from another player may name a location or an address with marks that turn the text
+// around (U+202E in a cell reverses it, an isolate left open reverses the cells after it), C1 controls
+// and DEL, escaped as JSON allows or written as they are: none of them reaches the page.
+TEST(HtmlReportTest, DirectionMarksAndControlsFromAnEventFileNeverReachThePage) {
+  const std::string lines =
+      R"({"type":"match_announced","schema":1,"time":"2023-11-14T22:13:20.000000Z","mode":"relayed",)"
+      R"("opponent_address":"198.19.0.2\u202e","location":"Osaka\u2066"})"
+      "\n"
+      R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","logged":true,)"
+      R"("opponent_address":"198.19.0.2\u202e","location":"Tokyo\u202Eexe.\u2066x\u0085y\u009f\u007f\ufeff)"
+      "\xE2\x80\x8F\xC2\x9B" R"(31m\u061c\u200e\u202a\u202b\u202c\u202d\u2067\u2068\u2069"})"
+      "\n";
+  EventFileReading reading;
+  const GatheredMatches matches = MatchesOf(lines, &reading);
+  ASSERT_EQ(reading.events, 2);
+  for (const bool chinese : {false, true}) {
+    const std::string page = RenderHtmlReport(matches, chinese);
+    for (const char* mark : {"\xE2\x80\xAE", "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD",
+                             "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9", "\xE2\x80\x8E",
+                             "\xE2\x80\x8F", "\xD8\x9C", "\xEF\xBB\xBF", "\xC2\x85", "\xC2\x9B", "\xC2\x9F", "\x7F"})
+      EXPECT_EQ(page.find(mark), std::string::npos) << "a mark or control (" << std::string_view(mark).size()
+                                                    << " bytes) reached the page";
+    EXPECT_NE(page.find("Tokyo\xEF\xBF\xBD" "exe.\xEF\xBF\xBDx\xEF\xBF\xBDy"), std::string::npos);
+    EXPECT_NE(page.find("198.19.0.2\xEF\xBF\xBD"), std::string::npos);
+  }
 }
 
 TEST(HtmlReportTest, ChineseWordsForAChineseSystem) {

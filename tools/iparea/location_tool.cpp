@@ -12,6 +12,7 @@
 #include "location/data_freshness.h"
 #include "location/location_data_folder.h"
 #include "platform/executable_folder.h"
+#include "platform/safe_text.h"
 
 namespace vantor::iparea {
 namespace {
@@ -52,12 +53,13 @@ void PrintUsage(std::FILE* to, const char* tool) {
   std::fprintf(to, "usage: %s ADDRESS   (an IPv4 or IPv6 address)\n       %s --version\n", tool, tool);
 }
 
-// The monitor takes the first line only: a control character in a name must not cut or colour it.
+// The monitor takes the first line only: a control character in a name must not cut or colour it, nor
+// a C1 control or a direction mark steer the terminal or turn the line around (those become U+FFFD).
 void PrintLine(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   }
-  std::printf("%s\n", text.c_str());
+  std::printf("%s\n", platform::SafeText(text).c_str());
 }
 
 std::string OperatorLine(const std::string& folder, const LookupAddress& address) {
