@@ -12,30 +12,10 @@
 namespace vantor::test {
 namespace {
 
-constexpr int64_t kUsPerMs = 1000;
-const traffic::Endpoint kLocal{kMonitorAddress, 40000};
-const traffic::Endpoint kOpponent{kFarHost, 40001};
 const std::string kPeerMatch = "\tThis is a \x1b[47;31;1mpeer-peer match\x1b[0m";
 // Well below the supervisor's five seconds of silence: the match can only have ended through the failure.
 constexpr int kExitMs = 4000;
 
-// A peer-to-peer match: the local request and the opponent's start response, then messages numbered
-// from 0 to lastSequence, with a latency sample just after the first, which lets the monitor count on.
-// The report at 2999, four seconds on, qualifies the match for the log; a match that stops short of it
-// is not logged.
-traffic::Road PeerMatchUpTo(int lastSequence) {
-  traffic::Road road;
-  uint32_t index = 0x000200;
-  road.push_back({0, kLocal, kOpponent, traffic::RequestMessage(kMsgRequestReplace, index)});
-  road.push_back({40 * kUsPerMs, kOpponent, kLocal, traffic::RequestMessage(kMsgPeerStart, index)});
-  traffic::AddPeerRun(road, kOpponent, kLocal, {1000 * kUsPerMs, 0, 1, 0, 1000});
-  const int before = lastSequence < 2999 ? lastSequence : 2998;
-  traffic::AddPeerRun(road, kOpponent, kLocal, {1200 * kUsPerMs, 1, before, 0, 1000});
-  if (lastSequence >= 2999) traffic::AddPeerRun(road, kOpponent, kLocal, {5200 * kUsPerMs, 2999, 1, 0, 1000});
-  traffic::AddLatencySamples(road, kLocal, kOpponent, 1001 * kUsPerMs, 1002 * kUsPerMs, 1000, 40, &index);
-  traffic::SortByTime(road);
-  return road;
-}
 
 class CaptureFailureTest : public LiveMatchTest {
  protected:

@@ -19,19 +19,6 @@ namespace {
 constexpr int kRecordingFlushMs = 5000;
 constexpr int kReplayMs = 30000;
 
-// Frames in a capture file (so far: a file still being written may end inside a frame).
-size_t FramesIn(const std::string& path) {
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
-  if (file == nullptr) return 0;
-  size_t frames = 0;
-  pcap_pkthdr* header = nullptr;
-  const u_char* data = nullptr;
-  while (pcap_next_ex(file, &header, &data) == 1) ++frames;
-  pcap_close(file);
-  return frames;
-}
-
 // What the monitor reported of the match on its capture times: from the first loss report line, with the
 // latency dots and bells that follow it, up to the match end's own time. The announcement's time and the
 // match end's are when the monitor got to them (the wall clock live, the capture's clock in the analysis).

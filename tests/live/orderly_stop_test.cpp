@@ -1,8 +1,6 @@
 // Ctrl-C, SIGTERM and SIGHUP end a live monitor in order: the match in progress ended and logged when it
 // qualifies, the recording, events and page written out whole, status 0; a second signal quits at once.
 #include <gtest/gtest.h>
-#include <pcap/pcap.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <csignal>
@@ -24,40 +22,10 @@
 namespace vantor::test {
 namespace {
 
-constexpr int64_t kUsPerMs = 1000;
-const traffic::Endpoint kLocal{kMonitorAddress, 40000};
-const traffic::Endpoint kOpponent{kFarHost, 40001};
 // Well below the supervisor's five seconds of silence: a match that ended did so through the signal.
 constexpr int kExitMs = 4000;
 constexpr int kToolStartMs = 8000;
 
-// A peer-to-peer match as the capture failure test sends it: the start, a latency sample, messages 0 to
-// lastSequence; the report at 2999, about five seconds in, qualifies it for the log.
-traffic::Road PeerMatchUpTo(int lastSequence) {
-  traffic::Road road;
-  uint32_t index = 0x000200;
-  road.push_back({0, kLocal, kOpponent, traffic::RequestMessage(kMsgRequestReplace, index)});
-  road.push_back({40 * kUsPerMs, kOpponent, kLocal, traffic::RequestMessage(kMsgPeerStart, index)});
-  traffic::AddPeerRun(road, kOpponent, kLocal, {1000 * kUsPerMs, 0, 1, 0, 1000});
-  const int before = lastSequence < 2999 ? lastSequence : 2998;
-  traffic::AddPeerRun(road, kOpponent, kLocal, {1200 * kUsPerMs, 1, before, 0, 1000});
-  if (lastSequence >= 2999) traffic::AddPeerRun(road, kOpponent, kLocal, {5200 * kUsPerMs, 2999, 1, 0, 1000});
-  traffic::AddLatencySamples(road, kLocal, kOpponent, 1001 * kUsPerMs, 1002 * kUsPerMs, 1000, 40, &index);
-  traffic::SortByTime(road);
-  return road;
-}
-
-size_t FramesIn(const std::string& path) {
-  char errbuf[PCAP_ERRBUF_SIZE] = {};
-  pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
-  if (file == nullptr) return 0;
-  size_t frames = 0;
-  pcap_pkthdr* header = nullptr;
-  const u_char* data = nullptr;
-  while (pcap_next_ex(file, &header, &data) == 1) ++frames;
-  pcap_close(file);
-  return frames;
-}
 
 // Whether signal waits to be delivered to the process (/proc's shared pending set); false once its handler
 // has taken it.
@@ -83,24 +51,13 @@ class OrderlyStopTest : public LiveMatchTest {
   // Starts the monitor from a folder of its own with the files it writes in dir_; tool, when given, is put
   // into that folder's iparea/ as the place lookup for IPv4 addresses.
   MonitorProcess& Start(const std::string& tool = "") {
-    const std::filesystem::path folder = std::filesystem::path(dir_.path()) / "noscan";
-    std::filesystem::create_directory(folder);
     if (!tool.empty()) {
-      std::filesystem::create_directory(folder / "iparea");
-      const std::filesystem::path script = folder / "iparea" / "iparea_Tallowen";
-      std::ofstream(script) << tool;
-      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+      const std::filesystem::path tools = std::filesystem::path(dir_.path()) / "noscan" / "iparea";
+      std::filesystem::create_directories(tools);
+      std::ofstream(tools / "iparea_Tallowen") << tool;
+      std::filesystem::permissions(tools / "iparea_Tallowen", std::filesystem::perms::owner_all);
     }
-    std::filesystem::copy_file(VANTOR_BINARY, folder / "VantorOpponent");
-    MonitorOptions options;
-    options.binary = (folder / "VantorOpponent").string();
-    options.netns = net_->MonitorNamespace();
-    options.workDir = dir_.path();
-    options.extraEnv = {kMonitorZone};
-    options.args = {"-w", Recording(), "--json", Events(), "--html", Page()};
-    monitor_.emplace(options);
-    EXPECT_TRUE(monitor_->WaitForOutput(" Listening on (mon0) /////", kMonitorStartMs)) << monitor_->Output();
-    return *monitor_;
+    return StartMonitor(/*scan=*/false, {"-w", Recording(), "--json", Events(), "--html", Page()});
   }
 
   std::string Recording() const { return FileIn(dir_, "evening.pcap"); }

@@ -146,6 +146,18 @@ bool InitFilterForLinkType(FileCaptureFilter* filter, int linkType, const std::s
   return ready;
 }
 
+size_t FramesIn(const std::string& path) {
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
+  if (file == nullptr) return 0;
+  size_t frames = 0;
+  pcap_pkthdr* header = nullptr;
+  const u_char* data = nullptr;
+  while (pcap_next_ex(file, &header, &data) == 1) ++frames;
+  pcap_close(file);
+  return frames;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

@@ -45,4 +45,8 @@ inline std::string FileIn(const TempDir& dir, const std::string& name) { return 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// Frames in a capture file (so far: a file still being written may end inside a frame); 0 when it cannot
+// be opened.
+size_t FramesIn(const std::string& path);
+
 }  // namespace vantor::test
