@@ -206,7 +206,7 @@ update() {  # data set, package, installer, files the tools read
   date="$(npm_private view "$package@$latest" "time[$latest]" 2>/dev/null | cut -c 1-10)"
   [[ "$date" =~ ^[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] || date="$(date -u +%F)"
   record_version "$set" "$package" "${latest:-unknown}" "$date"
-  say "installed $package ${latest:-} of $date ($(du -sh "$folder" | cut -f1) in $folder now)"
+  say "installed $package ${latest:-} of $date ($(du -sh --exclude=.fetch-work "$folder" | cut -f1) in $folder now)"
 }
 
 update city "$city_package" prepare_city "${city_files[@]}"
