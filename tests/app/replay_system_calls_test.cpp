@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/byte_reader.h"
 #include "support/capture_file.h"
 #include "support/command.h"
 #include "support/monitor_process.h"
@@ -25,7 +27,8 @@ namespace {
 // Reading a file in blocks of 256 KiB costs a read per about 2,800 frames of game datagrams, and the
 // console's writes one per few hundred; a call for every frame is a hundred times this.
 constexpr double kMostCallsPerFrame = 0.01;
-constexpr int kPeerMessages = 1'000'000;
+constexpr int kPeerMessages = 100'000;
+constexpr int kMatches = 10;
 constexpr int kLimitMs = 300'000;
 
 struct TracedRun {
@@ -96,6 +99,46 @@ TracedRun CountSystemCalls(const std::vector<std::string>& argvText, const std::
   return run;
 }
 
+// The little-endian 32-bit field at offset; false when the bytes are not there.
+bool Le32(const ByteReader& bytes, size_t offset, uint32_t* out) {
+  uint16_t low = 0;
+  uint16_t high = 0;
+  if (!bytes.le16(offset, &low) || !bytes.le16(offset + 2, &high)) return false;
+  *out = static_cast<uint32_t>(high) << 16 | low;
+  return true;
+}
+
+// Lays copies of a little-endian microsecond pcap file end to end in a new file, each shiftSeconds later
+// than the one before: one file header, then every copy's records with their capture times moved on.
+// Many copies of a short road are written much faster than one long road, above all in a sanitizer build.
+bool RepeatCapture(const std::string& from, const std::string& to, int copies, uint32_t shiftSeconds) {
+  const std::string file = ReadWholeFile(from);
+  const ByteReader bytes{reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+  constexpr size_t kFileHeader = 24;
+  constexpr size_t kRecordHeader = 16;
+  uint32_t magic = 0;
+  if (!Le32(bytes, 0, &magic) || magic != 0xa1b2c3d4 || !bytes.Has(0, kFileHeader)) return false;
+  std::string out = file.substr(0, kFileHeader);
+  out.reserve(kFileHeader + (file.size() - kFileHeader) * static_cast<size_t>(copies));
+  for (int copy = 0; copy < copies; ++copy) {
+    for (size_t at = kFileHeader; at < file.size();) {
+      uint32_t seconds = 0;
+      uint32_t captured = 0;
+      if (!Le32(bytes, at, &seconds) || !Le32(bytes, at + 8, &captured) ||
+          !bytes.Has(at, kRecordHeader + captured))
+        return false;
+      seconds += static_cast<uint32_t>(copy) * shiftSeconds;
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(seconds >> (8 * i)));
+      out.append(file, at + 4, kRecordHeader - 4 + captured);
+      at += kRecordHeader + captured;
+    }
+  }
+  std::FILE* written = std::fopen(to.c_str(), "wb");
+  if (written == nullptr) return false;
+  const bool whole = std::fwrite(out.data(), 1, out.size(), written) == out.size();
+  return std::fclose(written) == 0 && whole;
+}
+
 // The number in "... wrote N datagrams ..." or "...: N frames read"; -1 when the text has none.
 int64_t NumberBefore(const std::string& text, const std::string& words) {
   const size_t at = text.find(words);
@@ -107,17 +150,18 @@ int64_t NumberBefore(const std::string& text, const std::string& words) {
 
 class ReplaySystemCallsTest : public ::testing::TestWithParam<bool> {
  protected:
-  // One peer-to-peer match of a million messages at 60 a second with a latency sample a second, as
-  // bench/compare.sh writes it: about 1.03 million frames, 93 MB.
+  // Ten peer-to-peer matches of 100,000 messages at 60 a second with a latency sample a second, as
+  // bench/compare.sh writes them, each in its own half hour: 1,023,360 frames, 93 MB.
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     const CommandResult made =
         RunCommand({VANTOR_TRAFFIC_TOOL, "p2p", "--count", std::to_string(kPeerMessages), "--interval-us", "16667",
                     "--loss", "1", "--local", "198.18.7.1", "--remote", "198.19.0.3", "--start-us",
-                    "1700000000000000", "--write", FileIn(*dir_, "match.pcap")},
+                    "1700000000000000", "--write", FileIn(*dir_, "one.pcap")},
                    120'000);
     ASSERT_EQ(made.status, 0) << made.output;
-    frames_ = NumberBefore(made.output, " datagrams");
+    ASSERT_TRUE(RepeatCapture(FileIn(*dir_, "one.pcap"), FileIn(*dir_, "match.pcap"), kMatches, 1800));
+    frames_ = NumberBefore(made.output, " datagrams") * kMatches;
   }
   static void TearDownTestSuite() {
     delete dir_;
