@@ -8,6 +8,9 @@
 # Prints each round, then the median time of each program, the median ratio (monitor / tcpdump) and both
 # datagram rates, the median ratio of CPU seconds (steadier on a shared machine) and the monitor's peak
 # memory. MONITOR=PATH times another monitor binary; KEEP_CAPTURE=1 keeps the capture file.
+# MAX_RATIO=X: exits with status 1 when the median ratio (elapsed) is above X, as CI does with 1.5: a cost
+# per frame (a system call, an allocation) shows as several times tcpdump's time, the noise of a shared
+# machine as tenths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -93,6 +96,13 @@ awk -v m="$m" -v t="$t" -v r="$r" -v n="$datagrams" 'BEGIN {
 }'
 echo "median CPU ratio monitor/tcpdump (user + system seconds): $cr"
 echo "monitor's peak resident memory (last round): $monitor_peak_kb KiB"
+if [ -n "${MAX_RATIO:-}" ]; then
+  if awk -v r="$r" -v most="$MAX_RATIO" 'BEGIN { exit !(r > most) }'; then
+    echo "FAIL: median ratio monitor/tcpdump $r is above $MAX_RATIO" >&2
+    exit 1
+  fi
+  echo "median ratio $r within $MAX_RATIO"
+fi
 
 # For reference: tcpdump applying the monitor's capture filter (the monitor filters a file in user space
 # with it, so that it analyses exactly what a live capture would hand it).

@@ -107,10 +107,10 @@ int ReplayCaptureFile(const CommandLine& line) {
   const u_char* frame = nullptr;
   int result = 0;
   FramesAnalysed frames;
-  ReplayProgress progress(path, capture.SizeBytes(), line.jsonEvents == "-");
+  ReplayProgress progress(path, capture, line.jsonEvents == "-");
   while ((result = capture.Next(&header, &frame)) == 1) {
     ++frames.gameDatagrams;
-    progress.Frame(capture.BytesRead(), capture.FramesRead());
+    progress.Frame();
     ticker.AdvanceTo(header->ts);
     packet_handler(nullptr, header, frame);
   }

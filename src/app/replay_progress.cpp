@@ -34,20 +34,21 @@ std::string ProgressText(const std::string& file, int64_t bytes, int64_t totalBy
   return "Reading " + file + ": " + figures + text;
 }
 
-ReplayProgress::ReplayProgress(std::string file, int64_t totalBytes, bool consoleOnStandardError)
-    : file_(std::move(file)), totalBytes_(totalBytes) {
+ReplayProgress::ReplayProgress(std::string file, const CaptureFileReader& capture, bool consoleOnStandardError)
+    : file_(std::move(file)), capture_(capture), totalBytes_(capture.SizeBytes()) {
   shown_ = !consoleOnStandardError && isatty(STDERR_FILENO) == 1 && isatty(STDOUT_FILENO) != 1;
   start_ = std::chrono::steady_clock::now();
   // The first look draws at once, so even a short analysis shows that it is under way.
   lastDrawn_ = start_ - kRedrawEvery;
 }
 
-void ReplayProgress::Redraw(int64_t bytes, int64_t frames) {
+void ReplayProgress::Redraw() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastDrawn_ < kRedrawEvery) return;
   lastDrawn_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  console::Write(console::Stream::Err, kEraseLine + ProgressText(file_, bytes, totalBytes_, frames, seconds));
+  console::Write(console::Stream::Err, kEraseLine + ProgressText(file_, capture_.BytesRead(), totalBytes_,
+                                                                       capture_.FramesRead(), seconds));
   drawn_ = true;
 }
 

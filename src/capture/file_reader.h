@@ -49,6 +49,7 @@ class CaptureFileReader {
   int64_t FramesRead() const { return framesRead_; }
 
   // How far into the file this pass has read, in bytes, and the file's size; -1 when unknown (a pipe).
+  // Each asks the kernel (a system call): for a progress line now and then, never for every frame.
   int64_t BytesRead() const;
   int64_t SizeBytes() const;
 
