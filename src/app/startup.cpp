@@ -122,6 +122,8 @@ int EndAfterCaptureFailure(pcap_t* capture) {
 int EndOnRequest(ProgramPresenters& presenters) {
   EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
   presenters.Finish();
+  // The dots and the listening line end without a newline: the shell's prompt starts on a line of its own.
+  Print("\n");
   return ReportOutputFailures() ? kExitOutputIncomplete : 0;
 }
 
