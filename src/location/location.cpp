@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/language.h"
+#include "platform/safe_text.h"
 #include "location/iparea_table.h"
 #include "location/location_cache.h"
 #include "location/lookup_tool.h"
@@ -17,33 +18,10 @@ namespace {
 // Address texts longer than this are IPv6: a dotted-decimal IPv4 text has at most 15 characters.
 constexpr size_t kLongestIpv4Text = 17;
 
-// When the joined text had to be cut, a Chinese name may have lost part of its last character;
-// drop that remnant so the text stays valid UTF-8 for the console and the match log.
-void DropCutCharacter(char* text) {
-  size_t length = std::strlen(text);
-  size_t continuation = 0;
-  while (continuation < length && continuation < 3 &&
-         (static_cast<unsigned char>(text[length - 1 - continuation]) & 0xC0) == 0x80) {
-    ++continuation;
-  }
-  if (continuation == length) return;
-  const size_t leadAt = length - 1 - continuation;
-  const auto lead = static_cast<unsigned char>(text[leadAt]);
-  size_t needed = 1;
-  if (lead >= 0xF0) {
-    needed = 4;
-  } else if (lead >= 0xE0) {
-    needed = 3;
-  } else if (lead >= 0xC0) {
-    needed = 2;
-  }
-  if (continuation + 1 < needed) text[leadAt] = '\0';
-}
-
-// Copies text into out, cut to fit without leaving half a character.
+// Copies text into out, cut to fit between characters: a Chinese name never loses half of its last one,
+// so the text stays valid UTF-8 for the console and the match log.
 void CopyCut(char* out, size_t outSize, const char* text) {
-  int written = std::snprintf(out, outSize, "%s", text);
-  if (written >= 0 && static_cast<size_t>(written) >= outSize) DropCutCharacter(out);
+  platform::CopySafeText(out, outSize, text, platform::kKeepTab);
 }
 
 // Both tool lines and the slash between them.
