@@ -34,9 +34,16 @@ std::string FigureText(double value, int decimals) {
 
 std::string AddressAndPort(std::string_view address, uint16_t port) {
   if (address.empty()) return "";
+  // IPv6 in brackets, so the port cannot be read as a part of the address. Appended piece by piece:
+  // g++ 12 warns wrongly (-Wrestrict) about "[" + std::string at -O3.
   const bool six = address.find(':') != std::string_view::npos;
-  std::string text = six ? "[" + std::string(address) + "]" : std::string(address);
-  return text + ":" + std::to_string(port);
+  std::string text;
+  if (six) text += '[';
+  text += address;
+  if (six) text += ']';
+  text += ':';
+  text += std::to_string(port);
+  return text;
 }
 
 }  // namespace vantor
