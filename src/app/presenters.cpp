@@ -61,14 +61,6 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
 }
 
 ProgramPresenters::~ProgramPresenters() {
-  if (keep_) {
-    // Detached threads may still hand records to the presenters until the process ends.
-    (void)summary_.release();
-    (void)events_.release();
-    (void)html_.release();
-    (void)recordingFlush_.release();
-    return;
-  }
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   TheMatchLogWriter().SetPath("");
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/monitor_threads.h"
 #include "app/presenters.h"
 #include "capture/capture.h"
 #include "capture/capture_filter.h"
@@ -19,7 +20,6 @@
 #include "console/colors.h"
 #include "console/console_helpers.h"
 #include "platform/console_out.h"
-#include "presentation/keyboard.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
@@ -29,7 +29,6 @@
 #include "platform/privileges.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
-#include "match/server_monitor.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
@@ -422,28 +421,28 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
         adapter->description != nullptr ? adapter->description : adapter->name);
   pcap_freealldevs(all);
 
-  presenters.KeepForTheProcess();
-  // The recording stays for the process too; the end of the process writes out what its buffer holds.
+  // The recording stays for the process; the end of the process writes out what its buffer holds.
   SetCaptureRecording(recording.release());
   // Worker threads leave the termination signals to the main thread, which breaks the capture loop on the
   // first one and so ends the program in order.
   platform::EndInOrderOnSignals(BreakCaptureLoop, capture);
-  platform::BlockTerminationSignals();
-  pthread_t keyboard{};
-  pthread_t supervisor{};
+  MonitorThreads threads;
+  threads.Start();
   pthread_t captureThread{};
-  pthread_create(&keyboard, nullptr, threadgetinput, nullptr);
-  pthread_create(&supervisor, nullptr, threadtimer, nullptr);
-  pthread_t serverMonitor{};
-  pthread_create(&serverMonitor, nullptr, threadDetectPort, nullptr);
+  platform::BlockTerminationSignals();
   pthread_create(&captureThread, nullptr, threadpcap, capture);
   platform::UnblockTerminationSignals();
-  pthread_detach(keyboard);
-  pthread_detach(supervisor);
-  pthread_detach(serverMonitor);
   InitSpeedServer();
   pthread_join(captureThread, nullptr);
-  return platform::EndRequested() ? EndOnRequest(presenters) : EndAfterCaptureFailure(capture);
+  if (platform::EndRequested()) {
+    // Nothing but this thread changes the match while the player's stop ends it.
+    threads.StopAndWait();
+    return EndOnRequest(presenters);
+  }
+  // A failed capture's match end still waits for an answer the player is typing.
+  const int status = EndAfterCaptureFailure(capture);
+  threads.StopAndWait();
+  return status;
 }
 
 }  // namespace vantor

@@ -137,9 +137,8 @@ void CaptureRecording::Flush() {
 
 void SetCaptureRecording(CaptureRecording* recording) {
   static const bool atTheEnd = [] {
-    // main leaves through quick_exit; either way out writes out what the buffer holds.
+    // The program's end writes out what the buffer still holds.
     std::atexit(WriteOutAtTheEnd);
-    std::at_quick_exit(WriteOutAtTheEnd);
     return true;
   }();
   (void)atTheEnd;

@@ -83,10 +83,10 @@ void CloseWindowWhenFull() {
 
 }  // namespace
 
-void DetectPortOnce() {
+void DetectPortOnce(const std::stop_token& stop) {
   const ProbeTarget target = TakeTarget();
   if (!target.probe) {
-    platform::SleepMs(kIdlePauseMs);
+    platform::SleepUnlessStopped(kIdlePauseMs, stop);
     return;
   }
   // No lock is held during the probe: it takes up to a second.
@@ -99,19 +99,13 @@ void DetectPortOnce() {
     return;  // the failed probe has taken its second already
   }
   TakeSample(when, latencyMs);
-  platform::SleepMs(RestOfSecondMs(latencyMs));
+  platform::SleepUnlessStopped(RestOfSecondMs(latencyMs), stop);
   CloseWindowWhenFull();
 }
 
-void RunServerMonitor(const std::atomic<bool>& keepRunning) {
-  platform::SleepMs(kIdlePauseMs);
-  while (keepRunning.load()) DetectPortOnce();
-}
-
-void* threadDetectPort(void*) {
-  static const std::atomic<bool> forever{true};
-  RunServerMonitor(forever);
-  return nullptr;
+void RunServerMonitor(const std::stop_token& stop) {
+  if (!platform::SleepUnlessStopped(kIdlePauseMs, stop)) return;
+  while (!stop.stop_requested()) DetectPortOnce(stop);
 }
 
 }  // namespace vantor

@@ -1,19 +1,15 @@
 // The per-second server monitor: probes the relay server and takes each result into the session.
 #pragma once
 
-#include <atomic>
+#include <stop_token>
 
 namespace vantor {
 
-// Monitor thread body; never returns.
-void* threadDetectPort(void* arg);
-
-// The monitor loop: a first pause, then one pass after another while keepRunning holds (for the
-// program's own thread, forever).
-void RunServerMonitor(const std::atomic<bool>& keepRunning);
+// The monitor thread's body: a first pause, then one pass after another until stop is requested.
+void RunServerMonitor(const std::stop_token& stop);
 
 // One pass of the monitor: the gate, or one probe with everything that follows from it, including
-// the rest of its second. Takes about one second.
-void DetectPortOnce();
+// the rest of its second (cut short when stop is requested). Takes about one second.
+void DetectPortOnce(const std::stop_token& stop = {});
 
 }  // namespace vantor

@@ -33,14 +33,17 @@ void SurveySpeedTest(timeval now) {
   if (quiet > kSpeedResetQuietSeconds && Survey().bNewSpeedTest) InitSpeedServer();
 }
 
-void WaitWhileUserTypes() {
-  while (Session().Read([](const MatchState& s) { return s.bInputMode != 0; })) platform::SleepMs(kInputWaitStepMs);
+// False when stop was requested first.
+bool WaitWhileUserTypes(const std::stop_token& stop) {
+  while (Session().Read([](const MatchState& s) { return s.bInputMode != 0; }))
+    if (!platform::SleepUnlessStopped(kInputWaitStepMs, stop)) return false;
+  return true;
 }
 
-void EndLoggedMatch(timeval now, bool monitorStopped) {
+void EndLoggedMatch(timeval now, bool monitorStopped, const std::stop_token& stop = {}) {
   // The ID, score and bars the user is typing belong in this match's line; a player who stops the
-  // monitor is not asked to finish typing first.
-  if (!monitorStopped) WaitWhileUserTypes();
+  // monitor is not asked to finish typing first, and the match is left for the monitor's end.
+  if (!monitorStopped && !WaitWhileUserTypes(stop)) return;
   const MatchEnded ended = Session().Update([now, monitorStopped](MatchState& s) {
     s.bEndReported = 1;
     MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
@@ -73,7 +76,7 @@ void ForgetStaleSession(MatchState& s) {
 
 }  // namespace
 
-void SupervisorTick(timeval now) {
+void SupervisorTick(timeval now, const std::stop_token& stop) {
   const std::lock_guard<std::mutex> lock(Session().matchEndLock);
   SurveySpeedTest(now);
   const bool endLogged = Session().Update([now](MatchState& s) {
@@ -88,8 +91,10 @@ void SupervisorTick(timeval now) {
     if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
     return false;
   });
-  if (endLogged) EndLoggedMatch(now, false);
+  if (endLogged) EndLoggedMatch(now, false, stop);
 }
+
+void SupervisorTick(timeval now) { SupervisorTick(now, std::stop_token{}); }
 
 void EndMatchInProgress(timeval now, MonitorEnd why) {
   const bool stopped = why == MonitorEnd::kStopped;
@@ -102,12 +107,9 @@ void EndMatchInProgress(timeval now, MonitorEnd why) {
   if (endLogged) EndLoggedMatch(now, stopped);
 }
 
-void* threadtimer(void*) {
-  for (;;) {
-    SupervisorTick(platform::Now());
-    platform::SleepMs(kTickMs);
-  }
-  return nullptr;
+void RunSupervisor(const std::stop_token& stop) {
+  do SupervisorTick(platform::Now(), stop);
+  while (platform::SleepUnlessStopped(kTickMs, stop));
 }
 
 }  // namespace vantor

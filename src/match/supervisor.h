@@ -3,6 +3,8 @@
 
 #include <sys/time.h>
 
+#include <stop_token>
+
 namespace vantor {
 
 // Seconds of silence after which a match has ended.
@@ -13,7 +15,9 @@ inline constexpr long kStaleSessionSeconds = 15;
 inline constexpr long kSpeedReportQuietSeconds = 20;
 inline constexpr long kSpeedResetQuietSeconds = 30;
 
-// One tick of the supervisor, everything decided against the one time now.
+// One tick of the supervisor, everything decided against the one time now. A match end that waits for
+// the player's answer gives way when stop is requested: the monitor's own end then ends that match.
+void SupervisorTick(timeval now, const std::stop_token& stop);
 void SupervisorTick(timeval now);
 
 // Why the monitor ends with a match possibly still going.
@@ -28,7 +32,7 @@ enum class MonitorEnd {
 // out with what has been typed so far.
 void EndMatchInProgress(timeval now, MonitorEnd why);
 
-// Supervisor thread body; never returns.
-void* threadtimer(void* arg);
+// The supervisor thread's body: a tick a second until stop is requested.
+void RunSupervisor(const std::stop_token& stop);
 
 }  // namespace vantor

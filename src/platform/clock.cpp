@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace vantor::platform {
@@ -18,6 +20,15 @@ class WallClock final : public TimeSource {
   void SleepMs(int ms) override {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   }
+  void SleepUnlessStopped(int ms, const std::stop_token& stop) override {
+    if (ms <= 0) return;
+    if (!stop.stop_possible()) return SleepMs(ms);
+    // The wait's own mutex: nothing else waits on it, the stop request alone wakes it early.
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait_for(lock, stop, std::chrono::milliseconds(ms), [] { return false; });
+  }
 };
 
 WallClock g_wallClock;
@@ -28,6 +39,12 @@ std::atomic<TimeSource*> g_source{&g_wallClock};
 timeval Now() { return g_source.load(std::memory_order_acquire)->Now(); }
 
 void SleepMs(int ms) { g_source.load(std::memory_order_acquire)->SleepMs(ms); }
+
+bool SleepUnlessStopped(int ms, const std::stop_token& stop) {
+  if (stop.stop_requested()) return false;
+  g_source.load(std::memory_order_acquire)->SleepUnlessStopped(ms, stop);
+  return !stop.stop_requested();
+}
 
 void SetTimeSource(TimeSource* source) {
   g_source.store(source != nullptr ? source : &g_wallClock, std::memory_order_release);

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <stop_token>
 
 namespace vantor::platform {
 
@@ -13,6 +14,12 @@ class TimeSource {
   virtual ~TimeSource() = default;
   virtual timeval Now() = 0;
   virtual void SleepMs(int ms) = 0;
+  // A sleep that a thread asked to stop leaves early. A source of its own (a test's) may ignore the
+  // request: its sleeps take no real time.
+  virtual void SleepUnlessStopped(int ms, const std::stop_token& stop) {
+    (void)stop;
+    SleepMs(ms);
+  }
 };
 
 // Current time of day (gettimeofday through the installed source).
@@ -20,6 +27,9 @@ timeval Now();
 
 // Sleeps for ms milliseconds (negative or zero returns at once).
 void SleepMs(int ms);
+
+// Sleeps for ms milliseconds, or until stop is requested; false when it was, so the caller ends.
+bool SleepUnlessStopped(int ms, const std::stop_token& stop);
 
 // Installs a time source for the whole process; nullptr brings back the wall clock.
 // The source must outlive every thread that may still read the time.

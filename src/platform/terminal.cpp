@@ -4,12 +4,15 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <thread>
@@ -82,10 +85,34 @@ void OnTerminationSignal(int signal) {
   errno = interrupted;
 }
 
+// Readable once StopKeyReads was called, and for good: a read waits on it beside standard input.
+int KeyReadsStopped() {
+  static const int stopped = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return stopped;
+}
+
+bool KeyReadsWereStopped() {
+  pollfd stopped{KeyReadsStopped(), POLLIN, 0};
+  return poll(&stopped, 1, 0) == 1;
+}
+
+// Waits until standard input has a byte (or its end) or key reads are stopped; false for the latter.
+bool WaitForInput() {
+  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {KeyReadsStopped(), POLLIN, 0}};
+  for (;;) {
+    const int ready = poll(waits, 2, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return true;  // the read that follows reports the failure
+    if (waits[1].revents != 0) return false;
+    if (waits[0].revents != 0) return true;
+  }
+}
+
 // One byte of standard input, kEndOfInput at its end, or kSentToBackground (see KeepRunningInBackground).
 int ReadByteOnce() {
   unsigned char byte = 0;
   for (;;) {
+    if (!WaitForInput()) return kEndOfInput;
     ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n == 1) return byte;
     if (n < 0 && errno == EINTR) continue;
@@ -100,7 +127,10 @@ bool WaitForForeground() {
     switch (Turn()) {
       case TerminalTurn::kOurs: return true;
       case TerminalTurn::kGone: return false;
-      case TerminalTurn::kBackground: std::this_thread::sleep_for(kForegroundCheck); break;
+      case TerminalTurn::kBackground:
+        if (KeyReadsWereStopped()) return false;
+        std::this_thread::sleep_for(kForegroundCheck);
+        break;
     }
   }
 }
@@ -169,11 +199,22 @@ void PauseForKey() {
   console::Print("\n");
 }
 
+void StopKeyReads() {
+  const uint64_t one = 1;
+  // Set once, never taken back: every later wait finds it readable. It cannot fail short of its
+  // counter's overflow, which a stop repeated 2^64 times would need.
+  [[maybe_unused]] const ssize_t written = write(KeyReadsStopped(), &one, sizeof one);
+}
+
+void AllowKeyReads() {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t taken = read(KeyReadsStopped(), &count, sizeof count);
+}
+
 void KeepRunningInBackground() { ChangeSignalMask(SIG_BLOCK, {SIGTTIN, SIGTTOU}); }
 
 void InstallTerminalRestore() {
   std::atexit(RestoreNormalMode);
-  std::at_quick_exit(RestoreNormalMode);
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);

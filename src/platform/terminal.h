@@ -14,6 +14,12 @@ int ReadKey();
 // of input with nothing read.
 bool ReadLine(char* buf, size_t size);
 
+// From here on every key or line read, the ones waiting now too, ends as at the end of input: the
+// keyboard thread then ends, so the monitor can end in order.
+void StopKeyReads();
+// Takes that back, for a monitor started again in the same process.
+void AllowKeyReads();
+
 // Prints "Press any key to continue . . ." and waits for one key; returns at once at end of input and
 // in the background.
 void PauseForKey();
@@ -24,7 +30,7 @@ void PauseForKey();
 // stopping the monitor, and ReadKey and ReadLine wait for the foreground.
 void KeepRunningInBackground();
 
-// Makes sure the terminal is put back in its normal mode at exit (also quick_exit) and on SIGINT, SIGTERM
+// Makes sure the terminal is put back in its normal mode at exit and on SIGINT, SIGTERM
 // and SIGHUP, which end the program at once until EndInOrderOnSignals is called. Call from the main thread
 // before any other thread starts; the other threads then leave these signals to it.
 void InstallTerminalRestore();

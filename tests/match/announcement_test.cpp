@@ -21,12 +21,9 @@ using test::kRelayedModeLine;
 
 std::atomic<int> g_scansStarted{0};
 
-void* CountScanStart(void*) {
-  g_scansStarted.fetch_add(1);
-  return nullptr;
-}
+void CountScanStart(const char*, const std::stop_token&) { g_scansStarted.fetch_add(1); }
 
-// Waits (in real time, bounded) until the detached scan thread has run.
+// Waits (in real time, bounded) until the scan thread has run.
 bool ScanStartedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (g_scansStarted.load() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -109,11 +106,10 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
 // A scan that runs until the test lets it end, and records what a scan of two matches finds.
 std::atomic<bool> g_scanMayEnd{true};
 
-void* SlowScanFindingTwoMatches(void*) {
+void SlowScanFindingTwoMatches(const char*, const std::stop_token&) {
   g_scansStarted.fetch_add(1);
   while (!g_scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ServerScanGate().RecordFindings(ScanFindings{2, 31700});
-  return nullptr;
 }
 
 class ScanGateAnnouncementTest : public AnnouncementTest {

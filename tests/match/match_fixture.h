@@ -118,6 +118,7 @@ class MatchTrackingTest : public ::testing::Test {
     output_.Clear();
   }
   void TearDown() override {
+    StopServerScan();
     ResetMatchSession();
     SetScanThreadEntry(nullptr);
     SetLookupToolFolder(nullptr);

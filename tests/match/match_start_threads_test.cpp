@@ -58,14 +58,14 @@ TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndSupervisorActWhileARelayedMa
       if (!problem.empty() && halfUpdates++ == 0) firstHalfUpdate = problem;
     }
   });
-  std::thread monitor([&] { RunServerMonitor(running); });
+  std::jthread monitor([](std::stop_token stop) { RunServerMonitor(stop); });
   std::thread supervisor([&] {
     while (running) SupervisorTick(platform::Now());
   });
   // The player asks for the feature list, then scans the server by hand.
   test::ScriptedKeys keys(std::string("hhte") + kServer + "\n");
   SetKeySource(&keys);
-  std::thread keyboard([] { threadgetinput(nullptr); });
+  std::jthread keyboard([](std::stop_token stop) { ReadPlayerCommands(stop); });
 
   // Pairing, then the server's groups: the match starts, is confirmed, and its groups are counted.
   for (int round = 0; round < 5; ++round) {
@@ -79,6 +79,7 @@ TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndSupervisorActWhileARelayedMa
   SetKeySource(nullptr);
   ServerScanGate().WaitUntilIdle();
   running = false;
+  monitor.request_stop();
   monitor.join();
   supervisor.join();
   reader.join();

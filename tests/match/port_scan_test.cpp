@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,7 +41,7 @@ class PortScan : public ::testing::Test {
 
   // Runs the scan thread's body inside the namespace, as the announcement's thread would.
   void ScanInside() {
-    network_.Run([] { ScanPort(nullptr); });
+    network_.Run([] { ScanMatchServer(std::stop_token{}); });
   }
 
   test::PrivateNetwork network_;
@@ -75,6 +76,23 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   EXPECT_EQ(Snap().PrevLatence, 40);
   EXPECT_TRUE(sawScanInProgress.load());
   EXPECT_EQ(Snap().bScanInProgress, 0);
+}
+
+// The monitor's end stops a scan between its batches: nothing it saw counts, and it ends unfinished.
+TEST_F(PortScan, AStopRequestEndsTheScanUnfinished) {
+  ListenOn({30000, 31700});
+  SetState(&MatchState::OppIP, "127.0.0.1");
+  SetState(&MatchState::PrevLatence, 40);
+  std::stop_source stop;
+  stop.request_stop();
+
+  network_.Run([&] { ScanMatchServer(stop.get_token()); });
+
+  EXPECT_EQ(output_.Out(), "");
+  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().nHoldingMatch, 0);
+  EXPECT_EQ(Snap().PrevLatence, 40);
 }
 
 TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
@@ -139,7 +157,7 @@ TEST_P(UnscannedAddress, EndsAtOnceWithoutFinishing) {
   test::CapturedOutput output;
   SetState(&MatchState::OppIP, c.address);
   SetState(&MatchState::PrevLatence, 40);
-  ScanPort(nullptr);
+  ScanMatchServer(std::stop_token{});
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(), c.err);
   EXPECT_EQ(Snap().bScanInProgress, 0);

@@ -196,12 +196,11 @@ TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
 
 // The real loop on the real clock: the first pause, then probes about one a second.
 TEST_F(ServerMonitor, LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe) {
-  std::atomic<bool> keepRunning{true};
-  std::thread monitor([&] { RunServerMonitor(keepRunning); });
+  std::jthread monitor([](std::stop_token stop) { RunServerMonitor(stop); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   while (Snap().nPingCount < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  keepRunning = false;
+  monitor.request_stop();
   monitor.join();
 
   const std::string out = output_.Out();

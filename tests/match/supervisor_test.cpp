@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -321,6 +322,27 @@ TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1][2], "ID");
+}
+
+// The monitor's end asks the supervisor to stop while it waits for the player's answer: it leaves the match
+// to that end, which logs it as stopped, rather than logging it as an ordinary end.
+TEST_F(SupervisorTest, ATickWaitingForTheOpenPromptLeavesTheMatchToTheMonitorsEnd) {
+  PromptAnsweredLater prompt(5);
+  MatchInProgress(kModePeerToPeer, true);
+  SetState(&MatchState::bInputMode, 1);
+  std::stop_source stop;
+  stop.request_stop();
+
+  SupervisorTick(At(kLastTraffic + 6), stop.get_token());
+
+  EXPECT_FALSE(test::FileExists(kMatchLogFile));
+  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(output_.Out(), "");
+
+  EndMatchInProgress(At(kLastTraffic + 7), MonitorEnd::kStopped);
+  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Snap().bMatchStart, 0);
 }
 
 TEST_F(SupervisorTest, SpeedTestTriggers) {

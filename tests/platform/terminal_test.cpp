@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,29 @@ class PipedStdin {
   int read_ = -1;
   std::unique_ptr<StdinFrom> stdin_;
 };
+
+// The monitor's end stops a key read that waits for input that never comes; a monitor started again
+// reads keys as before.
+TEST(PipedInput, AStopEndsAWaitingKeyReadAndAllowingReadsTakesItBack) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    StdinFrom input(fds[0]);
+    std::atomic<int> key{0};
+    std::thread reader([&key] { key = platform::ReadKey(); });
+    platform::StopKeyReads();
+    reader.join();
+    EXPECT_EQ(key.load(), -1);
+    char line[8] = "x";
+    EXPECT_FALSE(platform::ReadLine(line, sizeof line));  // stopped for good, until allowed again
+
+    platform::AllowKeyReads();
+    ASSERT_EQ(write(fds[1], "k", 1), 1);
+    EXPECT_EQ(platform::ReadKey(), 'k');
+  }
+  close(fds[0]);
+  close(fds[1]);
+}
 
 TEST(PipedInput, KeysAreSingleBytesUntilTheEnd) {
   PipedStdin input("a\n\xe4");

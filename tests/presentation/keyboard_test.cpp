@@ -78,7 +78,7 @@ class Keyboard : public ::testing::Test {
   void Run(const char* language, ScriptedKeys& keys) {
     setenv("LANG", language, 1);
     SetKeySource(&keys);
-    EXPECT_NO_THROW(threadgetinput(nullptr));
+    EXPECT_NO_THROW(ReadPlayerCommands(std::stop_token{}));
     SetKeySource(nullptr);
   }
   std::string Run(const char* language, const std::string& script) {
@@ -332,12 +332,9 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
   ScriptedKeys keys("44");
   setenv("LANG", kChinese, 1);
   SetKeySource(&keys);
-  pthread_t thread{};
-  ASSERT_EQ(pthread_create(&thread, nullptr, threadgetinput, nullptr), 0);
-  void* result = reinterpret_cast<void*>(1);
-  pthread_join(thread, &result);
+  std::jthread thread([](std::stop_token stop) { ReadPlayerCommands(stop); });
+  thread.join();
   SetKeySource(nullptr);
-  EXPECT_EQ(result, nullptr);
   EXPECT_EQ(Snap().OppSignal, 4);
 }
 
