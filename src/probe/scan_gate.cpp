@@ -107,10 +107,10 @@ int ScanGate::PlayersWaiting() const {
   return playersWaiting_;
 }
 
-// Never destroyed: a detached scan thread may still give its slot back while the program exits.
+// Every scan's thread has ended before the program does: the monitor's end stops and waits for them.
 ScanGate& ServerScanGate() {
-  static ScanGate* const gate = new ScanGate(kRescanHoldOffMs, kRememberedServers);
-  return *gate;
+  static ScanGate gate(kRescanHoldOffMs, kRememberedServers);
+  return gate;
 }
 
 }  // namespace vantor
