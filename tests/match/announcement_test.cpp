@@ -165,7 +165,9 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
 TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {
   // A pairing message captured an hour before the clock's time: the announcement shows the clock.
   test::FromLocal(test::GameMessage(0xE660), test::kClockSeconds - 3600, 0);
-  EXPECT_EQ(Out(), "\a" + AnnouncementText(kRelayedModeLine));
+  std::string expected = "\a";
+  expected += AnnouncementText(kRelayedModeLine);
+  EXPECT_EQ(Out(), expected);
 }
 
 }  // namespace

@@ -43,10 +43,16 @@ void RemoveStaleNamespaces() {
 bool IsRoot() { return geteuid() == 0; }
 
 LinkSpec StandardLink() {
-  const std::string prefix = "/" + std::to_string(kTestPrefixLength);
+  // Appended, not prepended: g++ 12 warns wrongly about a text put before a string.
+  const auto withPrefix = [](const char* address) {
+    std::string text(address);
+    text += '/';
+    text += std::to_string(kTestPrefixLength);
+    return text;
+  };
   LinkSpec spec;
-  spec.monitorAddresses = {kMonitorAddress + prefix};
-  spec.farAddresses = {kFarHost + prefix, kSecondFarHost + prefix};
+  spec.monitorAddresses = {withPrefix(kMonitorAddress)};
+  spec.farAddresses = {withPrefix(kFarHost), withPrefix(kSecondFarHost)};
   return spec;
 }
 

@@ -41,6 +41,8 @@ uint16_t HeaderChecksum(const std::vector<uint8_t>& frame, size_t from, size_t l
 
 std::vector<uint8_t> BuildUdpFrame(const FrameSpec& spec) {
   std::vector<uint8_t> frame;
+  // Room for the largest headers first: g++ 12 otherwise warns wrongly about growing an empty vector.
+  frame.reserve(14 + 60 + 8 + spec.payload.size());
   if (spec.linkType == 1) {
     frame = {0x02, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 0x02, 0x08, 0x00};
     if (IsIPv6(spec.src)) frame[12] = 0x86, frame[13] = 0xdd;
