@@ -217,7 +217,7 @@ if perl -MMaxMind::DB::Writer::Tree -e 1 2>/dev/null; then
   update asn "$asn_package" prepare_asn "${asn_files[@]}"
 elif ! has_all "${asn_files[@]}"; then
   say "$asn_package not fetched: converting it needs the Perl database writer (apt-get install"
-  say "libmaxmind-db-writer-perl); only iparea_asn reads it, the monitor runs without it"
+  say "libmaxmind-db-writer-perl); without it the events and the report name no network operator"
 fi
 
 # Older set-ups kept a copy of the place data in each build folder's iparea folder; the shared copy

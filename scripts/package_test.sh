@@ -32,6 +32,10 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in libpcap0.8 libcap2 libcap2-bin libmaxminddb0; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends has no $needed: $depends"
 done
+# The fetch turns the AS lists into the operator data with the Perl writer: a default install brings it.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+grep -qE "(^|, )libmaxmind-db-writer-perl( |,|$)" <<<"$recommends" ||
+  fail "Recommends has no libmaxmind-db-writer-perl: $recommends"
 grep -qx "Package: vantoropponent" <<<"$control" || fail "the package is not named vantoropponent"
 version="$(sed -n 's/^project(VantorOpponent VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), project says $version"

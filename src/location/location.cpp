@@ -11,6 +11,8 @@
 #include "location/iparea_table.h"
 #include "location/location_cache.h"
 #include "location/lookup_tool.h"
+#include "location/operator_line.h"
+#include "platform/run_tool.h"
 
 namespace vantor {
 namespace {
@@ -27,8 +29,11 @@ void CopyCut(char* out, size_t outSize, const char* text) {
 // Both tool lines and the slash between them.
 constexpr size_t kJoinedTextSize = 2 * kLookupTextSize;
 
-// Runs the tools for address and writes the whole joined text into joined (kJoinedTextSize bytes).
-void LookUp(const char* folder, bool chinese, const char* address, char* joined) {
+// Runs the tools for address and writes the whole joined text into joined (kJoinedTextSize bytes) and
+// the operator into *networkOperator.
+void LookUp(const char* folder, bool chinese, const char* address, char* joined, AddressOperator* networkOperator) {
+  // Started first and read last: it runs while the location tools run.
+  platform::StartedTool operatorTool(folder, kToolOperator, address, kLookupToolLimitMs);
   char first[kLookupTextSize] = "";
   char second[kLookupTextSize] = "";
 
@@ -47,11 +52,21 @@ void LookUp(const char* folder, bool chinese, const char* address, char* joined)
     executecmd(folder, kToolTallowen, address, second, sizeof second);
   }
   std::snprintf(joined, kJoinedTextSize, "%s/%s", first, second);
+
+  char operatorLine[kLookupTextSize];
+  operatorTool.FirstLine(operatorLine, sizeof operatorLine);
+  ReadOperatorLine(operatorLine, networkOperator);
 }
 
 }  // namespace
 
 char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
+  AddressOperator unused;
+  return GetAreaAndOperatorFromIP(out, outSize, address, &unused);
+}
+
+char* GetAreaAndOperatorFromIP(char* out, size_t outSize, const char* address, AddressOperator* networkOperator) {
+  *networkOperator = AddressOperator{};
   if (outSize == 0) return out;
   if (address == nullptr) address = "";
   const bool chinese = platform::LocaleIsSimplifiedChinese();
@@ -62,9 +77,9 @@ char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
   // address: the tools run once per address and language.
   char joined[kJoinedTextSize];
   LocationCache& recent = RecentLocations();
-  if (!recent.Find(folder, chinese, address, joined, sizeof joined)) {
-    LookUp(folder, chinese, address, joined);
-    recent.Keep(folder, chinese, address, joined);
+  if (!recent.Find(folder, chinese, address, joined, sizeof joined, networkOperator)) {
+    LookUp(folder, chinese, address, joined, networkOperator);
+    recent.Keep(folder, chinese, address, joined, networkOperator);
   }
   CopyCut(out, outSize, joined);
   return out;

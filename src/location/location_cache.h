@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "records/address_operator.h"
+
 namespace vantor {
 
 // Every datagram from a new server port announces a match, and each announcement wants the
@@ -26,10 +28,13 @@ class LocationCache {
   LocationCache(const LocationCache&) = delete;
   LocationCache& operator=(const LocationCache&) = delete;
 
-  // Copies the kept text into out (outSize bytes, at least kLocationTextSize) and returns true, or
-  // returns false when there is none.
-  bool Find(const char* folder, bool chinese, const char* address, char* out, size_t outSize);
-  void Keep(const char* folder, bool chinese, const char* address, const char* text);
+  // Copies the kept text into out (outSize bytes, at least kLocationTextSize), and the kept operator
+  // into *networkOperator when given, and returns true, or returns false when there is none.
+  bool Find(const char* folder, bool chinese, const char* address, char* out, size_t outSize,
+            AddressOperator* networkOperator = nullptr);
+  // Keeps the text, and the operator (unknown when none is given) found with it.
+  void Keep(const char* folder, bool chinese, const char* address, const char* text,
+            const AddressOperator* networkOperator = nullptr);
   size_t Size() const;
   void Clear();
 
@@ -38,6 +43,7 @@ class LocationCache {
     char address[kLocationAddressSize] = "";
     bool chinese = false;
     char text[kLocationTextSize] = "";
+    AddressOperator networkOperator;
     uint64_t lastUse = 0;  // 0: unused
   };
 

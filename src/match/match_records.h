@@ -8,10 +8,11 @@
 
 #include "match/match_state.h"
 #include "match/match_tally.h"
+#include "records/address_operator.h"
 
 namespace vantor {
 
-// A match recognised: its parties, their location and the mode (peer-to-peer or relayed).
+// A match recognised: its parties, their location and network operator, and the mode (peer-to-peer or relayed).
 struct MatchAnnounced {
   timeval when{};
   int32_t mode = kModeNone;
@@ -20,6 +21,7 @@ struct MatchAnnounced {
   char local[kOppIPSize] = "";
   uint16_t localPort = 0;
   char area[kAreaNameSize] = "";
+  AddressOperator networkOperator;
 };
 
 // The bell that tells a player away from the screen that something happened (a terminal's BEL).

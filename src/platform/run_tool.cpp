@@ -176,40 +176,54 @@ void KillAndReap(pid_t pid) {
 
 }  // namespace
 
-ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const char* argument, char* line,
-                               size_t lineSize, int limitMs) {
+StartedTool::StartedTool(const char* folder, const char* toolName, const char* argument, int limitMs)
+    : deadline_(MonotonicMs() + std::max(limitMs, 0)) {
+  if (folder == nullptr || folder[0] == '\0' || toolName == nullptr || argument == nullptr) return;
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+  const int writeEnd = pipeEnds[1];
+  fcntl(pipeEnds[0], F_SETFL, fcntl(pipeEnds[0], F_GETFL) | O_NONBLOCK);
+  pid_ = StartTool(folder, toolName, argument, writeEnd);
+  close(writeEnd);  // only the tool writes; the end of its output shows once it lets go
+  if (pid_ < 0) {
+    close(pipeEnds[0]);
+    return;
+  }
+  readEnd_ = pipeEnds[0];
+}
+
+StartedTool::~StartedTool() {
+  if (readEnd_ >= 0) close(readEnd_);
+  if (pid_ >= 0) KillAndReap(pid_);
+}
+
+ToolRunResult StartedTool::FirstLine(char* line, size_t lineSize) {
   if (line == nullptr || lineSize == 0) return ToolRunResult::kNotStarted;
   line[0] = '\0';
-  if (folder == nullptr || folder[0] == '\0' || toolName == nullptr || argument == nullptr) {
-    return ToolRunResult::kNotStarted;
-  }
-  const int64_t deadline = MonotonicMs() + std::max(limitMs, 0);
-
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return ToolRunResult::kNotStarted;
-  const int readEnd = pipeEnds[0];
-  const int writeEnd = pipeEnds[1];
-  fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-
-  pid_t pid = StartTool(folder, toolName, argument, writeEnd);
-  close(writeEnd);  // only the tool writes; the end of its output shows once it lets go
-  if (pid < 0) {
-    close(readEnd);
-    return ToolRunResult::kNotStarted;
-  }
-
+  if (pid_ < 0) return ToolRunResult::kNotStarted;
+  const pid_t pid = pid_;
+  pid_ = -1;
   size_t printed = 0;
-  bool inTime = ReadFirstLine(readEnd, line, lineSize, deadline, &printed);
+  bool inTime = ReadFirstLine(readEnd_, line, lineSize, deadline_, &printed);
   // Whatever else it prints is not wanted; closing our end lets a chatty tool finish instead of
   // blocking on a full pipe.
-  close(readEnd);
+  close(readEnd_);
+  readEnd_ = -1;
   int status = 0;
-  if (inTime && WaitForExit(pid, deadline, &status)) {
+  if (inTime && WaitForExit(pid, deadline_, &status)) {
     return printed == 0 && ExitedAsNotStarted(status) ? ToolRunResult::kNotStarted : ToolRunResult::kFinished;
   }
   KillAndReap(pid);
   line[0] = '\0';
   return ToolRunResult::kTimedOut;
+}
+
+ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const char* argument, char* line,
+                               size_t lineSize, int limitMs) {
+  if (line == nullptr || lineSize == 0) return ToolRunResult::kNotStarted;
+  line[0] = '\0';
+  StartedTool run(folder, toolName, argument, limitMs);
+  return run.FirstLine(line, lineSize);
 }
 
 }  // namespace vantor::platform

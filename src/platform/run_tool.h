@@ -1,7 +1,10 @@
 // Starting a helper program directly (never through a shell) and taking the first line it prints.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 
 namespace vantor::platform {
 
@@ -21,5 +24,25 @@ enum class ToolRunResult {
 // tool is always reaped before this returns.
 ToolRunResult RunToolFirstLine(const char* folder, const char* toolName, const char* argument, char* line,
                                size_t lineSize, int limitMs);
+
+// One run as above, started now and read later: tools started one after the other then run side by
+// side, and the player waits for the slowest instead of for all of them in turn. The limit counts from
+// the start. A run that is never read is ended and reaped when the object goes.
+class StartedTool {
+ public:
+  StartedTool(const char* folder, const char* toolName, const char* argument, int limitMs);
+  ~StartedTool();
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  // Waits for the first line as RunToolFirstLine does; a second call finds the run over (kNotStarted,
+  // empty line).
+  ToolRunResult FirstLine(char* line, size_t lineSize);
+
+ private:
+  pid_t pid_ = -1;
+  int readEnd_ = -1;
+  int64_t deadline_ = 0;
+};
 
 }  // namespace vantor::platform

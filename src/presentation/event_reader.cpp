@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "match/match_records.h"
+#include "platform/safe_text.h"
 #include "presentation/json_events.h"
 #include "probe/probe_records.h"
 
@@ -88,6 +89,21 @@ void TextOf(const Json& event, const char* name, char (&field)[N]) {
   std::snprintf(field, N, "%s", text.c_str());
 }
 
+// The operator object; unknown when it is null or absent (files written before it was), or when its
+// number is not one an operator can have.
+AddressOperator OperatorOf(const Json& event) {
+  AddressOperator found;
+  const auto field = event.find("operator");
+  if (field == event.end() || !field->is_object()) return found;
+  const int64_t asn = WholeOf(*field, "asn", 0, 0, UINT32_MAX);
+  if (asn <= 0 || asn >= UINT32_MAX) return found;
+  found.asn = static_cast<uint32_t>(asn);
+  const auto name = field->find("name");
+  if (name != field->end() && name->is_string())
+    platform::CopySafeText(found.name, sizeof found.name, name->get_ref<const std::string&>());
+  return found;
+}
+
 int32_t ModeOf(const Json& event) {
   const auto mode = event.find("mode");
   if (mode == event.end() || !mode->is_string()) return kModeNone;
@@ -137,6 +153,7 @@ void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
   TextOf(event, "opponent_address", match.OppIP);
   match.nServerPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
   TextOf(event, "location", match.sAreaName);
+  match.networkOperator = OperatorOf(event);
   const auto logged = event.find("logged");
   ended->logged = logged != event.end() && logged->is_boolean() && logged->get<bool>();
   ended->reason = ended->logged ? UnloggedReason::kNone : ReasonOf(event);
@@ -197,6 +214,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     TextOf(event, "local_address", r.local);
     r.localPort = static_cast<uint16_t>(IntOf(event, "local_port"));
     TextOf(event, "location", r.area);
+    r.networkOperator = OperatorOf(event);
     sink.On(r);
   } else if (word == "match_end") {
     HandMatchEnd(event, ended, sink);

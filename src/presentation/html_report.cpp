@@ -1,4 +1,5 @@
-// Lays out the report page: the table of matches, the history per server and per location, each match's charts.
+// Lays out the report page: the table of matches, the history per server, per location and per network
+// operator, each match's charts.
 #include "presentation/html_report.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "presentation/html_charts.h"
 #include "presentation/figure_text.h"
 #include "presentation/html_text.h"
+#include "presentation/operator_text.h"
 #include "presentation/report_words.h"
 
 namespace vantor {
@@ -30,8 +32,9 @@ constexpr const char* kStyle =
     "table.matches{table-layout:fixed;width:100%;min-width:60em;max-width:110em}.rows+.rows table{margin-top:-1px}"
     "table.matches tr>:nth-child(1){width:3.5%}table.matches tr>:nth-child(2){width:14%}"
     "table.matches tr>:nth-child(3){width:12%}table.matches tr>:nth-child(4){width:14%;overflow-wrap:anywhere}"
-    "table.matches tr>:nth-child(6),table.matches tr>:nth-child(9){width:6%}"
-    "table.matches tr>:nth-child(7),table.matches tr>:nth-child(8){width:7%}"
+    "table.matches tr>:nth-child(6){width:12%;overflow-wrap:anywhere}"
+    "table.matches tr>:nth-child(7),table.matches tr>:nth-child(10){width:6%}"
+    "table.matches tr>:nth-child(8),table.matches tr>:nth-child(9){width:7%}"
     // A browser lays out only the matches in view: a page of a thousand opens at once, and prints whole.
     "section.match{border-top:1px solid #bbb;padding-top:.6em;margin-top:1em;break-inside:avoid;"
     "content-visibility:auto;contain-intrinsic-size:auto 1200px}"
@@ -71,8 +74,8 @@ constexpr size_t kMatchRowsPerPart = 100;
 
 void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>& matches, const ReportWords& w) {
   out->append("<div class=\"rows\"><table class=\"matches\">");
-  HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.duration, w.latencyMedian, w.latencyP95, w.loss,
-                   w.logged});
+  HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.networkOperator, w.duration, w.latencyMedian,
+                   w.latencyP95, w.loss, w.logged});
   for (size_t i = 0; i < matches.size(); ++i) {
     if (i > 0 && i % kMatchRowsPerPart == 0) out->append("</table></div><div class=\"rows\"><table class=\"matches\">");
     const GatheredMatch& m = *matches[i];
@@ -87,6 +90,7 @@ void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>&
     Cell(out, ModeWords(w, m.mode));
     Cell(out, Address(m));
     Cell(out, m.location);
+    Cell(out, OperatorText(m.networkOperator));
     Cell(out, DurationText(m.ended ? m.summary.durationSeconds : static_cast<double>(m.endUs - m.startUs) / 1e6), true);
     Cell(out, HasLatency(m) ? FigureText(m.summary.medianMs, 1) : FigureText(-1, 0), true);
     Cell(out, HasLatency(m) ? FigureText(m.summary.p95Ms, 0) : FigureText(-1, 0), true);
@@ -140,6 +144,7 @@ std::vector<HistoryRow> History(const std::vector<const GatheredMatch*>& matches
 
 std::string ServerKey(const GatheredMatch& m) { return m.opponent; }
 std::string LocationKey(const GatheredMatch& m) { return m.location; }
+std::string OperatorKey(const GatheredMatch& m) { return OperatorText(m.networkOperator); }
 
 void AppendHistory(std::string* out, const char* heading, const char* keyHeading,
                    const std::vector<HistoryRow>& rows, const ReportWords& w, const char* kind) {
@@ -172,6 +177,7 @@ void AppendMatchSection(std::string* out, size_t number, const GatheredMatch& m,
   AppendEscaped(out, html::LocalDateTime(m.startUs) + " \xC2\xB7 " + ModeWords(w, m.mode) + " \xC2\xB7 " +
                          Address(m));
   if (!m.location.empty()) AppendEscaped(out, " \xC2\xB7 " + m.location);
+  if (m.networkOperator.asn != 0) AppendEscaped(out, " \xC2\xB7 " + OperatorText(m.networkOperator));
   out->append("</h3><p class=\"note\">");
   char counts[256];
   std::snprintf(counts, sizeof counts, w.samples, static_cast<long long>(m.latencyCount),
@@ -220,6 +226,7 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
   out.append("\n");
   AppendHistory(&out, w.historyByServer, w.address, History(matches, ServerKey), w, "servers");
   AppendHistory(&out, w.historyByLocation, w.location, History(matches, LocationKey), w, "locations");
+  AppendHistory(&out, w.historyByOperator, w.networkOperator, History(matches, OperatorKey), w, "operators");
   out.append("<p class=\"note\">");
   AppendEscaped(&out, w.historyNote);
   out.append("</p>\n<h2>");

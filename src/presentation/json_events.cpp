@@ -65,6 +65,15 @@ Json Milliseconds(double ms) { return ms < 0.0 ? Json(nullptr) : Json(Rounded(ms
 // Latencies and counts whose -1 means "none known".
 Json Known(int64_t value) { return value < 0 ? Json(nullptr) : Json(value); }
 
+// {"asn": 15169, "name": "Google LLC"}, or null when the operator is not known.
+Json OperatorField(const AddressOperator& networkOperator) {
+  if (networkOperator.asn == 0) return nullptr;
+  Json field;
+  field["asn"] = networkOperator.asn;
+  field["name"] = Text(networkOperator.name);
+  return field;
+}
+
 const char* ModeWord(int32_t mode) {
   switch (mode) {
     case kModePeerToPeer:
@@ -216,6 +225,7 @@ void JsonEventWriter::On(const MatchAnnounced& record) {
   event["local_address"] = Text(record.local);
   event["local_port"] = record.localPort;
   event["location"] = Text(record.area);
+  event["operator"] = OperatorField(record.networkOperator);
   WriteLine(Line(event));
 }
 
@@ -260,6 +270,7 @@ void JsonEventWriter::On(const MatchEnded& record) {
   event["opponent_address"] = Text(match.OppIP);
   event["opponent_port"] = match.nServerPort;
   event["location"] = Text(match.sAreaName);
+  event["operator"] = OperatorField(match.networkOperator);
   event["opponent_name"] = Text(match.OppName);
   event["opponent_rating"] = match.OppRating;
   event["goals"] = match.nMatchGoal;

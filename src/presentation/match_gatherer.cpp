@@ -30,6 +30,7 @@ struct MatchGatherer::OpenMatch {
   char opponent[kOppIPSize] = "";
   uint16_t port = 0;
   char location[kAreaNameSize] = "";
+  AddressOperator networkOperator;
   BoundedSeries latency{kGatheredLatencyPoints};
   BoundedSeries failures{kGatheredMarks};
   BoundedSeries loss{kGatheredLossPoints};
@@ -51,6 +52,7 @@ MatchGatherer::OpenMatch& MatchGatherer::Open(timeval when) {
     open.opponent[0] = '\0';
     open.port = 0;
     open.location[0] = '\0';
+    open.networkOperator = AddressOperator{};
     open.latency.Clear();
     open.failures.Clear();
     open.loss.Clear();
@@ -82,6 +84,7 @@ void MatchGatherer::On(const MatchAnnounced& r) {
     open.port = r.opponentPort;
     std::memcpy(open.location, r.area, sizeof open.location);
     open.location[sizeof open.location - 1] = '\0';
+    open.networkOperator = r.networkOperator;
     Touch(r.when);
   }
   if (replaced) Keep(std::move(replaced));
@@ -135,6 +138,7 @@ void MatchGatherer::On(const MatchEnded& r) {
   match->opponent = Text(state.OppIP);
   match->port = state.nServerPort;
   match->location = Text(state.sAreaName);
+  match->networkOperator = state.networkOperator;
   match->ended = true;
   match->logged = r.logged;
   match->reason = r.reason;
@@ -162,6 +166,7 @@ std::shared_ptr<GatheredMatch> MatchGatherer::TakeOpenMatch() {
   match->opponent = Text(open.opponent);
   match->port = open.port;
   match->location = Text(open.location);
+  match->networkOperator = open.networkOperator;
   match->latency = Copy(open.latency);
   match->failures = Copy(open.failures);
   match->loss = Copy(open.loss);

@@ -28,6 +28,7 @@ struct GatheredMatch {
   std::string opponent;  // the opponent's (peer-to-peer) or the relay server's address
   uint16_t port = 0;
   std::string location;
+  AddressOperator networkOperator;
   bool ended = false;  // a match end was seen; without it the figures below are unknown
   bool logged = false;
   UnloggedReason reason = UnloggedReason::kNone;

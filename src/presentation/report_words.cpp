@@ -46,6 +46,8 @@ constexpr ReportWords kEnglish{
     "latency fluctuation",
     "loss line",
     "%lld latency samples, %lld failed probes, %lld loss reports",
+    "Network operator",
+    "History by network operator",
 };
 
 constexpr ReportWords kChinese{
@@ -90,6 +92,8 @@ constexpr ReportWords kChinese{
     "延迟波动",
     "丢包行",
     "%lld 次延迟采样，%lld 次探测失败，%lld 次丢包报告",
+    "网络运营商",
+    "按网络运营商统计",
 };
 
 }  // namespace

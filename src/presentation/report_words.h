@@ -47,6 +47,8 @@ struct ReportWords {
   const char* fluctuation;
   const char* lossLine;
   const char* samples;  // printf: samples, failures, loss reports
+  const char* networkOperator;
+  const char* historyByOperator;
 };
 
 // The words for the console's language (platform::LocaleIsSimplifiedChinese).

@@ -181,8 +181,8 @@ TEST_F(IpareaFetchTest, AnInstalledCopyWorksWithoutTheSourceTree) {
   EXPECT_EQ(Operator("192.0.2.9"), "AS64496 Example, Inc.\n");
 }
 
-// The AS lists are converted with the Perl database writer: where it is not installed (a machine set up
-// only to run the monitor) they are not downloaded at all, and the place data still is.
+// The AS lists are converted with the Perl database writer: where it is not installed (the package
+// installed without its recommended packages) they are not downloaded at all, and the place data still is.
 TEST_F(IpareaFetchTest, WithoutThePerlWriterOnlyThePlaceDataIsFetched) {
   ToolFolder::WriteFile((Bin() / "perl").string(),
                         "#!/bin/sh\n"

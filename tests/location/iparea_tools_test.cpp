@@ -112,6 +112,37 @@ TEST_F(IpareaToolsTest, TheMonitorsLocationTextFromTheTools) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// The operator tool as the monitor runs it, beside the location tools, from the test databases.
+TEST_F(IpareaToolsTest, TheMonitorsOperatorFromTheTool) {
+  CopyTools(tools_.Path());
+  CopyData(tools_.Path());
+  LanguageGuard::Use(kEnglish);
+  const struct {
+    const char* address;
+    uint32_t asn;
+    const char* name;
+  } cases[] = {
+      {"192.0.2.1", 64496, "Example Networks"},
+      {"192.0.2.128", 64497, "Example, Inc. \"Documentation\" Net"},
+      {"198.51.100.9", 4200000000u, ""},
+      {"2001:db8:1:2::3", 64500, "Example IPv6 Transit"},
+      {"203.0.113.1", 0, ""},
+      {"10.1.1.1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    char area[512];
+    AddressOperator found;
+    GetAreaAndOperatorFromIP(area, sizeof area, c.address, &found);
+    EXPECT_EQ(found.asn, c.asn);
+    EXPECT_STREQ(found.name, c.name);
+  }
+  char area[512];
+  AddressOperator found;
+  EXPECT_STREQ(GetAreaAndOperatorFromIP(area, sizeof area, "192.0.2.1", &found), "/Chiyoda City Japan");
+  EXPECT_TRUE(NoChildLeft());
+}
+
 TEST_F(IpareaToolsTest, WithoutDataTheToolsPrintNothing) {
   CopyTools(tools_.Path());
   const fs::path empty = fs::path(tools_.Base()) / "empty";

@@ -162,6 +162,26 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
   EXPECT_EQ(Snap().PortScanFinished, 0);
 }
 
+// The operator tool's answer goes into the match (its end carries the match's state), and stays for a
+// match that follows until the next announcement, as the location does; the console says nothing of it.
+TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
+  test::ToolFolder tools;
+  tools.AddTool("iparea_Tallowen", "echo Tallowen\n");
+  tools.AddTool("iparea_asn", "echo 'AS64496 Example Networks'\n");
+  SetLookupToolFolder(tools.Path().c_str());
+  Prepare(kModePeerToPeer, 40001, 40000);
+  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+  EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
+                       std::string(kPeerModeLine));
+  const MatchState announced = Snap();
+  EXPECT_EQ(announced.networkOperator.asn, 64496u);
+  EXPECT_STREQ(announced.networkOperator.name, "Example Networks");
+  InitMatch(kModePeerToPeer);
+  const MatchState next = Snap();
+  EXPECT_EQ(next.networkOperator.asn, 64496u);
+  EXPECT_STREQ(next.networkOperator.name, "Example Networks");
+}
+
 TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {
   // A pairing message captured an hour before the clock's time: the announcement shows the clock.
   test::FromLocal(test::GameMessage(0xE660), test::kClockSeconds - 3600, 0);

@@ -46,5 +46,22 @@ TEST(RunTool, ReportsHowTheRunEnded) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// A tool started for an answer that is then not wanted (the lookup gave up) is ended and reaped with its
+// process group; a tool read once has nothing more to give.
+TEST(RunTool, AStartedToolIsReadOnceOrEnded) {
+  ToolFolder tools;
+  tools.AddTool("hangs", "sleep 30 &\nexec sleep 30\n");
+  tools.AddTool("answers", "echo Tokyo\n");
+  { StartedTool unread(tools.Path().c_str(), "hangs", "x", 3000); }
+  EXPECT_TRUE(NoChildLeft());
+  StartedTool run(tools.Path().c_str(), "answers", "x", 3000);
+  char line[64];
+  EXPECT_EQ(run.FirstLine(line, sizeof line), ToolRunResult::kFinished);
+  EXPECT_STREQ(line, "Tokyo\n");
+  EXPECT_EQ(run.FirstLine(line, sizeof line), ToolRunResult::kNotStarted);
+  EXPECT_STREQ(line, "");
+  EXPECT_TRUE(NoChildLeft());
+}
+
 }  // namespace
 }  // namespace vantor::platform

@@ -119,7 +119,32 @@ std::vector<RecordCase> RecordCases() {
                    },
                    {{"type", "match_announced"}, {"schema", 1}, {"time", "2023-11-14T22:13:20.000250Z"},
                     {"mode", "peer_to_peer"}, {"opponent_address", "2001:db8::7"}, {"opponent_port", 3658},
-                    {"local_address", "198.18.7.1"}, {"local_port", 40000}, {"location", "Tallowen"}}});
+                    {"local_address", "198.18.7.1"}, {"local_port", 40000}, {"location", "Tallowen"},
+                    {"operator", nullptr}}});
+  cases.push_back({"announcement with its operator",
+                   [](RecordSink& sink) {
+                     MatchAnnounced r;
+                     r.mode = kModeRelayed;
+                     r.networkOperator.asn = 15169;
+                     Put(r.networkOperator.name, "Google LLC");
+                     sink.On(r);
+                   },
+                   {{"type", "match_announced"}, {"operator", {{"asn", 15169}, {"name", "Google LLC"}}}}});
+  cases.push_back({"announcement of an operator without a name",
+                   [](RecordSink& sink) {
+                     MatchAnnounced r;
+                     r.networkOperator.asn = 4200000000u;
+                     sink.On(r);
+                   },
+                   {{"operator", {{"asn", 4200000000u}, {"name", ""}}}}});
+  cases.push_back({"match end with its operator",
+                   [](RecordSink& sink) {
+                     MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
+                     end.match.networkOperator.asn = 64496;
+                     Put(end.match.networkOperator.name, "Example \"Networks\", Inc.");
+                     sink.On(end);
+                   },
+                   {{"type", "match_end"}, {"operator", {{"asn", 64496}, {"name", "Example \"Networks\", Inc."}}}}});
   cases.push_back({"announcement of an unknown mode",
                    [](RecordSink& sink) {
                      MatchAnnounced r;
@@ -210,6 +235,7 @@ std::vector<RecordCase> RecordCases() {
                     {"opponent_address", "198.19.0.2"},
                     {"opponent_port", 3658},
                     {"location", "Tallowen, Corvane"},
+                    {"operator", nullptr},
                     {"opponent_name", "Striker9"},
                     {"opponent_rating", 812},
                     {"goals", 3},

@@ -13,6 +13,7 @@
 
 #include "match/match_records.h"
 #include "platform/replace_file.h"
+#include "platform/safe_text.h"
 #include "presentation/event_reader.h"
 #include "presentation/html_charts.h"
 #include "presentation/html_report.h"
@@ -463,6 +464,147 @@ TEST(HtmlReportTest, ALongTableComesInPartsWithEveryRowOnceInOrder) {
   EXPECT_EQ(Count(tables, "<tr><th>"), 1u);
   ASSERT_EQ(numbers.size(), 250u);
   for (int i = 0; i < 250; ++i) EXPECT_EQ(numbers[i], i + 1);
+}
+
+AddressOperator Operator(uint32_t asn, const char* name) {
+  AddressOperator found;
+  found.asn = asn;
+  Put(found.name, name);
+  return found;
+}
+
+// The operators of what is read back: the announcements' and the ends'.
+class OperatorsRead : public RecordSink {
+ public:
+  void On(const MatchAnnounced& r) override { announced.push_back(r.networkOperator); }
+  void On(const MatchEnded& r) override { ended.push_back(r.match.networkOperator); }
+  std::vector<AddressOperator> announced;
+  std::vector<AddressOperator> ended;
+};
+
+std::string Shown(const AddressOperator& found) {
+  return found.asn == 0 ? "unknown" : std::to_string(found.asn) + " " + found.name;
+}
+
+std::vector<std::string> Shown(const std::vector<AddressOperator>& found) {
+  std::vector<std::string> shown;
+  for (const AddressOperator& each : found) shown.push_back(Shown(each));
+  return shown;
+}
+
+// The operator written with an announcement and a match end is read back, as --report reads it, into the
+// records and the gathered match; a match without one reads back unknown.
+TEST(EventReaderTest, TheOperatorIsReadBack) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/events.jsonl";
+  {
+    std::string error;
+    auto writer = OpenJsonEvents(path, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    MatchAnnounced announced = Announced(kStart, kModeRelayed, "198.19.0.2", "Tallowen");
+    announced.networkOperator = Operator(15169, "Google LLC");
+    writer->On(announced);
+    MatchEnded ended = Ended(kStart + 10, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone);
+    ended.match.networkOperator = Operator(15169, "Google LLC");
+    writer->On(ended);
+    writer->On(Announced(kStart + 100, kModePeerToPeer, "10.0.0.3", ""));
+    writer->On(Ended(kStart + 110, kModePeerToPeer, "10.0.0.3", "", true, UnloggedReason::kNone));
+  }
+  OperatorsRead read;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEventFile(path, read, &reading, &error)) << error;
+  EXPECT_EQ(Shown(read.announced), (std::vector<std::string>{"15169 Google LLC", "unknown"}));
+  EXPECT_EQ(Shown(read.ended), (std::vector<std::string>{"15169 Google LLC", "unknown"}));
+  MatchGatherer gatherer;
+  ASSERT_TRUE(ReadEventFile(path, gatherer, &reading, &error)) << error;
+  const GatheredMatches matches = gatherer.Finished();
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(Shown(matches[0]->networkOperator), "15169 Google LLC");
+  EXPECT_EQ(Shown(matches[1]->networkOperator), "unknown");
+}
+
+// Files written before events carried the operator, and files from elsewhere with an operator no AS data
+// gives, read as matches without one; a name from a file is made safe and cut to the record's room.
+TEST(EventReaderTest, OldFilesAndOddOperatorsReadAsUnknown) {
+  const std::string head = R"({"type":"match_announced","schema":1,"time":"2023-11-14T22:13:20.000000Z","mode":"relayed","opponent_address":"198.19.0.2")";
+  const std::string r(platform::kReplacementCharacter);
+  const std::string longName(300, 'n');
+  const struct {
+    const char* label;
+    std::string field;
+    std::string shown;
+  } cases[] = {
+      {"written before the field", "", "unknown"},
+      {"null", R"(,"operator":null)", "unknown"},
+      {"not an object", R"(,"operator":"AS15169 Google LLC")", "unknown"},
+      {"no number", R"(,"operator":{"name":"Google LLC"})", "unknown"},
+      {"a text for a number", R"(,"operator":{"asn":"15169","name":"Google LLC"})", "unknown"},
+      {"AS0", R"(,"operator":{"asn":0,"name":"Nobody"})", "unknown"},
+      {"negative", R"(,"operator":{"asn":-5,"name":"Nobody"})", "unknown"},
+      {"past 32 bits", R"(,"operator":{"asn":1e20,"name":"Big"})", "unknown"},
+      {"no name", R"(,"operator":{"asn":64496})", "64496 "},
+      {"a name that is not a text", R"(,"operator":{"asn":64496,"name":7})", "64496 "},
+      {"a direction mark and a control", R"(,"operator":{"asn":64496,"name":"Evil\u202e\u001bName"})",
+       "64496 Evil" + r + r + "Name"},
+      {"a long name", R"(,"operator":{"asn":64496,"name":")" + longName + R"("})",
+       "64496 " + longName.substr(0, kOperatorNameSize - 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::istringstream in(head + c.field + "}\n" +
+                          R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:30.000000Z","mode":"relayed","logged":true)" +
+                          c.field + "}\n");
+    OperatorsRead read;
+    EventFileReading reading;
+    std::string error;
+    ASSERT_TRUE(ReadEvents(in, read, &reading, &error)) << error;
+    EXPECT_EQ(reading.events, 2);
+    EXPECT_EQ(Shown(read.announced), std::vector<std::string>{c.shown});
+    EXPECT_EQ(Shown(read.ended), std::vector<std::string>{c.shown});
+  }
+}
+
+// The operator's column in the table of matches, and the history by operator worst first, as by location:
+// AS15169 holds medians 100 and 50 -> 75 and losses 1 % and 3 % -> 2 %; AS64496 60; the unknown one
+// without latency but 9 % loss comes last.
+TEST(HtmlReportTest, OperatorColumnAndHistoryInBothLanguages) {
+  MatchGatherer gatherer;
+  const auto end = [&](int64_t seconds, const char* opponent, AddressOperator found, std::vector<int> samples,
+                       int lost, int expected) {
+    gatherer.On(Announced(seconds - 60, kModeRelayed, opponent, "Tallowen"));
+    MatchEnded ended =
+        Ended(seconds, kModeRelayed, opponent, "Tallowen", true, UnloggedReason::kNone, samples, lost, expected);
+    ended.match.networkOperator = found;
+    gatherer.On(ended);
+  };
+  end(kStart, "198.19.0.2", Operator(15169, "Google <LLC>"), {100}, 1, 100);
+  end(kStart + 100, "198.19.0.3", Operator(64496, ""), {60}, 0, 0);
+  end(kStart + 200, "198.19.0.4", Operator(15169, "Google <LLC>"), {50}, 3, 100);
+  end(kStart + 300, "198.19.0.5", AddressOperator{}, {}, 9, 100);
+  const struct {
+    bool chinese;
+    const char* location;
+    const char* column;
+    const char* history;
+    const char* unknown;
+  } languages[] = {{false, "Location", "Network operator", "History by network operator", "unknown"},
+                   {true, "位置", "网络运营商", "按网络运营商统计", "未知"}};
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.column);
+    const std::string page = PageOf(gatherer, language.chinese);
+    EXPECT_NE(page.find(std::string("<th>") + language.location + "</th><th>" + language.column + "</th>"),
+              std::string::npos);
+    EXPECT_NE(page.find(std::string("<h2>") + language.history + "</h2><table class=\"history operators\">"),
+              std::string::npos);
+    // The cell after the location's, in each match's row.
+    EXPECT_EQ(Count(page, "<td>Tallowen</td><td>AS15169 Google &lt;LLC&gt;</td>"), 2u);
+    EXPECT_EQ(Count(page, "<td>Tallowen</td><td>AS64496</td>"), 1u);
+    EXPECT_EQ(Count(page, "<td>Tallowen</td><td></td>"), 1u);
+    EXPECT_EQ(HistoryNames(page, "operators"),
+              (std::vector<std::string>{"AS15169 Google &lt;LLC&gt; 2 75 2%", "AS64496 1 60 \xE2\x80\x93",
+                                        std::string(language.unknown) + " 1 \xE2\x80\x93 9%"}));
+  }
 }
 
 TEST(ReplaceFileTest, ThePageIsReplacedWholeAndOnlyAtARegularFile) {
