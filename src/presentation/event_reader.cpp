@@ -14,9 +14,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "presentation/json_events.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 
 namespace vantor {
 namespace {
@@ -132,11 +132,10 @@ MatchSummary SummaryOf(const Json& figures) {
 void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
   *ended = MatchEnded{};
   ended->when = TimeOf(event);
-  MatchState& match = ended->match;
-  match.nMatchMode = ModeOf(event);
-  TextOf(event, "opponent_address", match.OppIP);
-  match.nServerPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
-  TextOf(event, "location", match.sAreaName);
+  ended->mode = ModeOf(event);
+  TextOf(event, "opponent_address", ended->opponent);
+  ended->opponentPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
+  TextOf(event, "location", ended->area);
   const auto logged = event.find("logged");
   ended->logged = logged != event.end() && logged->is_boolean() && logged->get<bool>();
   ended->reason = ended->logged ? UnloggedReason::kNone : ReasonOf(event);
@@ -148,7 +147,7 @@ void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
       if (!bucket.is_object()) continue;
       const int index = IntOf(bucket, "from_ms", -1) / kHistogramBucketMs;
       if (IntOf(bucket, "from_ms", -1) >= 0 && index < static_cast<int>(kHistogramBuckets))
-        match.ServerStatus[index] = IntOf(bucket, "count");
+        ended->latencyHistogram[index] = IntOf(bucket, "count");
     }
   sink.On(*ended);
 }

@@ -14,12 +14,13 @@
 #include <string_view>
 
 #include "platform/console_out.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "platform/append_file.h"
 #include "platform/output_failures.h"
 #include "platform/safe_text.h"
-#include "probe/probe_records.h"
-#include "speedtest/speed_records.h"
+#include "records/capture_records.h"
+#include "records/probe_records.h"
+#include "records/speed_records.h"
 
 namespace vantor {
 namespace {
@@ -161,13 +162,13 @@ Json Summary(const MatchSummary& summary) {
 }
 
 // The match's latency histogram, only its buckets that counted something, each by the latency it starts at.
-Json Histogram(const MatchState& match) {
+Json Histogram(const MatchEnded& match) {
   Json buckets = Json::array();
   for (size_t i = 0; i < kHistogramBuckets; ++i) {
-    if (match.ServerStatus[i] == 0) continue;
+    if (match.latencyHistogram[i] == 0) continue;
     Json bucket;
     bucket["from_ms"] = static_cast<int>(i) * kHistogramBucketMs;
-    bucket["count"] = match.ServerStatus[i];
+    bucket["count"] = match.latencyHistogram[i];
     buckets.push_back(std::move(bucket));
   }
   return buckets;
@@ -208,7 +209,7 @@ void JsonEventWriter::WriteLine(const std::string& line) {
   platform::NoteOutputFailure("event file", name_, std::strerror(error));
 }
 
-void JsonEventWriter::On(const MatchAnnounced& record) {
+void JsonEventWriter::Handle(const MatchAnnounced& record) {
   Json event = Event("match_announced", record.when);
   event["mode"] = ModeWord(record.mode);
   event["opponent_address"] = Text(record.opponent);
@@ -219,15 +220,15 @@ void JsonEventWriter::On(const MatchAnnounced& record) {
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const PeerLatency& record) {
+void JsonEventWriter::Handle(const PeerLatency& record) {
   WriteLine(Line(FirstLatency("peer_latency", record.when, record.latencyMs, record.bars)));
 }
 
-void JsonEventWriter::On(const PeerLatencySample& record) {
+void JsonEventWriter::Handle(const PeerLatencySample& record) {
   WriteLine(Line(Latency("latency_sample", record.when, record.latencyMs)));
 }
 
-void JsonEventWriter::On(const LatencyFluctuation& record) {
+void JsonEventWriter::Handle(const LatencyFluctuation& record) {
   Json event = Event("latency_fluctuation", record.when);
   event["opponent_address"] = Text(record.opponent);
   event["latency_ms"] = record.latencyMs;
@@ -235,7 +236,7 @@ void JsonEventWriter::On(const LatencyFluctuation& record) {
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const LossReport& record) {
+void JsonEventWriter::Handle(const LossReport& record) {
   Json event = Event("loss_report", record.when);
   event["mode"] = ModeWord(record.mode);
   event["opponent_address"] = Text(record.opponent);
@@ -247,50 +248,49 @@ void JsonEventWriter::On(const LossReport& record) {
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const RelayConfirming& record) { WriteLine(Line(Event("relay_confirming", record.when))); }
+void JsonEventWriter::Handle(const RelayConfirming& record) { WriteLine(Line(Event("relay_confirming", record.when))); }
 
-void JsonEventWriter::On(const RelayResumed& record) { WriteLine(Line(Event("relay_resumed", record.when))); }
+void JsonEventWriter::Handle(const RelayResumed& record) { WriteLine(Line(Event("relay_resumed", record.when))); }
 
-void JsonEventWriter::On(const MatchCancelled& record) { WriteLine(Line(Event("match_cancelled", record.when))); }
+void JsonEventWriter::Handle(const MatchCancelled& record) { WriteLine(Line(Event("match_cancelled", record.when))); }
 
-void JsonEventWriter::On(const MatchEnded& record) {
-  const MatchState& match = record.match;
+void JsonEventWriter::Handle(const MatchEnded& record) {
   Json event = Event("match_end", record.when);
-  event["mode"] = ModeWord(match.nMatchMode);
-  event["opponent_address"] = Text(match.OppIP);
-  event["opponent_port"] = match.nServerPort;
-  event["location"] = Text(match.sAreaName);
-  event["opponent_name"] = Text(match.OppName);
-  event["opponent_rating"] = match.OppRating;
-  event["goals"] = match.nMatchGoal;
-  event["conceded"] = match.nMatchConcede;
-  event["bars"] = match.OppSignal;
-  event["latency_ms"] = Known(match.PrevLatence);
-  event["matches_on_server"] = match.nHoldingMatch;
+  event["mode"] = ModeWord(record.mode);
+  event["opponent_address"] = Text(record.opponent);
+  event["opponent_port"] = record.opponentPort;
+  event["location"] = Text(record.area);
+  event["opponent_name"] = Text(record.opponentName);
+  event["opponent_rating"] = record.opponentRating;
+  event["goals"] = record.goals;
+  event["conceded"] = record.conceded;
+  event["bars"] = record.bars;
+  event["latency_ms"] = Known(record.latencyMs);
+  event["matches_on_server"] = record.matchesOnServer;
   event["logged"] = record.logged;
   event["unlogged_reason"] = UnloggedReasonWord(record.logged, record.reason);
   event["monitor_stopped"] = record.monitorStopped;
   event["summary"] = Summary(record.summary);
-  event["latency_histogram"] = Histogram(match);
+  event["latency_histogram"] = Histogram(record);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const ServerLatencyFirst& record) {
+void JsonEventWriter::Handle(const ServerLatencyFirst& record) {
   WriteLine(Line(FirstLatency("server_latency", record.when, record.latencyMs, record.bars)));
 }
 
-void JsonEventWriter::On(const ProbeSample& record) { WriteLine(Line(Latency("probe", record.when, record.latencyMs))); }
+void JsonEventWriter::Handle(const ProbeSample& record) { WriteLine(Line(Latency("probe", record.when, record.latencyMs))); }
 
-void JsonEventWriter::On(const ProbeFailed& record) { WriteLine(Line(Event("probe_failed", record.when))); }
+void JsonEventWriter::Handle(const ProbeFailed& record) { WriteLine(Line(Event("probe_failed", record.when))); }
 
-void JsonEventWriter::On(const ScanResult& record) {
+void JsonEventWriter::Handle(const ScanResult& record) {
   Json event = Event("scan_result", record.when);
   event["server_address"] = Text(record.server);
   event["open_count"] = record.openCount;
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const ProbeProblem& record) {
+void JsonEventWriter::Handle(const ProbeProblem& record) {
   const ProblemShape shape = ShapeOf(record.kind);
   Json event = Event("probe_problem", record.when);
   event["kind"] = shape.word;
@@ -300,14 +300,14 @@ void JsonEventWriter::On(const ProbeProblem& record) {
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const SpeedServerFound& record) {
+void JsonEventWriter::Handle(const SpeedServerFound& record) {
   Json event = Event("speed_server_found", record.when);
   event["number"] = record.number;
   event["server_address"] = Text(record.ip);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const SpeedReport& record) {
+void JsonEventWriter::Handle(const SpeedReport& record) {
   Json servers = Json::array();
   const int rows = std::clamp(record.rowCount, 0, kSpeedReportRowsMax);
   for (int i = 0; i < rows; ++i) {
@@ -323,6 +323,13 @@ void JsonEventWriter::On(const SpeedReport& record) {
   }
   Json event = Event("speed_report", record.when);
   event["servers"] = std::move(servers);
+  WriteLine(Line(event));
+}
+
+void JsonEventWriter::Handle(const CaptureDrops& record) {
+  Json event = Event("capture_drops", record.when);
+  event["dropped"] = record.dropped;
+  event["seconds"] = record.seconds;
   WriteLine(Line(event));
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "match/match_records.h"
+#include "match/match_tally.h"
+#include "records/match_records.h"
 #include "platform/replace_file.h"
 #include "presentation/event_reader.h"
 #include "presentation/html_charts.h"
@@ -19,7 +20,7 @@
 #include "presentation/json_events.h"
 #include "presentation/match_gatherer.h"
 #include "presentation/report_series.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 #include "support/capture_file.h"
 
 namespace vantor {
@@ -97,10 +98,10 @@ MatchEnded Ended(int64_t seconds, int32_t mode, const char* opponent, const char
                  UnloggedReason reason, std::vector<int> samples = {}, int lost = 0, int expected = 0) {
   MatchEnded r;
   r.when = At(seconds);
-  r.match.nMatchMode = mode;
-  Put(r.match.OppIP, opponent);
-  r.match.nServerPort = 30001;
-  Put(r.match.sAreaName, area);
+  r.mode = mode;
+  Put(r.opponent, opponent);
+  r.opponentPort = 30001;
+  Put(r.area, area);
   r.logged = logged;
   r.reason = reason;
   MatchTally tally;
@@ -108,7 +109,7 @@ MatchEnded Ended(int64_t seconds, int32_t mode, const char* opponent, const char
   tally.Seen(At(seconds));
   for (int ms : samples) {
     tally.AddLatency(ms);
-    ++r.match.ServerStatus[ms / kHistogramBucketMs];
+    ++r.latencyHistogram[ms / kHistogramBucketMs];
   }
   tally.AddLoss(lost, expected);
   r.summary = Summarise(tally);
@@ -223,9 +224,12 @@ TEST(EventReaderTest, EventsReadBackGiveTheSameMatches) {
 }
 
 // The probes' latencies in the order they were handed on.
-class ProbeLatencies : public RecordSink {
+class ProbeLatencies : public Presenter<ProbeLatencies> {
  public:
-  void On(const ProbeSample& r) override { ms.push_back(r.latencyMs); }
+  void Handle(const ProbeSample& r) { ms.push_back(r.latencyMs); }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
   std::vector<int> ms;
 };
 

@@ -110,6 +110,7 @@ const std::map<std::string, std::vector<EventField>>& EventFieldsByType() {
        {F("servers", "array"), F("servers[].server_address", "string"), F("servers[].name", "string"),
         F("servers[].responses", "integer"), F("servers[].requests", "integer"),
         Nullable("servers[].fastest_ms", "integer"), Nullable("servers[].average_ms", "integer")}},
+      {"capture_drops", {F("dropped", "integer"), F("seconds", "integer")}},
   };
   return types;
 }
