@@ -6,12 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "presentation/event_table.h"
 #include "records/record_sink.h"
 
 namespace vantor {
-
-// The version every line carries in "schema"; raised whenever a field changes meaning or goes away.
-inline constexpr int kEventSchemaVersion = 1;
 
 // A presenter that writes each record it is handed as one JSON object and a newline, in a single write, so
 // lines from several threads never mix. The bell has no line: it is for a player at the console.

@@ -9,9 +9,11 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "match/match_tally.h"
+#include "records/capture_records.h"
 #include "records/match_records.h"
 #include "platform/replace_file.h"
 #include "presentation/event_reader.h"
@@ -232,6 +234,42 @@ class ProbeLatencies : public Presenter<ProbeLatencies> {
                               ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
   std::vector<int> ms;
 };
+
+// The capture's drops, as they were handed on.
+class DropsRead : public Presenter<DropsRead> {
+ public:
+  void Handle(const CaptureDrops& r) { drops.push_back({r.when.tv_sec, r.dropped, r.seconds}); }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport>;
+  std::vector<std::tuple<time_t, uint32_t, long>> drops;
+};
+
+// The capture's drops written by the stream come back as they were; figures from elsewhere stay in range.
+TEST(EventReaderTest, CaptureDropsReadBackAsWrittenAndClamped) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/events.jsonl";
+  {
+    std::string error;
+    auto writer = OpenJsonEvents(path, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    writer->On(CaptureDrops{At(kStart), 312, 1});
+    writer->On(CaptureDrops{At(kStart + 9), 4'000'000'000u, 7});
+  }
+  {
+    std::ofstream out(path, std::ios::app);
+    out << R"({"type":"capture_drops","schema":1,"time":null,"dropped":-5,"seconds":0})" "\n"
+        << R"({"type":"capture_drops","schema":1,"time":null,"dropped":1e20,"seconds":1e20})" "\n";
+  }
+  DropsRead read;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEventFile(path, read, &reading, &error)) << error;
+  EXPECT_EQ(reading.events, 4);
+  using Drops = std::tuple<time_t, uint32_t, long>;
+  EXPECT_EQ(read.drops, (std::vector<Drops>{Drops{kStart, 312u, 1L}, Drops{kStart + 9, 4'000'000'000u, 7L},
+                                            Drops{0, 0u, 1L}, Drops{0, UINT32_MAX, long{INT32_MAX}}}));
+}
 
 // A probe event padded to length bytes, newline not counted.
 std::string ProbeLine(int latencyMs, size_t length) {
