@@ -4,7 +4,7 @@
 #include "bench_support.h"
 #include "match/match_session.h"
 #include "presentation/console_presenter.h"
-#include "speedtest/speed_records.h"
+#include "records/speed_records.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 

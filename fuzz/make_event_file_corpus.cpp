@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "match/match_session.h"
 #include "match/match_state.h"
 #include "match/match_tally.h"
 #include "platform/clock.h"
 #include "presentation/json_events.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 #include "seed_folder.h"
 
 namespace {
@@ -108,7 +108,7 @@ void SaveWrittenMatches() {
     const int ms = i % 7 == 6 ? 430 : 30 + i;
     writer->On(ProbeSample{when, ms});
     tally.AddLatency(ms);
-    ++ended.match.ServerStatus[ms / kHistogramBucketMs];
+    ++ended.latencyHistogram[ms / kHistogramBucketMs];
     if (i % 7 == 6) {
       LatencyFluctuation fluctuation;
       fluctuation.when = when;
@@ -131,10 +131,10 @@ void SaveWrittenMatches() {
     tally.Seen(when);
   }
   ended.when = At(kStart + 30);
-  ended.match.nMatchMode = kModeRelayed;
-  SetText(ended.match.OppIP, "198.19.0.2");
-  ended.match.nServerPort = 30001;
-  SetText(ended.match.sAreaName, "Tallowen");
+  ended.mode = kModeRelayed;
+  SetText(ended.opponent, "198.19.0.2");
+  ended.opponentPort = 30001;
+  SetText(ended.area, "Tallowen");
   ended.logged = true;
   ended.summary = Summarise(tally);
   writer->On(ended);

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "capture/capture_recording.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "platform/append_file.h"
 #include "platform/console_out.h"
 #include "platform/language.h"
@@ -21,11 +21,14 @@ namespace {
 
 // A match just ended: the recording (-w) gets it onto the disk, so the evening's file holds every match
 // that is over even when the program is stopped hard.
-class RecordingFlush : public RecordSink {
+class RecordingFlush : public Presenter<RecordingFlush> {
  public:
-  void On(const MatchEnded&) override {
+  void Handle(const MatchEnded&) {
     if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
   }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
 };
 
 // Whether the match log can go to path: opened as the next match end will open it (and removed again

@@ -1,9 +1,10 @@
-// Warns when the capture itself lost packets, so a loss line of that period is not taken at face value.
+// Tells when the capture itself lost packets, so a loss line of that period is not taken at face value.
 #include "capture/capture_drops.h"
 
 #include "capture/capture.h"
 #include "capture/capture_recording.h"
-#include "platform/console_out.h"
+#include "records/capture_records.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 
@@ -27,18 +28,6 @@ uint32_t CaptureDropWatch::Take(const pcap_stat& counters, const timeval& frameT
   return dropped;
 }
 
-void PrintCaptureDrops(uint32_t dropped, long seconds) {
-  if (seconds <= 1) {
-    console::PrintErr("\nThe capture dropped %u packets in the last second: loss figures of this period include "
-                      "them\n",
-                      dropped);
-  } else {
-    console::PrintErr("\nThe capture dropped %u packets in the last %ld seconds: loss figures of this period "
-                      "include them\n",
-                      dropped, seconds);
-  }
-}
-
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
   static CaptureDropWatch watch;
   CaptureRecording* recording = TheCaptureRecording();
@@ -47,7 +36,7 @@ void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* fram
     // pcap_stats asks the kernel for its counters: no waiting on the network, once a second at most.
     if (pcap_stats(reinterpret_cast<pcap_t*>(user), &counters) == 0) {
       const uint32_t dropped = watch.Take(counters, header->ts);
-      if (dropped > 0) PrintCaptureDrops(dropped, watch.SecondsCovered());
+      if (dropped > 0) Publish(CaptureDrops{header->ts, dropped, watch.SecondsCovered()});
     }
     // The saved capture stays within a second of the live one.
     if (recording != nullptr) recording->Flush();

@@ -31,12 +31,9 @@ class CaptureDropWatch {
   pcap_stat last_{};
 };
 
-// The warning for the player that the loss figures of the period include the capture's own drops.
-void PrintCaptureDrops(uint32_t dropped, long seconds);
-
 // pcap_loop callback of the live capture (user is the pcap_t*): every frame goes to HandleFrame, and the
-// game's traffic among them to the recording (-w), if any; once a second it reads the capture's counters and warns when packets were
-// dropped, and flushes the recording.
+// game's traffic among them to the recording (-w), if any; once a second it reads the capture's counters,
+// publishes CaptureDrops when packets were dropped, and flushes the recording.
 void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame);
 
 }  // namespace vantor

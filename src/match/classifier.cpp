@@ -8,7 +8,7 @@
 #include "match/match_session.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "records/record_sink.h"
 #include "match/relay_meter.h"
 #include "net/local_addresses.h"

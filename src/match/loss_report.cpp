@@ -1,7 +1,7 @@
 // Loss reports from the meters' counts.
 #include "match/loss_report.h"
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "match/match_session.h"
 #include "records/record_sink.h"
 

@@ -1,10 +1,22 @@
 // Builds and reports match ends.
 #include "match/match_end.h"
 
-#include "match/match_records.h"
+#include <algorithm>
+#include <iterator>
+
+#include "records/match_records.h"
 #include "records/record_sink.h"
 
 namespace vantor {
+namespace {
+
+// A field of the session as the record holds it: the same room, so the text is the same to the byte.
+template <class T, size_t N>
+void CopyField(T (&to)[N], const T (&from)[N]) {
+  std::copy(std::begin(from), std::end(from), std::begin(to));
+}
+
+}  // namespace
 
 bool MatchOpen(const MatchState& state) {
   return (state.bMatchStart != 0 || state.bPairStart != 0) && state.bEndReported == 0;
@@ -13,7 +25,19 @@ bool MatchOpen(const MatchState& state) {
 MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason) {
   MatchEnded ended;
   ended.when = when;
-  ended.match = state;
+  ended.mode = state.nMatchMode;
+  CopyField(ended.opponent, state.OppIP);
+  ended.opponentPort = state.nServerPort;
+  CopyField(ended.area, state.sAreaName);
+  ended.networkOperator = state.networkOperator;
+  CopyField(ended.opponentName, state.OppName);
+  ended.opponentRating = state.OppRating;
+  ended.goals = state.nMatchGoal;
+  ended.conceded = state.nMatchConcede;
+  ended.bars = state.OppSignal;
+  ended.latencyMs = state.PrevLatence;
+  ended.matchesOnServer = state.nHoldingMatch;
+  CopyField(ended.latencyHistogram, state.ServerStatus);
   ended.logged = logged;
   ended.reason = logged ? UnloggedReason::kNone : reason;
   ended.monitorStopped = reason == UnloggedReason::kMonitorStopped;

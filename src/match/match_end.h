@@ -3,7 +3,7 @@
 
 #include <sys/time.h>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "match/match_state.h"
 
 namespace vantor {

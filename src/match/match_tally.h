@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "records/match_records.h"
+
 namespace vantor {
 
 // Latencies are whole milliseconds, one count per millisecond from 0 to 1000. The monitor never measures
@@ -32,24 +34,7 @@ struct MatchTally {
   void AddFailedProbe();
 };
 
-// A finished match in figures. Latency figures are -1 (or -1.0) without a sample. The median of an even
-// count is the mean of its two middle samples; the 95th percentile is the nearest rank, the
-// ceil(0.95 n)-th smallest sample; the duration runs from firstSeen to lastSeen.
-struct MatchSummary {
-  double durationSeconds = 0.0;
-  int32_t samples = 0;
-  int32_t minMs = -1;
-  double meanMs = -1.0;
-  double medianMs = -1.0;
-  int32_t p95Ms = -1;
-  int32_t maxMs = -1;
-  double jitterMs = -1.0;  // mean absolute difference of consecutive samples; -1 with fewer than two
-  int64_t lost = 0;
-  int64_t expected = 0;
-  double lossPercent = 0.0;  // 0 when nothing was expected
-  int32_t failedProbes = 0;
-};
-
+// The summary of a finished match (records/match_records.h): the duration runs from firstSeen to lastSeen.
 MatchSummary Summarise(const MatchTally& tally);
 
 }  // namespace vantor

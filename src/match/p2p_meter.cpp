@@ -9,7 +9,7 @@
 #include "match/loss_report.h"
 #include "match/match_end.h"
 #include "match/match_session.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "records/record_sink.h"
 #include "platform/time_difference.h"
 

@@ -7,7 +7,7 @@
 #include "match/announcement.h"
 #include "match/loss_report.h"
 #include "match/match_session.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "records/record_sink.h"
 
 namespace vantor {

@@ -6,8 +6,8 @@
 
 #include "match/match_end.h"
 #include "match/match_session.h"
-#include "match/match_records.h"
-#include "speedtest/speed_records.h"
+#include "records/match_records.h"
+#include "records/speed_records.h"
 #include "records/record_sink.h"
 #include "platform/clock.h"
 #include "speedtest/speed_report.h"

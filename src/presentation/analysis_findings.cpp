@@ -4,20 +4,20 @@
 #include <cstring>
 
 #include "console/console_helpers.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "presentation/figure_text.h"
 #include "presentation/report_words.h"
 
 namespace vantor {
 
-void AnalysisFindings::On(const MatchEnded& r) {
+void AnalysisFindings::Handle(const MatchEnded& r) {
   std::lock_guard<std::mutex> lock(lock_);
   if (r.logged) {
     ++logged_;
     return;
   }
-  std::string line = "  " + AddressAndPort(std::string_view(r.match.OppIP, strnlen(r.match.OppIP, sizeof r.match.OppIP)),
-                                          r.match.nServerPort);
+  std::string line = "  " + AddressAndPort(std::string_view(r.opponent, strnlen(r.opponent, sizeof r.opponent)),
+                                          r.opponentPort);
   char when[kTimeTextSize];
   line += " ended ";
   line += TimeString(when, r.when, kLocalDateTime);

@@ -16,9 +16,12 @@ struct FramesAnalysed {
   int64_t gameDatagrams = 0;  // those the capture filter passed: the game's and the speed test's UDP
 };
 
-class AnalysisFindings : public RecordSink {
+class AnalysisFindings : public Presenter<AnalysisFindings> {
  public:
-  void On(const MatchEnded& record) override;
+  void Handle(const MatchEnded& record);
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
 
   // "Analysed FILE: 1200 frames read, 1180 game datagrams, 3 matches found, 2 logged, 1 not logged" and a
   // line for each match not logged with the reason; every line ends in a newline.

@@ -8,10 +8,11 @@
 #include "console/console_helpers.h"
 #include "platform/console_out.h"
 #include "console/text_builder.h"
-#include "match/match_records.h"
+#include "records/capture_records.h"
+#include "records/match_records.h"
 #include "probe/latency_window.h"
-#include "probe/probe_records.h"
-#include "speedtest/speed_records.h"
+#include "records/probe_records.h"
+#include "records/speed_records.h"
 
 namespace vantor {
 namespace {
@@ -29,12 +30,12 @@ constexpr int kSpeedEntriesPerLine = 3;
 // Heading plus every row at its widest (a full name and four ten-digit figures) fits.
 constexpr size_t kSpeedReportSize = 128 + kSpeedReportRowsMax * 96;
 
-void PrintServerStatus(const MatchState& match) {
+void PrintServerStatus(const MatchEnded& match) {
   char line[256];
   int used = std::snprintf(line, sizeof line,
                            "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ");
   for (int i = 0; i < kPrintedBuckets && used > 0 && used < static_cast<int>(sizeof line); ++i)
-    used += std::snprintf(line + used, sizeof line - used, "%d ", match.ServerStatus[i]);
+    used += std::snprintf(line + used, sizeof line - used, "%d ", match.latencyHistogram[i]);
   console::Write(console::Stream::Out, line);
 }
 
@@ -45,7 +46,7 @@ ConsolePresenter& TheConsolePresenter() {
   return presenter;
 }
 
-void ConsolePresenter::On(const MatchAnnounced& r) {
+void ConsolePresenter::Handle(const MatchAnnounced& r) {
   const unsigned serverPort = r.opponentPort;
   const unsigned localPort = r.localPort;
   if (std::strlen(r.opponent) > kUnbracketedAddressLength) {
@@ -67,20 +68,20 @@ void ConsolePresenter::On(const MatchAnnounced& r) {
   }
 }
 
-void ConsolePresenter::On(const MatchBell&) { Print("\a"); }
+void ConsolePresenter::Handle(const MatchBell&) { Print("\a"); }
 
-void ConsolePresenter::On(const PeerLatency& r) {
+void ConsolePresenter::Handle(const PeerLatency& r) {
   Print("\tLatency %s%dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs, console::kReset,
         r.bars);
 }
 
-void ConsolePresenter::On(const LatencyFluctuation& r) {
+void ConsolePresenter::Handle(const LatencyFluctuation& r) {
   char when[kTimeTextSize];
   Print("\n%s %s, %3dms, %4.1f%% network fluctuation", TimeString(when, r.when, kLocalClock), r.opponent,
         r.latencyMs, static_cast<double>(r.lossPercent));
 }
 
-void ConsolePresenter::On(const LossReport& r) {
+void ConsolePresenter::Handle(const LossReport& r) {
   if (!r.line) {
     // A peer-to-peer window shows the latency's dot; a relayed group a mark, unless the player is typing
     // at a prompt, where it would land in the middle of the answer.
@@ -98,36 +99,36 @@ void ConsolePresenter::On(const LossReport& r) {
         console::kReset, r.lost, r.expected, r.mode == kModePeerToPeer ? "," : " ");
 }
 
-void ConsolePresenter::On(const RelayConfirming&) {
+void ConsolePresenter::Handle(const RelayConfirming&) {
   Print("\a%s*****Confirming*****%s", console::kYellowOnBlack, console::kReset);
 }
 
-void ConsolePresenter::On(const RelayResumed&) { Print("debug0625"); }
+void ConsolePresenter::Handle(const RelayResumed&) { Print("debug0625"); }
 
-void ConsolePresenter::On(const MatchCancelled& r) {
+void ConsolePresenter::Handle(const MatchCancelled& r) {
   char clock[kTimeTextSize];
   Print("\n%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP",
         TimeString(clock, r.when, kLocalClock));
 }
 
-void ConsolePresenter::On(const MatchEnded& r) {
+void ConsolePresenter::Handle(const MatchEnded& r) {
   // Only a logged match has an end on the console.
   if (!r.logged) return;
-  PrintServerStatus(r.match);
+  PrintServerStatus(r);
   char utc[kTimeTextSize];
   Print("\nUTC:%s\tMatch ends\n", TimeString(utc, r.when, kUtcDateTime));
 }
 
-void ConsolePresenter::On(const ServerLatencyFirst& r) {
+void ConsolePresenter::Handle(const ServerLatencyFirst& r) {
   Print("\n\tLatency to the server: %s%-3dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs,
         console::kReset, r.bars);
 }
 
-void ConsolePresenter::On(const ProbeSample& r) { printcolordot(r.latencyMs); }
+void ConsolePresenter::Handle(const ProbeSample& r) { printcolordot(r.latencyMs); }
 
-void ConsolePresenter::On(const ProbeFailed&) { console::Write(console::Stream::Out, console::kFailedProbeMark); }
+void ConsolePresenter::Handle(const ProbeFailed&) { console::Write(console::Stream::Out, console::kFailedProbeMark); }
 
-void ConsolePresenter::On(const ScanResult& r) {
+void ConsolePresenter::Handle(const ScanResult& r) {
   if (r.openCount == 0) {
     Print("\nScanPort found no open port on  %s", r.server);
   } else {
@@ -136,7 +137,7 @@ void ConsolePresenter::On(const ScanResult& r) {
   }
 }
 
-void ConsolePresenter::On(const ProbeProblem& r) {
+void ConsolePresenter::Handle(const ProbeProblem& r) {
   switch (r.kind) {
     case ProbeProblem::Kind::kScanSocket:
       PrintErr("Failed to create %d's INET socket, error %d\n", r.port, r.error);
@@ -156,9 +157,9 @@ void ConsolePresenter::On(const ProbeProblem& r) {
   }
 }
 
-void ConsolePresenter::On(const SpeedServerFound& r) { Print("\nFound a new %d speed server[%s]", r.number, r.ip); }
+void ConsolePresenter::Handle(const SpeedServerFound& r) { Print("\nFound a new %d speed server[%s]", r.number, r.ip); }
 
-void ConsolePresenter::On(const SpeedReport& r) {
+void ConsolePresenter::Handle(const SpeedReport& r) {
   // One text, so the table is not broken up by dots other threads print meanwhile.
   char report[kSpeedReportSize];
   TextBuilder text(report, sizeof report);
@@ -171,6 +172,19 @@ void ConsolePresenter::On(const SpeedReport& r) {
     if ((i + 1) % kSpeedEntriesPerLine == 0) text.AppendChar('\n');
   }
   console::Write(console::Stream::Out, text.View());
+}
+
+// The warning for the player that the loss figures of the period include the capture's own drops.
+void ConsolePresenter::Handle(const CaptureDrops& r) {
+  if (r.seconds <= 1) {
+    console::PrintErr("\nThe capture dropped %u packets in the last second: loss figures of this period include "
+                      "them\n",
+                      r.dropped);
+  } else {
+    console::PrintErr("\nThe capture dropped %u packets in the last %ld seconds: loss figures of this period "
+                      "include them\n",
+                      r.dropped, r.seconds);
+  }
 }
 
 }  // namespace vantor

@@ -5,24 +5,28 @@
 
 namespace vantor {
 
-class ConsolePresenter : public RecordSink {
+class ConsolePresenter : public Presenter<ConsolePresenter> {
  public:
-  void On(const MatchAnnounced& record) override;
-  void On(const MatchBell& record) override;
-  void On(const PeerLatency& record) override;
-  void On(const LatencyFluctuation& record) override;
-  void On(const LossReport& record) override;
-  void On(const RelayConfirming& record) override;
-  void On(const RelayResumed& record) override;
-  void On(const MatchCancelled& record) override;
-  void On(const MatchEnded& record) override;
-  void On(const ServerLatencyFirst& record) override;
-  void On(const ProbeSample& record) override;
-  void On(const ProbeFailed& record) override;
-  void On(const ScanResult& record) override;
-  void On(const ProbeProblem& record) override;
-  void On(const SpeedServerFound& record) override;
-  void On(const SpeedReport& record) override;
+  void Handle(const MatchAnnounced& record);
+  void Handle(const MatchBell& record);
+  void Handle(const PeerLatency& record);
+  void Handle(const LatencyFluctuation& record);
+  void Handle(const LossReport& record);
+  void Handle(const RelayConfirming& record);
+  void Handle(const RelayResumed& record);
+  void Handle(const MatchCancelled& record);
+  void Handle(const MatchEnded& record);
+  void Handle(const ServerLatencyFirst& record);
+  void Handle(const ProbeSample& record);
+  void Handle(const ProbeFailed& record);
+  void Handle(const ScanResult& record);
+  void Handle(const ProbeProblem& record);
+  void Handle(const SpeedServerFound& record);
+  void Handle(const SpeedReport& record);
+  void Handle(const CaptureDrops& record);
+
+  // Every latency sample would flood the console: the loss lines carry the latency.
+  using Ignores = RecordTypes<PeerLatencySample>;
 };
 
 // The program's console presenter.

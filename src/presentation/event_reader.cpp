@@ -11,17 +11,20 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "platform/safe_text.h"
-#include "presentation/json_events.h"
-#include "probe/probe_records.h"
+#include "presentation/event_table.h"
+#include "records/capture_records.h"
+#include "records/probe_records.h"
 
 namespace vantor {
 namespace {
 
+using namespace event_field;
 using Json = nlohmann::json;
 
 // The number of `digits` digits at text[at], or -1.
@@ -36,7 +39,7 @@ int DigitsAt(std::string_view text, size_t at, size_t digits) {
 // million events are read for a long history, so the fixed layout is read directly.
 timeval TimeOf(const Json& event) {
   timeval when{};
-  const auto time = event.find("time");
+  const auto time = event.find(kTime);
   if (time == event.end() || !time->is_string()) return when;
   const std::string_view text = time->get_ref<const std::string&>();
   const int fields[] = {DigitsAt(text, 0, 4),  DigitsAt(text, 5, 2),  DigitsAt(text, 8, 2), DigitsAt(text, 11, 2),
@@ -93,54 +96,39 @@ void TextOf(const Json& event, const char* name, char (&field)[N]) {
 // number is not one an operator can have.
 AddressOperator OperatorOf(const Json& event) {
   AddressOperator found;
-  const auto field = event.find("operator");
+  const auto field = event.find(kOperator);
   if (field == event.end() || !field->is_object()) return found;
-  const int64_t asn = WholeOf(*field, "asn", 0, 0, UINT32_MAX);
+  const int64_t asn = WholeOf(*field, kAsn, 0, 0, UINT32_MAX);
   if (asn <= 0 || asn >= UINT32_MAX) return found;
   found.asn = static_cast<uint32_t>(asn);
-  const auto name = field->find("name");
+  const auto name = field->find(kName);
   if (name != field->end() && name->is_string())
     platform::CopySafeText(found.name, sizeof found.name, name->get_ref<const std::string&>());
   return found;
 }
 
-int32_t ModeOf(const Json& event) {
-  const auto mode = event.find("mode");
-  if (mode == event.end() || !mode->is_string()) return kModeNone;
-  const std::string word = mode->get<std::string>();
-  if (word == "peer_to_peer") return kModePeerToPeer;
-  if (word == "relayed") return kModeRelayed;
-  if (word == "bad_server") return kModeBadServer;
-  return kModeNone;
-}
-
-UnloggedReason ReasonOf(const Json& event) {
-  const auto reason = event.find("unlogged_reason");
-  if (reason == event.end() || !reason->is_string()) return UnloggedReason::kNone;
-  const std::string word = reason->get<std::string>();
-  if (word == "cancelled_before_confirmation") return UnloggedReason::kCancelledBeforeConfirmation;
-  if (word == "never_reached_logging_point") return UnloggedReason::kNeverReachedLoggingPoint;
-  if (word == "replaced_by_new_match") return UnloggedReason::kReplacedByNewMatch;
-  if (word == "capture_ended") return UnloggedReason::kCaptureEnded;
-  if (word == "monitor_stopped") return UnloggedReason::kMonitorStopped;
-  return UnloggedReason::kNone;
+// A word field as a string, empty when absent or of another type.
+std::string_view WordOf(const Json& event, const char* name) {
+  const auto value = event.find(name);
+  return value != event.end() && value->is_string() ? std::string_view(value->get_ref<const std::string&>())
+                                                    : std::string_view();
 }
 
 MatchSummary SummaryOf(const Json& figures) {
   MatchSummary summary;
   if (!figures.is_object()) return summary;
-  summary.durationSeconds = NumberOf(figures, "duration_s", 0.0);
-  summary.samples = IntOf(figures, "samples");
-  summary.minMs = IntOf(figures, "min_ms", -1);
-  summary.meanMs = NumberOf(figures, "mean_ms", -1.0);
-  summary.medianMs = NumberOf(figures, "median_ms", -1.0);
-  summary.p95Ms = IntOf(figures, "p95_ms", -1);
-  summary.maxMs = IntOf(figures, "max_ms", -1);
-  summary.jitterMs = NumberOf(figures, "jitter_ms", -1.0);
-  summary.lost = WholeOf(figures, "lost", 0, 0, INT64_MAX / 2);
-  summary.expected = WholeOf(figures, "expected", 0, 0, INT64_MAX / 2);
-  summary.lossPercent = NumberOf(figures, "loss_percent", 0.0);
-  summary.failedProbes = IntOf(figures, "failed_probes");
+  summary.durationSeconds = NumberOf(figures, kDurationS, 0.0);
+  summary.samples = IntOf(figures, kSamples);
+  summary.minMs = IntOf(figures, kMinMs, -1);
+  summary.meanMs = NumberOf(figures, kMeanMs, -1.0);
+  summary.medianMs = NumberOf(figures, kMedianMs, -1.0);
+  summary.p95Ms = IntOf(figures, kP95Ms, -1);
+  summary.maxMs = IntOf(figures, kMaxMs, -1);
+  summary.jitterMs = NumberOf(figures, kJitterMs, -1.0);
+  summary.lost = WholeOf(figures, kLost, 0, 0, INT64_MAX / 2);
+  summary.expected = WholeOf(figures, kExpected, 0, 0, INT64_MAX / 2);
+  summary.lossPercent = NumberOf(figures, kLossPercent, 0.0);
+  summary.failedProbes = IntOf(figures, kFailedProbes);
   return summary;
 }
 
@@ -148,76 +136,104 @@ MatchSummary SummaryOf(const Json& figures) {
 void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
   *ended = MatchEnded{};
   ended->when = TimeOf(event);
-  MatchState& match = ended->match;
-  match.nMatchMode = ModeOf(event);
-  TextOf(event, "opponent_address", match.OppIP);
-  match.nServerPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
-  TextOf(event, "location", match.sAreaName);
-  match.networkOperator = OperatorOf(event);
-  const auto logged = event.find("logged");
+  ended->mode = ModeOfWord(WordOf(event, kMode));
+  TextOf(event, kOpponentAddress, ended->opponent);
+  ended->opponentPort = static_cast<uint16_t>(IntOf(event, kOpponentPort));
+  TextOf(event, kLocation, ended->area);
+  ended->networkOperator = OperatorOf(event);
+  const auto logged = event.find(kLogged);
   ended->logged = logged != event.end() && logged->is_boolean() && logged->get<bool>();
-  ended->reason = ended->logged ? UnloggedReason::kNone : ReasonOf(event);
-  const auto summary = event.find("summary");
+  ended->reason = ended->logged ? UnloggedReason::kNone : UnloggedReasonOfWord(WordOf(event, kUnloggedReason));
+  const auto summary = event.find(kSummary);
   if (summary != event.end()) ended->summary = SummaryOf(*summary);
-  const auto histogram = event.find("latency_histogram");
+  const auto histogram = event.find(kLatencyHistogram);
   if (histogram != event.end() && histogram->is_array())
     for (const Json& bucket : *histogram) {
       if (!bucket.is_object()) continue;
-      const int index = IntOf(bucket, "from_ms", -1) / kHistogramBucketMs;
-      if (IntOf(bucket, "from_ms", -1) >= 0 && index < static_cast<int>(kHistogramBuckets))
-        match.ServerStatus[index] = IntOf(bucket, "count");
+      const int index = IntOf(bucket, kFromMs, -1) / kHistogramBucketMs;
+      if (IntOf(bucket, kFromMs, -1) >= 0 && index < static_cast<int>(kHistogramBuckets))
+        ended->latencyHistogram[index] = IntOf(bucket, kCount);
     }
   sink.On(*ended);
 }
 
 // False for a line that is not an event of this schema.
 bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
-  if (!event.is_object() || IntOf(event, "schema") != kEventSchemaVersion) return false;
-  const auto type = event.find("type");
+  if (!event.is_object() || IntOf(event, kSchema) != kEventSchemaVersion) return false;
+  const auto type = event.find(kType);
   if (type == event.end() || !type->is_string()) return false;
-  // The most frequent events first: a long history is mostly loss reports and latency samples.
-  const std::string& word = type->get_ref<const std::string&>();
+  const std::optional<EventType> known = EventTypeOfWord(type->get_ref<const std::string&>());
+  if (!known) return true;  // a type of this schema the reader has no use for (from a later version)
   const timeval when = TimeOf(event);
-  if (word == "loss_report") {
-    LossReport r;
-    r.when = when;
-    r.mode = ModeOf(event);
-    TextOf(event, "opponent_address", r.opponent);
-    r.latencyMs = IntOf(event, "latency_ms", -1);
-    r.lossPercent = PercentOf(event, "loss_percent", 0.0);
-    r.lost = IntOf(event, "lost");
-    r.expected = IntOf(event, "expected");
-    const auto shown = event.find("shown");
-    r.line = shown != event.end() && *shown == "line";
-    sink.On(r);
-  } else if (word == "latency_sample") {
-    sink.On(PeerLatencySample{when, IntOf(event, "latency_ms")});
-  } else if (word == "probe") {
-    sink.On(ProbeSample{when, IntOf(event, "latency_ms")});
-  } else if (word == "probe_failed") {
-    sink.On(ProbeFailed{when});
-  } else if (word == "latency_fluctuation") {
-    LatencyFluctuation r;
-    r.when = when;
-    TextOf(event, "opponent_address", r.opponent);
-    r.latencyMs = IntOf(event, "latency_ms");
-    r.lossPercent = PercentOf(event, "loss_percent", -1.0);
-    sink.On(r);
-  } else if (word == "peer_latency") {
-    sink.On(PeerLatency{when, IntOf(event, "latency_ms"), IntOf(event, "bars")});
-  } else if (word == "match_announced") {
-    MatchAnnounced r;
-    r.when = when;
-    r.mode = ModeOf(event);
-    TextOf(event, "opponent_address", r.opponent);
-    r.opponentPort = static_cast<uint16_t>(IntOf(event, "opponent_port"));
-    TextOf(event, "local_address", r.local);
-    r.localPort = static_cast<uint16_t>(IntOf(event, "local_port"));
-    TextOf(event, "location", r.area);
-    r.networkOperator = OperatorOf(event);
-    sink.On(r);
-  } else if (word == "match_end") {
-    HandMatchEnd(event, ended, sink);
+  switch (*known) {
+    case EventType::kLossReport: {
+      LossReport r;
+      r.when = when;
+      r.mode = ModeOfWord(WordOf(event, kMode));
+      TextOf(event, kOpponentAddress, r.opponent);
+      r.latencyMs = IntOf(event, kLatencyMs, -1);
+      r.lossPercent = PercentOf(event, kLossPercent, 0.0);
+      r.lost = IntOf(event, kLost);
+      r.expected = IntOf(event, kExpected);
+      r.line = WordOf(event, kShown) == "line";
+      sink.On(r);
+      break;
+    }
+    case EventType::kLatencySample:
+      sink.On(PeerLatencySample{when, IntOf(event, kLatencyMs)});
+      break;
+    case EventType::kProbe:
+      sink.On(ProbeSample{when, IntOf(event, kLatencyMs)});
+      break;
+    case EventType::kProbeFailed:
+      sink.On(ProbeFailed{when});
+      break;
+    case EventType::kLatencyFluctuation: {
+      LatencyFluctuation r;
+      r.when = when;
+      TextOf(event, kOpponentAddress, r.opponent);
+      r.latencyMs = IntOf(event, kLatencyMs);
+      r.lossPercent = PercentOf(event, kLossPercent, -1.0);
+      sink.On(r);
+      break;
+    }
+    case EventType::kPeerLatency:
+      sink.On(PeerLatency{when, IntOf(event, kLatencyMs), IntOf(event, kBars)});
+      break;
+    case EventType::kMatchAnnounced: {
+      MatchAnnounced r;
+      r.when = when;
+      r.mode = ModeOfWord(WordOf(event, kMode));
+      TextOf(event, kOpponentAddress, r.opponent);
+      r.opponentPort = static_cast<uint16_t>(IntOf(event, kOpponentPort));
+      TextOf(event, kLocalAddress, r.local);
+      r.localPort = static_cast<uint16_t>(IntOf(event, kLocalPort));
+      TextOf(event, kLocation, r.area);
+      r.networkOperator = OperatorOf(event);
+      sink.On(r);
+      break;
+    }
+    case EventType::kMatchEnd:
+      HandMatchEnd(event, ended, sink);
+      break;
+    case EventType::kCaptureDrops: {
+      CaptureDrops r;
+      r.when = when;
+      r.dropped = static_cast<uint32_t>(WholeOf(event, kDropped, 0, 0, UINT32_MAX));
+      r.seconds = static_cast<long>(WholeOf(event, kSeconds, 1, 1, INT32_MAX));
+      sink.On(r);
+      break;
+    }
+    // What a report does not draw on: read as events, handed to nobody.
+    case EventType::kRelayConfirming:
+    case EventType::kRelayResumed:
+    case EventType::kMatchCancelled:
+    case EventType::kServerLatency:
+    case EventType::kScanResult:
+    case EventType::kProbeProblem:
+    case EventType::kSpeedServerFound:
+    case EventType::kSpeedReport:
+      break;
   }
   return true;
 }

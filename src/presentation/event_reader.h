@@ -20,7 +20,8 @@ struct EventFileReading {
 inline constexpr size_t kEventLineMax = 1024 * 1024;
 
 // Hands the events a report draws on (announcements, latency samples and probes, failed probes,
-// fluctuations, loss reports, match ends) to sink, in file order; other event types are passed by.
+// fluctuations, loss reports, match ends) and the capture's drops to sink, in file order; other event
+// types are passed by.
 // False with the reason in *error when the file cannot be read.
 bool ReadEventFile(const std::string& path, RecordSink& sink, EventFileReading* reading, std::string* error);
 

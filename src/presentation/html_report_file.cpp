@@ -35,8 +35,8 @@ HtmlReportFile::~HtmlReportFile() {
   rewriter_.join();
 }
 
-void HtmlReportFile::On(const MatchEnded& record) {
-  MatchGatherer::On(record);
+void HtmlReportFile::Handle(const MatchEnded& record) {
+  MatchGatherer::Handle(record);
   if (!rewriter_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(dueLock_);

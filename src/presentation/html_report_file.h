@@ -22,8 +22,8 @@ class HtmlReportFile : public MatchGatherer {
   HtmlReportFile(const HtmlReportFile&) = delete;
   HtmlReportFile& operator=(const HtmlReportFile&) = delete;
 
-  using MatchGatherer::On;
-  void On(const MatchEnded& record) override;
+  using MatchGatherer::Handle;
+  void Handle(const MatchEnded& record) override;
 
   // Writes the page of every match so far; false, with the reason on standard error, when it cannot.
   bool WriteNow();

@@ -14,16 +14,18 @@
 #include <string_view>
 
 #include "platform/console_out.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "platform/append_file.h"
 #include "platform/output_failures.h"
 #include "platform/safe_text.h"
-#include "probe/probe_records.h"
-#include "speedtest/speed_records.h"
+#include "records/capture_records.h"
+#include "records/probe_records.h"
+#include "records/speed_records.h"
 
 namespace vantor {
 namespace {
 
+using namespace event_field;
 using Json = nlohmann::ordered_json;  // fields in the order written: type, schema and time first
 
 // Seconds of 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z: the years an RFC 3339 time can hold.
@@ -69,41 +71,13 @@ Json Known(int64_t value) { return value < 0 ? Json(nullptr) : Json(value); }
 Json OperatorField(const AddressOperator& networkOperator) {
   if (networkOperator.asn == 0) return nullptr;
   Json field;
-  field["asn"] = networkOperator.asn;
-  field["name"] = Text(networkOperator.name);
+  field[kAsn] = networkOperator.asn;
+  field[kName] = Text(networkOperator.name);
   return field;
 }
 
-const char* ModeWord(int32_t mode) {
-  switch (mode) {
-    case kModePeerToPeer:
-      return "peer_to_peer";
-    case kModeRelayed:
-      return "relayed";
-    case kModeBadServer:
-      return "bad_server";
-    default:
-      return "none";
-  }
-}
-
-Json UnloggedReasonWord(bool logged, UnloggedReason reason) {
-  if (logged) return nullptr;
-  switch (reason) {
-    case UnloggedReason::kCancelledBeforeConfirmation:
-      return "cancelled_before_confirmation";
-    case UnloggedReason::kNeverReachedLoggingPoint:
-      return "never_reached_logging_point";
-    case UnloggedReason::kReplacedByNewMatch:
-      return "replaced_by_new_match";
-    case UnloggedReason::kCaptureEnded:
-      return "capture_ended";
-    case UnloggedReason::kMonitorStopped:
-      return "monitor_stopped";
-    case UnloggedReason::kNone:
-      break;
-  }
-  return "unknown";
+Json UnloggedReasonField(bool logged, UnloggedReason reason) {
+  return logged ? Json(nullptr) : Json(UnloggedReasonWord(reason));
 }
 
 // What each kind of probe problem carries besides its kind.
@@ -130,53 +104,53 @@ ProblemShape ShapeOf(ProbeProblem::Kind kind) {
   return {"probe_socket", false, true, false};
 }
 
-Json Event(const char* type, timeval when) {
+Json Event(EventType type, timeval when) {
   Json event;
-  event["type"] = type;
-  event["schema"] = kEventSchemaVersion;
-  event["time"] = TimeText(when);
+  event[kType] = EventWord(type);
+  event[kSchema] = kEventSchemaVersion;
+  event[kTime] = TimeText(when);
   return event;
 }
 
 // The latency a match starts with, to the opponent or to the server, and the bars the game should show.
 // A line with one latency: a sample, a probe, or the first one of a match with its bars.
-Json Latency(const char* type, timeval when, int latencyMs) {
+Json Latency(EventType type, timeval when, int latencyMs) {
   Json event = Event(type, when);
-  event["latency_ms"] = latencyMs;
+  event[kLatencyMs] = latencyMs;
   return event;
 }
 
-Json FirstLatency(const char* type, timeval when, int latencyMs, int bars) {
+Json FirstLatency(EventType type, timeval when, int latencyMs, int bars) {
   Json event = Latency(type, when, latencyMs);
-  event["bars"] = bars;
+  event[kBars] = bars;
   return event;
 }
 
 Json Summary(const MatchSummary& summary) {
   Json figures;
-  figures["duration_s"] = Rounded(summary.durationSeconds, 1e6);
-  figures["samples"] = summary.samples;
-  figures["min_ms"] = Known(summary.minMs);
-  figures["mean_ms"] = Milliseconds(summary.meanMs);
-  figures["median_ms"] = Milliseconds(summary.medianMs);
-  figures["p95_ms"] = Known(summary.p95Ms);
-  figures["max_ms"] = Known(summary.maxMs);
-  figures["jitter_ms"] = Milliseconds(summary.jitterMs);
-  figures["lost"] = summary.lost;
-  figures["expected"] = summary.expected;
-  figures["loss_percent"] = summary.expected > 0 ? LossPercent(summary.lossPercent) : Json(nullptr);
-  figures["failed_probes"] = summary.failedProbes;
+  figures[kDurationS] = Rounded(summary.durationSeconds, 1e6);
+  figures[kSamples] = summary.samples;
+  figures[kMinMs] = Known(summary.minMs);
+  figures[kMeanMs] = Milliseconds(summary.meanMs);
+  figures[kMedianMs] = Milliseconds(summary.medianMs);
+  figures[kP95Ms] = Known(summary.p95Ms);
+  figures[kMaxMs] = Known(summary.maxMs);
+  figures[kJitterMs] = Milliseconds(summary.jitterMs);
+  figures[kLost] = summary.lost;
+  figures[kExpected] = summary.expected;
+  figures[kLossPercent] = summary.expected > 0 ? LossPercent(summary.lossPercent) : Json(nullptr);
+  figures[kFailedProbes] = summary.failedProbes;
   return figures;
 }
 
 // The match's latency histogram, only its buckets that counted something, each by the latency it starts at.
-Json Histogram(const MatchState& match) {
+Json Histogram(const MatchEnded& match) {
   Json buckets = Json::array();
   for (size_t i = 0; i < kHistogramBuckets; ++i) {
-    if (match.ServerStatus[i] == 0) continue;
+    if (match.latencyHistogram[i] == 0) continue;
     Json bucket;
-    bucket["from_ms"] = static_cast<int>(i) * kHistogramBucketMs;
-    bucket["count"] = match.ServerStatus[i];
+    bucket[kFromMs] = static_cast<int>(i) * kHistogramBucketMs;
+    bucket[kCount] = match.latencyHistogram[i];
     buckets.push_back(std::move(bucket));
   }
   return buckets;
@@ -217,123 +191,137 @@ void JsonEventWriter::WriteLine(const std::string& line) {
   platform::NoteOutputFailure("event file", name_, std::strerror(error));
 }
 
-void JsonEventWriter::On(const MatchAnnounced& record) {
-  Json event = Event("match_announced", record.when);
-  event["mode"] = ModeWord(record.mode);
-  event["opponent_address"] = Text(record.opponent);
-  event["opponent_port"] = record.opponentPort;
-  event["local_address"] = Text(record.local);
-  event["local_port"] = record.localPort;
-  event["location"] = Text(record.area);
-  event["operator"] = OperatorField(record.networkOperator);
+void JsonEventWriter::Handle(const MatchAnnounced& record) {
+  Json event = Event(EventType::kMatchAnnounced, record.when);
+  event[kMode] = ModeWord(record.mode);
+  event[kOpponentAddress] = Text(record.opponent);
+  event[kOpponentPort] = record.opponentPort;
+  event[kLocalAddress] = Text(record.local);
+  event[kLocalPort] = record.localPort;
+  event[kLocation] = Text(record.area);
+  event[kOperator] = OperatorField(record.networkOperator);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const PeerLatency& record) {
-  WriteLine(Line(FirstLatency("peer_latency", record.when, record.latencyMs, record.bars)));
+void JsonEventWriter::Handle(const PeerLatency& record) {
+  WriteLine(Line(FirstLatency(EventType::kPeerLatency, record.when, record.latencyMs, record.bars)));
 }
 
-void JsonEventWriter::On(const PeerLatencySample& record) {
-  WriteLine(Line(Latency("latency_sample", record.when, record.latencyMs)));
+void JsonEventWriter::Handle(const PeerLatencySample& record) {
+  WriteLine(Line(Latency(EventType::kLatencySample, record.when, record.latencyMs)));
 }
 
-void JsonEventWriter::On(const LatencyFluctuation& record) {
-  Json event = Event("latency_fluctuation", record.when);
-  event["opponent_address"] = Text(record.opponent);
-  event["latency_ms"] = record.latencyMs;
-  event["loss_percent"] = record.lossPercent < 0.0f ? Json(nullptr) : LossPercent(record.lossPercent);
+void JsonEventWriter::Handle(const LatencyFluctuation& record) {
+  Json event = Event(EventType::kLatencyFluctuation, record.when);
+  event[kOpponentAddress] = Text(record.opponent);
+  event[kLatencyMs] = record.latencyMs;
+  event[kLossPercent] = record.lossPercent < 0.0f ? Json(nullptr) : LossPercent(record.lossPercent);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const LossReport& record) {
-  Json event = Event("loss_report", record.when);
-  event["mode"] = ModeWord(record.mode);
-  event["opponent_address"] = Text(record.opponent);
-  event["latency_ms"] = Known(record.latencyMs);
-  event["loss_percent"] = LossPercent(record.lossPercent);
-  event["lost"] = record.lost;
-  event["expected"] = record.expected;
-  event["shown"] = record.line ? "line" : "mark";
+void JsonEventWriter::Handle(const LossReport& record) {
+  Json event = Event(EventType::kLossReport, record.when);
+  event[kMode] = ModeWord(record.mode);
+  event[kOpponentAddress] = Text(record.opponent);
+  event[kLatencyMs] = Known(record.latencyMs);
+  event[kLossPercent] = LossPercent(record.lossPercent);
+  event[kLost] = record.lost;
+  event[kExpected] = record.expected;
+  event[kShown] = record.line ? "line" : "mark";
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const RelayConfirming& record) { WriteLine(Line(Event("relay_confirming", record.when))); }
+void JsonEventWriter::Handle(const RelayConfirming& record) {
+  WriteLine(Line(Event(EventType::kRelayConfirming, record.when)));
+}
 
-void JsonEventWriter::On(const RelayResumed& record) { WriteLine(Line(Event("relay_resumed", record.when))); }
+void JsonEventWriter::Handle(const RelayResumed& record) {
+  WriteLine(Line(Event(EventType::kRelayResumed, record.when)));
+}
 
-void JsonEventWriter::On(const MatchCancelled& record) { WriteLine(Line(Event("match_cancelled", record.when))); }
+void JsonEventWriter::Handle(const MatchCancelled& record) {
+  WriteLine(Line(Event(EventType::kMatchCancelled, record.when)));
+}
 
-void JsonEventWriter::On(const MatchEnded& record) {
-  const MatchState& match = record.match;
-  Json event = Event("match_end", record.when);
-  event["mode"] = ModeWord(match.nMatchMode);
-  event["opponent_address"] = Text(match.OppIP);
-  event["opponent_port"] = match.nServerPort;
-  event["location"] = Text(match.sAreaName);
-  event["operator"] = OperatorField(match.networkOperator);
-  event["opponent_name"] = Text(match.OppName);
-  event["opponent_rating"] = match.OppRating;
-  event["goals"] = match.nMatchGoal;
-  event["conceded"] = match.nMatchConcede;
-  event["bars"] = match.OppSignal;
-  event["latency_ms"] = Known(match.PrevLatence);
-  event["matches_on_server"] = match.nHoldingMatch;
-  event["logged"] = record.logged;
-  event["unlogged_reason"] = UnloggedReasonWord(record.logged, record.reason);
-  event["monitor_stopped"] = record.monitorStopped;
-  event["summary"] = Summary(record.summary);
-  event["latency_histogram"] = Histogram(match);
+void JsonEventWriter::Handle(const MatchEnded& record) {
+  Json event = Event(EventType::kMatchEnd, record.when);
+  event[kMode] = ModeWord(record.mode);
+  event[kOpponentAddress] = Text(record.opponent);
+  event[kOpponentPort] = record.opponentPort;
+  event[kLocation] = Text(record.area);
+  event[kOperator] = OperatorField(record.networkOperator);
+  event[kOpponentName] = Text(record.opponentName);
+  event[kOpponentRating] = record.opponentRating;
+  event[kGoals] = record.goals;
+  event[kConceded] = record.conceded;
+  event[kBars] = record.bars;
+  event[kLatencyMs] = Known(record.latencyMs);
+  event[kMatchesOnServer] = record.matchesOnServer;
+  event[kLogged] = record.logged;
+  event[kUnloggedReason] = UnloggedReasonField(record.logged, record.reason);
+  event[kMonitorStopped] = record.monitorStopped;
+  event[kSummary] = Summary(record.summary);
+  event[kLatencyHistogram] = Histogram(record);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const ServerLatencyFirst& record) {
-  WriteLine(Line(FirstLatency("server_latency", record.when, record.latencyMs, record.bars)));
+void JsonEventWriter::Handle(const ServerLatencyFirst& record) {
+  WriteLine(Line(FirstLatency(EventType::kServerLatency, record.when, record.latencyMs, record.bars)));
 }
 
-void JsonEventWriter::On(const ProbeSample& record) { WriteLine(Line(Latency("probe", record.when, record.latencyMs))); }
+void JsonEventWriter::Handle(const ProbeSample& record) {
+  WriteLine(Line(Latency(EventType::kProbe, record.when, record.latencyMs)));
+}
 
-void JsonEventWriter::On(const ProbeFailed& record) { WriteLine(Line(Event("probe_failed", record.when))); }
+void JsonEventWriter::Handle(const ProbeFailed& record) { WriteLine(Line(Event(EventType::kProbeFailed, record.when))); }
 
-void JsonEventWriter::On(const ScanResult& record) {
-  Json event = Event("scan_result", record.when);
-  event["server_address"] = Text(record.server);
-  event["open_count"] = record.openCount;
+void JsonEventWriter::Handle(const ScanResult& record) {
+  Json event = Event(EventType::kScanResult, record.when);
+  event[kServerAddress] = Text(record.server);
+  event[kOpenCount] = record.openCount;
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const ProbeProblem& record) {
+void JsonEventWriter::Handle(const ProbeProblem& record) {
   const ProblemShape shape = ShapeOf(record.kind);
-  Json event = Event("probe_problem", record.when);
-  event["kind"] = shape.word;
-  event["port"] = shape.port ? Json(record.port) : Json(nullptr);
-  event["error"] = shape.error ? Json(record.error) : Json(nullptr);
-  event["subject"] = shape.subject ? Json(Text(record.subject)) : Json(nullptr);
+  Json event = Event(EventType::kProbeProblem, record.when);
+  event[kKind] = shape.word;
+  event[kPort] = shape.port ? Json(record.port) : Json(nullptr);
+  event[kError] = shape.error ? Json(record.error) : Json(nullptr);
+  event[kSubject] = shape.subject ? Json(Text(record.subject)) : Json(nullptr);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const SpeedServerFound& record) {
-  Json event = Event("speed_server_found", record.when);
-  event["number"] = record.number;
-  event["server_address"] = Text(record.ip);
+void JsonEventWriter::Handle(const SpeedServerFound& record) {
+  Json event = Event(EventType::kSpeedServerFound, record.when);
+  event[kNumber] = record.number;
+  event[kServerAddress] = Text(record.ip);
   WriteLine(Line(event));
 }
 
-void JsonEventWriter::On(const SpeedReport& record) {
+void JsonEventWriter::Handle(const SpeedReport& record) {
   Json servers = Json::array();
   const int rows = std::clamp(record.rowCount, 0, kSpeedReportRowsMax);
   for (int i = 0; i < rows; ++i) {
     const SpeedReportRow& row = record.rows[i];
     Json server;
-    server["server_address"] = Text(row.ip);
-    server["name"] = Text(row.name);
-    server["responses"] = row.responses;
-    server["requests"] = row.requests;
-    server["fastest_ms"] = Known(row.fastestMs);
-    server["average_ms"] = Known(row.averageMs);
+    server[kServerAddress] = Text(row.ip);
+    server[kName] = Text(row.name);
+    server[kResponses] = row.responses;
+    server[kRequests] = row.requests;
+    server[kFastestMs] = Known(row.fastestMs);
+    server[kAverageMs] = Known(row.averageMs);
     servers.push_back(std::move(server));
   }
-  Json event = Event("speed_report", record.when);
-  event["servers"] = std::move(servers);
+  Json event = Event(EventType::kSpeedReport, record.when);
+  event[kServers] = std::move(servers);
+  WriteLine(Line(event));
+}
+
+void JsonEventWriter::Handle(const CaptureDrops& record) {
+  Json event = Event(EventType::kCaptureDrops, record.when);
+  event[kDropped] = record.dropped;
+  event[kSeconds] = record.seconds;
   WriteLine(Line(event));
 }
 

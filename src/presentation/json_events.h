@@ -6,16 +6,14 @@
 #include <mutex>
 #include <string>
 
+#include "presentation/event_table.h"
 #include "records/record_sink.h"
 
 namespace vantor {
 
-// The version every line carries in "schema"; raised whenever a field changes meaning or goes away.
-inline constexpr int kEventSchemaVersion = 1;
-
 // A presenter that writes each record it is handed as one JSON object and a newline, in a single write, so
 // lines from several threads never mix. The bell has no line: it is for a player at the console.
-class JsonEventWriter : public RecordSink {
+class JsonEventWriter : public Presenter<JsonEventWriter> {
  public:
   // Writes to fd, which it closes at the end when owned. name is how a failure names the target.
   JsonEventWriter(int fd, bool ownsFd, std::string name);
@@ -23,23 +21,25 @@ class JsonEventWriter : public RecordSink {
   JsonEventWriter(const JsonEventWriter&) = delete;
   JsonEventWriter& operator=(const JsonEventWriter&) = delete;
 
-  using RecordSink::On;  // the bell, passed by
-  void On(const MatchAnnounced& record) override;
-  void On(const PeerLatency& record) override;
-  void On(const PeerLatencySample& record) override;
-  void On(const LatencyFluctuation& record) override;
-  void On(const LossReport& record) override;
-  void On(const RelayConfirming& record) override;
-  void On(const RelayResumed& record) override;
-  void On(const MatchCancelled& record) override;
-  void On(const MatchEnded& record) override;
-  void On(const ServerLatencyFirst& record) override;
-  void On(const ProbeSample& record) override;
-  void On(const ProbeFailed& record) override;
-  void On(const ScanResult& record) override;
-  void On(const ProbeProblem& record) override;
-  void On(const SpeedServerFound& record) override;
-  void On(const SpeedReport& record) override;
+  void Handle(const MatchAnnounced& record);
+  void Handle(const PeerLatency& record);
+  void Handle(const PeerLatencySample& record);
+  void Handle(const LatencyFluctuation& record);
+  void Handle(const LossReport& record);
+  void Handle(const RelayConfirming& record);
+  void Handle(const RelayResumed& record);
+  void Handle(const MatchCancelled& record);
+  void Handle(const MatchEnded& record);
+  void Handle(const ServerLatencyFirst& record);
+  void Handle(const ProbeSample& record);
+  void Handle(const ProbeFailed& record);
+  void Handle(const ScanResult& record);
+  void Handle(const ProbeProblem& record);
+  void Handle(const SpeedServerFound& record);
+  void Handle(const SpeedReport& record);
+  void Handle(const CaptureDrops& record);
+
+  using Ignores = RecordTypes<MatchBell>;  // for a player at the console
 
   // Whether every line so far reached its target whole.
   bool AllWritten() const { return !failed_.load(std::memory_order_relaxed); }

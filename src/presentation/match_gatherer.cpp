@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 
 namespace vantor {
 namespace {
@@ -67,7 +67,7 @@ void MatchGatherer::Touch(timeval when) {
   if (us > open_->lastUs) open_->lastUs = us;
 }
 
-void MatchGatherer::On(const MatchAnnounced& r) {
+void MatchGatherer::Handle(const MatchAnnounced& r) {
   std::shared_ptr<GatheredMatch> replaced;
   {
     std::lock_guard<std::mutex> lock(openLock_);
@@ -96,23 +96,23 @@ void MatchGatherer::AddLatency(timeval when, int latencyMs) {
   Touch(when);
 }
 
-void MatchGatherer::On(const PeerLatency& r) { AddLatency(r.when, r.latencyMs); }
-void MatchGatherer::On(const PeerLatencySample& r) { AddLatency(r.when, r.latencyMs); }
-void MatchGatherer::On(const ProbeSample& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::Handle(const PeerLatency& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::Handle(const PeerLatencySample& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::Handle(const ProbeSample& r) { AddLatency(r.when, r.latencyMs); }
 
-void MatchGatherer::On(const ProbeFailed& r) {
+void MatchGatherer::Handle(const ProbeFailed& r) {
   std::lock_guard<std::mutex> lock(openLock_);
   Open(r.when).failures.Add(platform::ToMicros(r.when), 0);
   Touch(r.when);
 }
 
-void MatchGatherer::On(const LatencyFluctuation& r) {
+void MatchGatherer::Handle(const LatencyFluctuation& r) {
   std::lock_guard<std::mutex> lock(openLock_);
   Open(r.when).fluctuations.Add(platform::ToMicros(r.when), r.latencyMs);
   Touch(r.when);
 }
 
-void MatchGatherer::On(const LossReport& r) {
+void MatchGatherer::Handle(const LossReport& r) {
   std::lock_guard<std::mutex> lock(openLock_);
   OpenMatch& open = Open(r.when);
   // Hundredths of a percent: the rate as the event stream rounds it.
@@ -122,7 +122,7 @@ void MatchGatherer::On(const LossReport& r) {
   Touch(r.when);
 }
 
-void MatchGatherer::On(const MatchEnded& r) {
+void MatchGatherer::Handle(const MatchEnded& r) {
   std::shared_ptr<GatheredMatch> match;
   {
     std::lock_guard<std::mutex> lock(openLock_);
@@ -131,19 +131,18 @@ void MatchGatherer::On(const MatchEnded& r) {
     Touch(r.when);
     match = TakeOpenMatch();
   }
-  const MatchState& state = r.match;
   match->endUs = platform::ToMicros(r.when);
   if (match->endUs < match->startUs) match->startUs = match->endUs;
-  match->mode = state.nMatchMode;
-  match->opponent = Text(state.OppIP);
-  match->port = state.nServerPort;
-  match->location = Text(state.sAreaName);
-  match->networkOperator = state.networkOperator;
+  match->mode = r.mode;
+  match->opponent = Text(r.opponent);
+  match->port = r.opponentPort;
+  match->location = Text(r.area);
+  match->networkOperator = r.networkOperator;
   match->ended = true;
   match->logged = r.logged;
   match->reason = r.reason;
   match->summary = r.summary;
-  std::memcpy(match->histogram, state.ServerStatus, sizeof match->histogram);
+  std::memcpy(match->histogram, r.latencyHistogram, sizeof match->histogram);
   Keep(std::move(match));
 }
 

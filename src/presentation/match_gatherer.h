@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "presentation/report_series.h"
 #include "records/record_sink.h"
 
@@ -50,19 +50,23 @@ using GatheredMatches = std::vector<std::shared_ptr<const GatheredMatch>>;
 // A presenter that keeps every match it is handed. Records come from the capture, the server monitor and
 // the supervisor at once; the match under way takes a short lock per record and never allocates, a
 // finished match is moved to the list under a lock of its own.
-class MatchGatherer : public RecordSink {
+class MatchGatherer : public Presenter<MatchGatherer> {
  public:
   MatchGatherer();
   ~MatchGatherer() override;
 
-  void On(const MatchAnnounced& record) override;
-  void On(const PeerLatency& record) override;
-  void On(const PeerLatencySample& record) override;
-  void On(const LatencyFluctuation& record) override;
-  void On(const LossReport& record) override;
-  void On(const MatchEnded& record) override;
-  void On(const ProbeSample& record) override;
-  void On(const ProbeFailed& record) override;
+  void Handle(const MatchAnnounced& record);
+  void Handle(const PeerLatency& record);
+  void Handle(const PeerLatencySample& record);
+  void Handle(const LatencyFluctuation& record);
+  void Handle(const LossReport& record);
+  virtual void Handle(const MatchEnded& record);  // the --html file rewrites its page after it
+  void Handle(const ProbeSample& record);
+  void Handle(const ProbeFailed& record);
+
+  // The report draws the match's latency, loss and probes; these have no place on it.
+  using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ScanResult,
+                              ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
 
   // A match that never ended (the recording stopped first) is kept as it is.
   void CloseOpenMatch();

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "console/text_builder.h"
-#include "match/match_state.h"
+#include "records/match_records.h"
 #include "records/record_sink.h"
 
 namespace vantor {
@@ -28,17 +28,20 @@ inline constexpr char kMatchModeNames[4][50] = {"Unknown match mode", "peer-peer
 void AppendCsvField(TextBuilder& out, const char* text);
 
 // Builds the log line of a match, without the newline; timeText is the match end.
-void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchState& match);
+void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchEnded& match);
 
 // Appends the line for a match to the log at path, preceded by the header when the file is new. The file
 // gets the whole line or nothing; a failure is reported on standard error.
-bool AppendMatchLog(const char* path, const char* timeText, const MatchState& match);
+bool AppendMatchLog(const char* path, const char* timeText, const MatchEnded& match);
 
 // Writes the line of every logged match's end, to matchlog.csv in the working directory unless told
 // otherwise.
-class MatchLogWriter : public RecordSink {
+class MatchLogWriter : public Presenter<MatchLogWriter> {
  public:
-  void On(const MatchEnded& ended) override;
+  void Handle(const MatchEnded& ended);
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
 
   // Where the log goes from now on (--log); "" brings back matchlog.csv. Start-up only, before threads.
   void SetPath(std::string path) { path_ = path.empty() ? kMatchLogFile : std::move(path); }

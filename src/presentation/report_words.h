@@ -1,7 +1,7 @@
 // The words of the match report, in English and in Simplified Chinese.
 #pragma once
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 
 namespace vantor {
 

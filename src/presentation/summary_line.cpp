@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "platform/clock.h"
 #include "platform/console_out.h"
 #include "presentation/figure_text.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 
 namespace vantor {
 namespace {
@@ -83,13 +83,13 @@ void SummaryLinePresenter::Add(timeval when, int latencyMs) {
   latency_.Add(platform::ToMicros(when), latencyMs);
 }
 
-void SummaryLinePresenter::On(const PeerLatency& r) { Add(r.when, r.latencyMs); }
+void SummaryLinePresenter::Handle(const PeerLatency& r) { Add(r.when, r.latencyMs); }
 
-void SummaryLinePresenter::On(const PeerLatencySample& r) { Add(r.when, r.latencyMs); }
+void SummaryLinePresenter::Handle(const PeerLatencySample& r) { Add(r.when, r.latencyMs); }
 
-void SummaryLinePresenter::On(const ProbeSample& r) { Add(r.when, r.latencyMs); }
+void SummaryLinePresenter::Handle(const ProbeSample& r) { Add(r.when, r.latencyMs); }
 
-void SummaryLinePresenter::On(const MatchEnded& r) {
+void SummaryLinePresenter::Handle(const MatchEnded& r) {
   std::string line;
   {
     std::lock_guard<std::mutex> lock(lock_);

@@ -26,14 +26,18 @@ std::string Sparkline(const std::vector<SeriesPoint>& points, int width);
 std::string SummaryLine(const MatchSummary& summary, const std::vector<SeriesPoint>& latency, bool chinese = false);
 
 // The presenter: installed right after the console's, it adds the line below each "Match ends".
-class SummaryLinePresenter : public RecordSink {
+class SummaryLinePresenter : public Presenter<SummaryLinePresenter> {
  public:
   explicit SummaryLinePresenter(bool chinese = false) : chinese_(chinese), latency_(kSparklinePoints) {}
 
-  void On(const PeerLatency& record) override;
-  void On(const PeerLatencySample& record) override;
-  void On(const ProbeSample& record) override;
-  void On(const MatchEnded& record) override;
+  void Handle(const PeerLatency& record);
+  void Handle(const PeerLatencySample& record);
+  void Handle(const ProbeSample& record);
+  void Handle(const MatchEnded& record);
+
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, LatencyFluctuation, LossReport, RelayConfirming, RelayResumed,
+                              MatchCancelled, ServerLatencyFirst, ProbeFailed, ScanResult, ProbeProblem,
+                              SpeedServerFound, SpeedReport, CaptureDrops>;
 
  private:
   void Add(timeval when, int latencyMs);

@@ -1,7 +1,7 @@
 // Latency to a server as the time a TCP connection takes to be established.
 #pragma once
 
-#include "probe/probe_records.h"
+#include "probe/probe_problems.h"
 
 namespace vantor {
 

@@ -1,73 +1,111 @@
 // Where records go: the presenters installed at start-up, each handed every record as it is made.
 #pragma once
 
-#include <atomic>
 #include <initializer_list>
+#include <type_traits>
+#include <variant>
+
+#include "records/record.h"
 
 namespace vantor {
 
-// The records, each defined by the part of the monitor that makes it (match/match_records.h,
-// probe/probe_records.h, speedtest/speed_records.h); a presenter includes the ones it shows.
-struct MatchAnnounced;
-struct MatchBell;
-struct PeerLatency;
-struct PeerLatencySample;
-struct LatencyFluctuation;
-struct LossReport;
-struct RelayConfirming;
-struct RelayResumed;
-struct MatchCancelled;
-struct MatchEnded;
-struct ServerLatencyFirst;
-struct ProbeSample;
-struct ProbeFailed;
-struct ScanResult;
-struct ProbeProblem;
-struct SpeedServerFound;
-struct SpeedReport;
+template <class P>
+class Presenter;
 
-// A presenter: one method per record; a record a presenter has no use for is passed by.
-// Records come from several threads; a presenter keeps its own output whole.
+// What Publish hands records to. Only a Presenter is one, so every record reaches a presenter that has
+// decided what to do with it. Records come from several threads; a presenter keeps its own output whole.
 class RecordSink {
  public:
   virtual ~RecordSink() = default;
-  virtual void On(const MatchAnnounced&) {}
-  virtual void On(const MatchBell&) {}
-  virtual void On(const PeerLatency&) {}
-  virtual void On(const PeerLatencySample&) {}
-  virtual void On(const LatencyFluctuation&) {}
-  virtual void On(const LossReport&) {}
-  virtual void On(const RelayConfirming&) {}
-  virtual void On(const RelayResumed&) {}
-  virtual void On(const MatchCancelled&) {}
-  virtual void On(const MatchEnded&) {}
-  virtual void On(const ServerLatencyFirst&) {}
-  virtual void On(const ProbeSample&) {}
-  virtual void On(const ProbeFailed&) {}
-  virtual void On(const ScanResult&) {}
-  virtual void On(const ProbeProblem&) {}
-  virtual void On(const SpeedServerFound&) {}
-  virtual void On(const SpeedReport&) {}
+  virtual void On(const Record& record) = 0;
+
+ private:
+  RecordSink() = default;
+  template <class P>
+  friend class Presenter;
 };
 
-inline constexpr int kRecordSinksMax = 8;
+// Whether the list holds the record type.
+template <class R, class List>
+inline constexpr bool kListedRecord = false;
+template <class R, class... Listed>
+inline constexpr bool kListedRecord<R, RecordTypes<Listed...>> = (std::is_same_v<R, Listed> || ...);
 
-// Installs the presenters (start-up, before any thread runs; tests between cases). nullptr entries
-// are skipped; at most kRecordSinksMax are kept.
+// The record types a presenter ignores: its Ignores, or none.
+template <class P>
+struct IgnoredRecords {
+  using Types = RecordTypes<>;
+};
+template <class P>
+  requires requires { typename P::Ignores; }
+struct IgnoredRecords<P> {
+  using Types = typename P::Ignores;
+};
+
+// A presenter handles a record with a public Handle(const R&).
+template <class P, class R>
+concept HandlesRecord = requires(P& presenter, const R& record) { presenter.Handle(record); };
+
+// Each record type handled or ignored, never both and never neither.
+template <class P, class R>
+inline constexpr bool kRecordDecided = HandlesRecord<P, R> != kListedRecord<R, typename IgnoredRecords<P>::Types>;
+
+template <class P, class List>
+inline constexpr bool kEveryRecordDecidedIn = false;
+template <class P, class... Rs>
+inline constexpr bool kEveryRecordDecidedIn<P, RecordTypes<Rs...>> = (kRecordDecided<P, Rs> && ...);
+
+template <class P>
+inline constexpr bool kEveryRecordDecided = kEveryRecordDecidedIn<P, AllRecordTypes>;
+
+// One check per record type, so the compiler's message names the record a presenter forgot.
+template <class P, class R>
+constexpr bool CheckRecordDecided() {
+  static_assert(HandlesRecord<P, R> || kListedRecord<R, typename IgnoredRecords<P>::Types>,
+                "a presenter must handle this record (a public Handle(const R&)) or name it in its Ignores");
+  static_assert(!(HandlesRecord<P, R> && kListedRecord<R, typename IgnoredRecords<P>::Types>),
+                "a presenter names a record it handles among those it ignores");
+  return true;
+}
+
+template <class P, class List>
+struct IgnoresOnlyRecords : std::false_type {};
+template <class P, class... Ignored>
+struct IgnoresOnlyRecords<P, RecordTypes<Ignored...>>
+    : std::bool_constant<(kListedRecord<Ignored, AllRecordTypes> && ...)> {};
+
+template <class P, class... Rs>
+constexpr bool CheckEveryRecordDecided(RecordTypes<Rs...>) {
+  static_assert(IgnoresOnlyRecords<P, typename IgnoredRecords<P>::Types>::value,
+                "a presenter's Ignores must be a RecordTypes<...> of records");
+  return (CheckRecordDecided<P, Rs>() && ...);
+}
+
+// The base of every presenter P: P has a public Handle(const R&) for each record R it shows, and names
+// every other record in `using Ignores = RecordTypes<...>;`. A presenter that does neither for a record
+// does not compile, so a new record cannot be forgotten by one.
+template <class P>
+class Presenter : public RecordSink {
+ public:
+  void On(const Record& record) final {
+    std::visit(
+        [this](const auto& r) {
+          using R = std::decay_t<decltype(r)>;
+          if constexpr (HandlesRecord<P, R>) static_cast<P*>(this)->Handle(r);
+        },
+        record);
+  }
+
+ protected:
+  Presenter() { static_assert(CheckEveryRecordDecided<P>(AllRecordTypes{})); }
+};
+
+// Installs the presenters (start-up, before any thread runs; tests between cases), as many as there are,
+// in the order given; nullptr entries are skipped.
 void SetRecordSinks(std::initializer_list<RecordSink*> sinks);
 
-// The installed presenters; read without a lock on every record.
-std::atomic<RecordSink*>* InstalledRecordSinks();
-
-// Hands a record to every installed presenter, in the order they were installed.
-template <class Record>
-void Publish(const Record& record) {
-  std::atomic<RecordSink*>* sinks = InstalledRecordSinks();
-  for (int i = 0; i < kRecordSinksMax; ++i) {
-    RecordSink* sink = sinks[i].load(std::memory_order_acquire);
-    if (sink == nullptr) break;
-    sink->On(record);
-  }
-}
+// Hands a record to every installed presenter, in the order they were installed. Allocates nothing and
+// takes no lock: the capture calls it for every latency sample and loss report.
+void Publish(const Record& record);
 
 }  // namespace vantor

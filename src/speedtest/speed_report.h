@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "speedtest/speed_records.h"
+#include "records/speed_records.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {

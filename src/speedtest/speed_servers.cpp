@@ -15,7 +15,7 @@
 #include "platform/time_difference.h"
 #include "records/record_sink.h"
 #include "speedtest/builtin_speed_servers.h"
-#include "speedtest/speed_records.h"
+#include "records/speed_records.h"
 
 namespace vantor {
 

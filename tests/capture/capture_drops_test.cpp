@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "presentation/console_presenter.h"
+#include "records/capture_records.h"
 #include "support/captured_output.h"
 
 namespace vantor {
@@ -59,10 +61,10 @@ TEST(CaptureDropWatch, CountsKernelAndAdapterDropsSinceTheLastLook) {
   }
 }
 
-TEST(PrintCaptureDrops, SaysHowManyAndThatTheLossFiguresIncludeThem) {
+TEST(CaptureDropsOnTheConsole, SaysHowManyAndThatTheLossFiguresIncludeThem) {
   test::CapturedOutput output;
-  PrintCaptureDrops(42, 1);
-  PrintCaptureDrops(7, 5);
+  TheConsolePresenter().On(CaptureDrops{At(100), 42, 1});
+  TheConsolePresenter().On(CaptureDrops{At(105), 7, 5});
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(),
             "\nThe capture dropped 42 packets in the last second: loss figures of this period include them\n"

@@ -76,8 +76,8 @@ TEST_F(MatchEndTest, ThePeerMatchSummaryIsWhatTheSamplesAndWindowsAddUpTo) {
   const MatchEnded& end = ends[0];
   EXPECT_FALSE(end.logged);
   EXPECT_EQ(end.reason, UnloggedReason::kNeverReachedLoggingPoint);
-  EXPECT_EQ(end.match.nMatchMode, kModePeerToPeer);
-  EXPECT_STREQ(end.match.OppIP, kRemoteAddress);
+  EXPECT_EQ(end.mode, kModePeerToPeer);
+  EXPECT_STREQ(end.opponent, kRemoteAddress);
   EXPECT_EQ(end.when.tv_sec, kT + 4);
   EXPECT_EQ(end.when.tv_usec, 600'000);
 
@@ -107,7 +107,7 @@ TEST_F(MatchEndTest, ARelayedMatchSilentBeforeItsConfirmationIsCancelled) {
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_FALSE(ends[0].logged);
   EXPECT_EQ(ends[0].reason, UnloggedReason::kCancelledBeforeConfirmation);
-  EXPECT_EQ(ends[0].match.nMatchMode, kModeRelayed);
+  EXPECT_EQ(ends[0].mode, kModeRelayed);
   EXPECT_NE(Out().find("Match is canceled or changed to TCP"), std::string::npos);
   // The stale reset that follows does not end it again.
   SupervisorTick(At(kT + 1 + 20));
@@ -121,8 +121,8 @@ TEST_F(MatchEndTest, AMatchGivesWayToTheNextOneWithoutALogLine) {
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].reason, UnloggedReason::kReplacedByNewMatch);
-  EXPECT_EQ(ends[0].match.nMatchMode, kModePeerToPeer);
-  EXPECT_STREQ(ends[0].match.OppIP, kRemoteAddress);
+  EXPECT_EQ(ends[0].mode, kModePeerToPeer);
+  EXPECT_STREQ(ends[0].opponent, kRemoteAddress);
   EXPECT_EQ(ends[0].summary.samples, 1);
   EXPECT_STREQ(Snap().OppIP, "198.19.0.9");
 }

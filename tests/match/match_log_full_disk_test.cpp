@@ -65,22 +65,22 @@ class MatchLogFullDiskTest : public ::testing::Test {
 
 TEST_F(MatchLogFullDiskTest, ALineThatDoesNotFitIsTakenBackWholeAndReported) {
   // Lines up to the end of a page, so the next one needs a block the disk no longer has.
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   const off_t lineLength = SizeOf(kMatchLogFile) - static_cast<off_t>(std::string(kMatchLogHeader).size() + 1);
   ASSERT_GT(lineLength, 0);
-  for (int i = 0; i < 200 && SizeOf(kMatchLogFile) % kPage + lineLength <= kPage; ++i) ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  for (int i = 0; i < 200 && SizeOf(kMatchLogFile) % kPage + lineLength <= kPage; ++i) ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   const std::string before = test::ReadWholeFile(kMatchLogFile);
   ASSERT_TRUE(FillTheDisk());
   output_.Clear();
 
-  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   EXPECT_EQ(test::ReadWholeFile(kMatchLogFile), before) << "half a line was left in the log";
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_EQ(output_.Out(), "");
 
   // Room again: the next match is logged as a whole line after the earlier ones.
   ASSERT_EQ(unlink("filler"), 0);
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   const std::string after = test::ReadWholeFile(kMatchLogFile);
   EXPECT_EQ(after.substr(0, before.size()), before);
   EXPECT_EQ(after.size(), before.size() + static_cast<size_t>(lineLength));
@@ -88,7 +88,7 @@ TEST_F(MatchLogFullDiskTest, ALineThatDoesNotFitIsTakenBackWholeAndReported) {
 
 TEST_F(MatchLogFullDiskTest, ANewLogThatCannotBeWrittenLeavesNoFileBehind) {
   ASSERT_TRUE(FillTheDisk());
-  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   EXPECT_FALSE(test::FileExists(kMatchLogFile)) << "a header without its line stays behind";
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
 }

@@ -34,7 +34,7 @@ class MatchLogTest : public ::testing::Test {
   static std::string Line() {
     char buffer[kMatchLogLineSize];
     TextBuilder text(buffer, sizeof buffer);
-    BuildMatchLogLine(text, kEnd, Snap());
+    BuildMatchLogLine(text, kEnd, SnapEnd());
     EXPECT_FALSE(text.Cut());
     return std::string(text.View());
   }
@@ -104,9 +104,9 @@ TEST_F(MatchLogTest, ModeNames) {
 
 TEST_F(MatchLogTest, HeaderOnlyInFrontOfTheFirstLineOfANewFile) {
   InitMatch(kModeRelayed);
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   SetState(&MatchState::OppName, "Second");
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
 
   const std::string text = test::ReadWholeFile(kMatchLogFile);
   EXPECT_EQ(text.substr(0, text.find('\n')),
@@ -133,7 +133,7 @@ TEST_F(MatchLogTest, ExistingFilesGetNoHeader) {
       std::ofstream file(kMatchLogFile, std::ios::binary | std::ios::trunc);
       file << c.before;
     }
-    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap())) << c.what;
+    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd())) << c.what;
     EXPECT_EQ(test::ReadWholeFile(kMatchLogFile), c.before + Line() + "\n") << c.what;
   }
 }
@@ -151,7 +151,7 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
   for (const Case& c : cases) {
     SetState(&MatchState::OppName, c.name);
     SetState(&MatchState::sAreaName, c.area);
-    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   }
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 1 + std::size(cases));
@@ -169,7 +169,7 @@ TEST_F(MatchLogTest, LongestTextsFitWhole) {
   SetState(&MatchState::OppName, name.c_str());
   SetState(&MatchState::sAreaName, area.c_str());
   SetState(&MatchState::OppIP, ip.c_str());
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
   ASSERT_EQ(records[1].size(), 14u);
@@ -197,7 +197,7 @@ BoundedAppend AppendInChild(const test::CapturedOutput& output, int limitMs) {
   const pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
-    const bool appended = AppendMatchLog(kMatchLogFile, kEnd, Snap());
+    const bool appended = AppendMatchLog(kMatchLogFile, kEnd, SnapEnd());
     const std::string err = output.Err();  // short enough for the pipe's buffer
     if (write(pipeFds[1], err.data(), err.size()) < 0) _exit(3);
     _exit(appended ? 0 : 1);
@@ -267,7 +267,7 @@ TEST_F(MatchLogTest, OnlyARegularFileIsWritten) {
 
 TEST_F(MatchLogTest, AFileThatCannotBeOpenedIsReportedOnStandardError) {
   ASSERT_EQ(mkdir(kMatchLogFile, 0755), 0);
-  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, Snap()));
+  EXPECT_FALSE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_EQ(output_.Out(), "");
 }

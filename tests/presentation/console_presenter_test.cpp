@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "match/match_records.h"
-#include "probe/probe_records.h"
+#include "records/match_records.h"
+#include "records/probe_records.h"
 #include "presentation/console_presenter.h"
 #include "support/captured_output.h"
 
@@ -27,10 +27,10 @@ TEST(ConsolePresenterTest, ALoggedMatchEndShowsTheFirstTenHistogramCountsThenThe
   EXPECT_EQ(output.Out(), std::string(kHeading) + "0 0 0 0 0 0 0 0 0 0 \nUTC:2023/11/14 22:13:20\tMatch ends\n");
 
   output.Clear();
-  ended.match.ServerStatus[0] = 12;
-  ended.match.ServerStatus[3] = 1;
-  ended.match.ServerStatus[9] = 2;
-  ended.match.ServerStatus[10] = 7;  // not shown
+  ended.latencyHistogram[0] = 12;
+  ended.latencyHistogram[3] = 1;
+  ended.latencyHistogram[9] = 2;
+  ended.latencyHistogram[10] = 7;  // not shown
   TheConsolePresenter().On(ended);
   EXPECT_EQ(output.Out(), std::string(kHeading) + "12 0 0 1 0 0 0 0 0 2 \nUTC:2023/11/14 22:13:20\tMatch ends\n");
 }

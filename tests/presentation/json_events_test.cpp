@@ -19,9 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "match/match_records.h"
-#include "probe/probe_records.h"
-#include "speedtest/speed_records.h"
+#include "match/match_tally.h"
+#include "records/match_records.h"
+#include "records/capture_records.h"
+#include "records/probe_records.h"
+#include "records/speed_records.h"
 #include "support/captured_output.h"
 #include "support/event_schema.h"
 #include "support/monitor_process.h"
@@ -81,17 +83,17 @@ class EventFile {
 MatchEnded FinishedMatch(bool logged, UnloggedReason reason) {
   MatchEnded end;
   end.when = kWhen;
-  end.match.nMatchMode = kModeRelayed;
-  Put(end.match.OppIP, "198.19.0.2");
-  end.match.nServerPort = 3658;
-  Put(end.match.sAreaName, "Tallowen, Corvane");
-  Put(end.match.OppName, "Striker9");
-  end.match.OppRating = 812;
-  end.match.nMatchGoal = 3;
-  end.match.nMatchConcede = 1;
-  end.match.OppSignal = 4;
-  end.match.PrevLatence = 48;
-  end.match.nHoldingMatch = 17;
+  end.mode = kModeRelayed;
+  Put(end.opponent, "198.19.0.2");
+  end.opponentPort = 3658;
+  Put(end.area, "Tallowen, Corvane");
+  Put(end.opponentName, "Striker9");
+  end.opponentRating = 812;
+  end.goals = 3;
+  end.conceded = 1;
+  end.bars = 4;
+  end.latencyMs = 48;
+  end.matchesOnServer = 17;
   end.logged = logged;
   end.reason = reason;
   return end;
@@ -140,8 +142,8 @@ std::vector<RecordCase> RecordCases() {
   cases.push_back({"match end with its operator",
                    [](RecordSink& sink) {
                      MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
-                     end.match.networkOperator.asn = 64496;
-                     Put(end.match.networkOperator.name, "Example \"Networks\", Inc.");
+                     end.networkOperator.asn = 64496;
+                     Put(end.networkOperator.name, "Example \"Networks\", Inc.");
                      sink.On(end);
                    },
                    {{"type", "match_end"}, {"operator", {{"asn", 64496}, {"name", "Example \"Networks\", Inc."}}}}});
@@ -175,9 +177,9 @@ std::vector<RecordCase> RecordCases() {
   cases.push_back({"histogram: only the buckets that counted, lowest first",
                    [](RecordSink& sink) {
                      MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
-                     end.match.ServerStatus[0] = 3;
-                     end.match.ServerStatus[4] = 1;
-                     end.match.ServerStatus[kHistogramBuckets - 1] = 2;
+                     end.latencyHistogram[0] = 3;
+                     end.latencyHistogram[4] = 1;
+                     end.latencyHistogram[kHistogramBuckets - 1] = 2;
                      sink.On(end);
                    },
                    {{"latency_histogram",
@@ -262,7 +264,7 @@ std::vector<RecordCase> RecordCases() {
   cases.push_back({"match end with a summary",
                    [](RecordSink& sink) {
                      MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
-                     end.match.PrevLatence = -1;
+                     end.latencyMs = -1;
                      MatchTally tally;
                      tally.Begin(At(1'700'000'000, 0));
                      tally.Seen(At(1'700'000'095, 500'000));
@@ -312,6 +314,8 @@ std::vector<RecordCase> RecordCases() {
                      sink.On(r);
                    },
                    {{"type", "probe"}, {"latency_ms", 1000}}});
+  cases.push_back({"capture drops", [](RecordSink& sink) { sink.On(CaptureDrops{kWhen, 312, 4}); },
+                   {{"type", "capture_drops"}, {"dropped", 312}, {"seconds", 4}}});
   cases.push_back({"probe failed", [](RecordSink& sink) { sink.On(ProbeFailed{kWhen}); }, {{"type", "probe_failed"}}});
   cases.push_back({"scan",
                    [](RecordSink& sink) {
@@ -460,9 +464,9 @@ TEST(JsonEventsTest, TimesAreRfc3339UtcWithMicroseconds) {
 TEST(JsonEventsTest, AnyBytesInATextGiveAValidLine) {
   EventFile file;
   MatchEnded end = FinishedMatch(false, UnloggedReason::kCaptureEnded);
-  Put(end.match.OppName, "Bad\xff\xfe name \x1b[31mred\x1b[0m \"quoted\"\\");
-  Put(end.match.sAreaName, "K\xc3\xb8" "benhavn \xe5\x8c\x97\xe4\xba\xac");  // valid UTF-8 stays as it is
-  std::memset(end.match.OppIP, 'a', sizeof end.match.OppIP);                // no terminator in its room
+  Put(end.opponentName, "Bad\xff\xfe name \x1b[31mred\x1b[0m \"quoted\"\\");
+  Put(end.area, "K\xc3\xb8" "benhavn \xe5\x8c\x97\xe4\xba\xac");  // valid UTF-8 stays as it is
+  std::memset(end.opponent, 'a', sizeof end.opponent);                // no terminator in its room
   file.writer().On(end);
   ScanResult scan;
   Put(scan.server, "\xc3");  // a sequence cut short
@@ -485,8 +489,8 @@ TEST(JsonEventsTest, DirectionMarksAndC1ControlsInATextBecomeReplacements) {
   const std::string r = "\xEF\xBF\xBD";  // U+FFFD
   EventFile file;
   MatchEnded end = FinishedMatch(true, UnloggedReason::kNone);
-  Put(end.match.OppName, "Ri\xE2\x80\xAEval\xC2\x9B" "31m\x1b[0m\x7f");
-  Put(end.match.sAreaName, "\xEF\xBB\xBFTokyo\xE2\x81\xA6\xC2\x80\xC2\x9F\xD8\x9C\xE2\x80\x8E \xE6\x9D\xB1\xE4\xBA\xAC");
+  Put(end.opponentName, "Ri\xE2\x80\xAEval\xC2\x9B" "31m\x1b[0m\x7f");
+  Put(end.area, "\xEF\xBB\xBFTokyo\xE2\x81\xA6\xC2\x80\xC2\x9F\xD8\x9C\xE2\x80\x8E \xE6\x9D\xB1\xE4\xBA\xAC");
   file.writer().On(end);
   const std::vector<std::string> lines = file.Lines();
   ASSERT_EQ(lines.size(), 1u);

@@ -15,7 +15,7 @@
 #include "console/text_builder.h"
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "match/match_session.h"
 #include "support/capture_file.h"
 #include "support/captured_output.h"
@@ -195,7 +195,7 @@ TEST_F(Keyboard, TypedIdReachesConsoleMatchLogAndEventsWithoutControlsOrDirectio
 
   char line[kMatchLogLineSize];
   TextBuilder log(line, sizeof line);
-  BuildMatchLogLine(log, "2026/12/13 08:15:02", Snap());
+  BuildMatchLogLine(log, "2026/12/13 08:15:02", SnapEnd());
   EXPECT_NE(log.View().find("," + shown + ","), std::string_view::npos) << log.View();
 
   test::TempDir dir;
@@ -204,9 +204,7 @@ TEST_F(Keyboard, TypedIdReachesConsoleMatchLogAndEventsWithoutControlsOrDirectio
     std::string error;
     std::unique_ptr<JsonEventWriter> events = OpenJsonEvents(path, &error);
     ASSERT_NE(events, nullptr) << error;
-    MatchEnded ended;
-    ended.match = Snap();
-    events->On(ended);
+    events->On(SnapEnd());
   }
   const std::string events = test::ReadWholeFile(path);
   EXPECT_NE(events.find("\"opponent_name\":\"" + shown + "\""), std::string::npos) << events;

@@ -9,9 +9,12 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "match/match_records.h"
+#include "match/match_tally.h"
+#include "records/capture_records.h"
+#include "records/match_records.h"
 #include "platform/replace_file.h"
 #include "platform/safe_text.h"
 #include "presentation/event_reader.h"
@@ -20,7 +23,7 @@
 #include "presentation/json_events.h"
 #include "presentation/match_gatherer.h"
 #include "presentation/report_series.h"
-#include "probe/probe_records.h"
+#include "records/probe_records.h"
 #include "support/capture_file.h"
 
 namespace vantor {
@@ -98,10 +101,10 @@ MatchEnded Ended(int64_t seconds, int32_t mode, const char* opponent, const char
                  UnloggedReason reason, std::vector<int> samples = {}, int lost = 0, int expected = 0) {
   MatchEnded r;
   r.when = At(seconds);
-  r.match.nMatchMode = mode;
-  Put(r.match.OppIP, opponent);
-  r.match.nServerPort = 30001;
-  Put(r.match.sAreaName, area);
+  r.mode = mode;
+  Put(r.opponent, opponent);
+  r.opponentPort = 30001;
+  Put(r.area, area);
   r.logged = logged;
   r.reason = reason;
   MatchTally tally;
@@ -109,7 +112,7 @@ MatchEnded Ended(int64_t seconds, int32_t mode, const char* opponent, const char
   tally.Seen(At(seconds));
   for (int ms : samples) {
     tally.AddLatency(ms);
-    ++r.match.ServerStatus[ms / kHistogramBucketMs];
+    ++r.latencyHistogram[ms / kHistogramBucketMs];
   }
   tally.AddLoss(lost, expected);
   r.summary = Summarise(tally);
@@ -224,11 +227,50 @@ TEST(EventReaderTest, EventsReadBackGiveTheSameMatches) {
 }
 
 // The probes' latencies in the order they were handed on.
-class ProbeLatencies : public RecordSink {
+class ProbeLatencies : public Presenter<ProbeLatencies> {
  public:
-  void On(const ProbeSample& r) override { ms.push_back(r.latencyMs); }
+  void Handle(const ProbeSample& r) { ms.push_back(r.latencyMs); }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
   std::vector<int> ms;
 };
+
+// The capture's drops, as they were handed on.
+class DropsRead : public Presenter<DropsRead> {
+ public:
+  void Handle(const CaptureDrops& r) { drops.push_back({r.when.tv_sec, r.dropped, r.seconds}); }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport>;
+  std::vector<std::tuple<time_t, uint32_t, long>> drops;
+};
+
+// The capture's drops written by the stream come back as they were; figures from elsewhere stay in range.
+TEST(EventReaderTest, CaptureDropsReadBackAsWrittenAndClamped) {
+  test::TempDir dir;
+  const std::string path = dir.path() + "/events.jsonl";
+  {
+    std::string error;
+    auto writer = OpenJsonEvents(path, &error);
+    ASSERT_NE(writer, nullptr) << error;
+    writer->On(CaptureDrops{At(kStart), 312, 1});
+    writer->On(CaptureDrops{At(kStart + 9), 4'000'000'000u, 7});
+  }
+  {
+    std::ofstream out(path, std::ios::app);
+    out << R"({"type":"capture_drops","schema":1,"time":null,"dropped":-5,"seconds":0})" "\n"
+        << R"({"type":"capture_drops","schema":1,"time":null,"dropped":1e20,"seconds":1e20})" "\n";
+  }
+  DropsRead read;
+  EventFileReading reading;
+  std::string error;
+  ASSERT_TRUE(ReadEventFile(path, read, &reading, &error)) << error;
+  EXPECT_EQ(reading.events, 4);
+  using Drops = std::tuple<time_t, uint32_t, long>;
+  EXPECT_EQ(read.drops, (std::vector<Drops>{Drops{kStart, 312u, 1L}, Drops{kStart + 9, 4'000'000'000u, 7L},
+                                            Drops{0, 0u, 1L}, Drops{0, UINT32_MAX, long{INT32_MAX}}}));
+}
 
 // A probe event padded to length bytes, newline not counted.
 std::string ProbeLine(int latencyMs, size_t length) {
@@ -474,10 +516,13 @@ AddressOperator Operator(uint32_t asn, const char* name) {
 }
 
 // The operators of what is read back: the announcements' and the ends'.
-class OperatorsRead : public RecordSink {
+class OperatorsRead : public Presenter<OperatorsRead> {
  public:
-  void On(const MatchAnnounced& r) override { announced.push_back(r.networkOperator); }
-  void On(const MatchEnded& r) override { ended.push_back(r.match.networkOperator); }
+  void Handle(const MatchAnnounced& r) { announced.push_back(r.networkOperator); }
+  void Handle(const MatchEnded& r) { ended.push_back(r.networkOperator); }
+  using Ignores = RecordTypes<MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
   std::vector<AddressOperator> announced;
   std::vector<AddressOperator> ended;
 };
@@ -505,7 +550,7 @@ TEST(EventReaderTest, TheOperatorIsReadBack) {
     announced.networkOperator = Operator(15169, "Google LLC");
     writer->On(announced);
     MatchEnded ended = Ended(kStart + 10, kModeRelayed, "198.19.0.2", "Tallowen", true, UnloggedReason::kNone);
-    ended.match.networkOperator = Operator(15169, "Google LLC");
+    ended.networkOperator = Operator(15169, "Google LLC");
     writer->On(ended);
     writer->On(Announced(kStart + 100, kModePeerToPeer, "10.0.0.3", ""));
     writer->On(Ended(kStart + 110, kModePeerToPeer, "10.0.0.3", "", true, UnloggedReason::kNone));
@@ -575,7 +620,7 @@ TEST(HtmlReportTest, OperatorColumnAndHistoryInBothLanguages) {
     gatherer.On(Announced(seconds - 60, kModeRelayed, opponent, "Tallowen"));
     MatchEnded ended =
         Ended(seconds, kModeRelayed, opponent, "Tallowen", true, UnloggedReason::kNone, samples, lost, expected);
-    ended.match.networkOperator = found;
+    ended.networkOperator = found;
     gatherer.On(ended);
   };
   end(kStart, "198.19.0.2", Operator(15169, "Google <LLC>"), {100}, 1, 100);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "match/match_records.h"
-#include "probe/probe_records.h"
+#include "records/match_records.h"
+#include "records/probe_records.h"
 #include "support/captured_output.h"
 
 namespace vantor {

@@ -8,7 +8,7 @@
 #include "loopback_listener.h"
 #include "platform/clock.h"
 #include "presentation/console_presenter.h"
-#include "probe/probe_records.h"
+#include "probe/probe_problems.h"
 #include "probe/tcp_probe.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"

@@ -11,7 +11,7 @@
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "presentation/console_presenter.h"
-#include "speedtest/speed_records.h"
+#include "records/speed_records.h"
 #include "speedtest/speed_report.h"
 #include "support/frames.h"
 #include "support/session_reset.h"

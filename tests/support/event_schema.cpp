@@ -1,10 +1,13 @@
-// The event types' field table, checked against lines of the stream and against the document.
+// The program's event table in the document's words, checked against lines of the stream and against the document.
 #include "support/event_schema.h"
 
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
+
+#include "presentation/event_table.h"
 
 namespace vantor::test {
 namespace {
@@ -12,9 +15,6 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr char kEveryLine[] = "Every line";
-
-EventField F(const char* name, const char* type, bool nullable = false) { return {name, type, nullable}; }
-EventField Nullable(const char* name, const char* type) { return {name, type, true}; }
 
 bool HasType(const Json& value, const std::string& type) {
   if (type == "integer") return value.is_number_integer();
@@ -62,57 +62,37 @@ void CheckObject(const Json& object, const std::vector<EventField>& fields, cons
     if (listed.count(name) == 0) problems->push_back(where + ": field " + prefix + name + " is not documented");
 }
 
+// A field of the program's table as the document names it: "summary.min_ms", "servers[].name".
+EventField Documented(const vantor::EventField& field, std::span<const vantor::EventField> siblings) {
+  std::string name = field.name;
+  if (field.within != nullptr) {
+    std::string parent = field.within;
+    for (const vantor::EventField& sibling : siblings)
+      if (sibling.within == nullptr && parent == sibling.name && sibling.kind == FieldKind::kArray) parent += "[]";
+    name = parent + "." + name;
+  }
+  return {name, FieldKindWord(field.kind), field.nullable};
+}
+
+std::vector<EventField> Documented(std::span<const vantor::EventField> fields) {
+  std::vector<EventField> documented;
+  for (const vantor::EventField& field : fields) documented.push_back(Documented(field, fields));
+  return documented;
+}
+
 }  // namespace
 
 const std::vector<EventField>& CommonEventFields() {
-  static const std::vector<EventField> fields = {F("type", "string"), F("schema", "integer"),
-                                                 Nullable("time", "string")};
+  static const std::vector<EventField> fields = Documented(vantor::CommonEventFields());
   return fields;
 }
 
 const std::map<std::string, std::vector<EventField>>& EventFieldsByType() {
-  static const std::map<std::string, std::vector<EventField>> types = {
-      {"match_announced",
-       {F("mode", "string"), F("opponent_address", "string"), F("opponent_port", "integer"),
-        F("local_address", "string"), F("local_port", "integer"), F("location", "string"),
-        Nullable("operator", "object"), F("operator.asn", "integer"), F("operator.name", "string")}},
-      {"peer_latency", {F("latency_ms", "integer"), F("bars", "integer")}},
-      {"latency_sample", {F("latency_ms", "integer")}},
-      {"latency_fluctuation",
-       {F("opponent_address", "string"), F("latency_ms", "integer"), Nullable("loss_percent", "number")}},
-      {"loss_report",
-       {F("mode", "string"), F("opponent_address", "string"), Nullable("latency_ms", "integer"),
-        F("loss_percent", "number"), F("lost", "integer"), F("expected", "integer"), F("shown", "string")}},
-      {"relay_confirming", {}},
-      {"relay_resumed", {}},
-      {"match_cancelled", {}},
-      {"match_end",
-       {F("mode", "string"), F("opponent_address", "string"), F("opponent_port", "integer"),
-        F("location", "string"), Nullable("operator", "object"), F("operator.asn", "integer"),
-        F("operator.name", "string"), F("opponent_name", "string"), F("opponent_rating", "integer"),
-        F("goals", "integer"), F("conceded", "integer"), F("bars", "integer"), Nullable("latency_ms", "integer"),
-        F("matches_on_server", "integer"), F("logged", "boolean"), Nullable("unlogged_reason", "string"),
-        F("monitor_stopped", "boolean"),
-        F("summary", "object"), F("summary.duration_s", "number"), F("summary.samples", "integer"),
-        Nullable("summary.min_ms", "integer"), Nullable("summary.mean_ms", "number"),
-        Nullable("summary.median_ms", "number"), Nullable("summary.p95_ms", "integer"),
-        Nullable("summary.max_ms", "integer"), Nullable("summary.jitter_ms", "number"),
-        F("summary.lost", "integer"), F("summary.expected", "integer"), Nullable("summary.loss_percent", "number"),
-        F("summary.failed_probes", "integer"), F("latency_histogram", "array"),
-        F("latency_histogram[].from_ms", "integer"), F("latency_histogram[].count", "integer")}},
-      {"server_latency", {F("latency_ms", "integer"), F("bars", "integer")}},
-      {"probe", {F("latency_ms", "integer")}},
-      {"probe_failed", {}},
-      {"scan_result", {F("server_address", "string"), F("open_count", "integer")}},
-      {"probe_problem",
-       {F("kind", "string"), Nullable("port", "integer"), Nullable("error", "integer"),
-        Nullable("subject", "string")}},
-      {"speed_server_found", {F("number", "integer"), F("server_address", "string")}},
-      {"speed_report",
-       {F("servers", "array"), F("servers[].server_address", "string"), F("servers[].name", "string"),
-        F("servers[].responses", "integer"), F("servers[].requests", "integer"),
-        Nullable("servers[].fastest_ms", "integer"), Nullable("servers[].average_ms", "integer")}},
-  };
+  static const std::map<std::string, std::vector<EventField>> types = [] {
+    std::map<std::string, std::vector<EventField>> byType;
+    for (const EventTypeEntry& entry : EventTypes()) byType[entry.word] = Documented(entry.fields);
+    return byType;
+  }();
   return types;
 }
 

@@ -15,7 +15,8 @@ struct EventField {
   bool nullable = false;
 };
 
-// Every event type and its fields beyond the ones every line has (type, schema, time), in order.
+// Every event type and its fields beyond the ones every line has (type, schema, time), in order, as the
+// program's one table (presentation/event_table.h) holds them.
 const std::map<std::string, std::vector<EventField>>& EventFieldsByType();
 
 // The fields every line has.

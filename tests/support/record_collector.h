@@ -4,14 +4,14 @@
 #include <mutex>
 #include <vector>
 
-#include "match/match_records.h"
+#include "records/match_records.h"
 #include "presentation/console_presenter.h"
 #include "presentation/match_log.h"
 #include "records/record_sink.h"
 
 namespace vantor::test {
 
-class MatchEndCollector : public RecordSink {
+class MatchEndCollector : public Presenter<MatchEndCollector> {
  public:
   MatchEndCollector() = default;
   ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}); }
@@ -21,7 +21,10 @@ class MatchEndCollector : public RecordSink {
   // Installs it after the log writer and the console, as the event stream is.
   void Install() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}); }
 
-  void On(const MatchEnded& ended) override {
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
+                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+  void Handle(const MatchEnded& ended) {
     std::lock_guard<std::mutex> lock(lock_);
     ends_.push_back(ended);
   }

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 
+#include "match/match_end.h"
 #include "match/match_session.h"
 
 namespace vantor {
 
 // The session as it is now.
 inline MatchState Snap() { return Session().Snapshot(); }
+// The session's match as its end record would carry it now, logged.
+inline MatchEnded SnapEnd() { return MakeMatchEnd(Snap(), {}, true, UnloggedReason::kNone); }
 
 // Sets one value of the session.
 template <class Field, class Value>

@@ -50,13 +50,4 @@ struct ProbeProblem {
   char subject[kProbeAddressSize] = "";
 };
 
-// The problems one probe or scan ran into, in the order they happened.
-struct ProbeProblems {
-  static constexpr int kMax = 4;
-  ProbeProblem items[kMax];
-  int count = 0;
-
-  void Add(ProbeProblem::Kind kind, int error, const char* subject = "", int port = 0);
-};
-
 }  // namespace vantor

@@ -1,5 +1,5 @@
 // The problems a probe or a scan ran into, kept in the order they happened.
-#include "probe/probe_records.h"
+#include "probe/probe_problems.h"
 
 #include <cstdio>
 

@@ -6,13 +6,44 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "match/match_state.h"
-#include "match/match_tally.h"
 #include "records/address_operator.h"
 
 namespace vantor {
 
-// A match recognised: its parties, their location and network operator, and the mode (peer-to-peer or relayed).
+// Match modes.
+enum MatchMode : int32_t {
+  kModeNone = 0,
+  kModePeerToPeer = 1,
+  kModeRelayed = 2,
+  kModeBadServer = 3,
+};
+
+inline constexpr size_t kOppIPSize = 80;
+inline constexpr size_t kAreaNameSize = 512;
+inline constexpr size_t kOppNameSize = 52;
+inline constexpr size_t kHistogramBuckets = 30;
+inline constexpr int kHistogramBucketMs = 50;
+
+// A finished match in figures. Latency figures are -1 (or -1.0) without a sample. The median of an even
+// count is the mean of its two middle samples; the 95th percentile is the nearest rank, the
+// ceil(0.95 n)-th smallest sample; the duration runs from the match's first datagram to its last.
+struct MatchSummary {
+  double durationSeconds = 0.0;
+  int32_t samples = 0;
+  int32_t minMs = -1;
+  double meanMs = -1.0;
+  double medianMs = -1.0;
+  int32_t p95Ms = -1;
+  int32_t maxMs = -1;
+  double jitterMs = -1.0;  // mean absolute difference of consecutive samples; -1 with fewer than two
+  int64_t lost = 0;
+  int64_t expected = 0;
+  double lossPercent = 0.0;  // 0 when nothing was expected
+  int32_t failedProbes = 0;
+};
+
+// A match recognised: its parties, their location and network operator, and the mode (peer-to-peer or
+// relayed).
 struct MatchAnnounced {
   timeval when{};
   int32_t mode = kModeNone;
@@ -88,10 +119,23 @@ enum class UnloggedReason : int32_t {
   kMonitorStopped,               // the monitor was stopped (Ctrl-C, SIGTERM, SIGHUP) before that point
 };
 
-// The end of a match, with everything its log line and its summary need.
+// The end of a match, with everything its log line, its console lines, its event and its summary need:
+// the match as the player knows it when it ended, not the session's workings.
 struct MatchEnded {
   timeval when{};
-  MatchState match;     // the session as it was at the end
+  int32_t mode = kModeNone;
+  char opponent[kOppIPSize] = "";         // the opponent's (peer-to-peer) or the relay server's address
+  uint16_t opponentPort = 0;
+  char area[kAreaNameSize] = "";          // where the opponent or server is
+  AddressOperator networkOperator;         // whose network the opponent or server is on
+  char opponentName[kOppNameSize] = "ID";  // what the player typed about the opponent
+  int32_t opponentRating = 400;
+  int32_t goals = 0;
+  int32_t conceded = 0;
+  int32_t bars = 2;                        // antenna bars, 1 to 5
+  int32_t latencyMs = -1;                  // the latest, -1 when none is known
+  int32_t matchesOnServer = 0;             // as the last scan of a relay server found
+  int32_t latencyHistogram[kHistogramBuckets] = {};  // samples per kHistogramBucketMs, from 0 ms
   MatchSummary summary;
   bool logged = false;
   UnloggedReason reason = UnloggedReason::kNone;
