@@ -141,6 +141,16 @@ std::unique_ptr<CaptureRecording> StartRecording(pcap_t* capture, const std::str
   return recording;
 }
 
+// The adapter's capture, closed on every way out of the monitor. The orderly end's signal handler lets go
+// of it first, so that a late signal never reaches a closed capture.
+struct CloseCapture {
+  void operator()(pcap_t* capture) const {
+    platform::EndInOrderOnSignals(nullptr, nullptr);
+    pcap_close(capture);
+  }
+};
+using CaptureHandle = std::unique_ptr<pcap_t, CloseCapture>;
+
 int EndAfterPause(int status) {
   platform::PauseForKey();
   return status;
@@ -370,14 +380,14 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   int openStatus = 0;
-  pcap_t* capture = OpenAdapter(adapter->name, errbuf, &openStatus);
+  const CaptureHandle capture(OpenAdapter(adapter->name, errbuf, &openStatus));
   if (capture == nullptr) {
     PrintErr("\nUnable to open the adapter: %s\n", errbuf);
     if (openStatus == PCAP_ERROR_PERM_DENIED) ExplainMissingCapability(programPath);
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
-  const int linkType = pcap_datalink(capture);
+  const int linkType = pcap_datalink(capture.get());
   Session().settings.nNetCardType = linkType;
   if (linkType != kLinkEthernet && linkType != kLinkRawIp) {
     PrintErr("\nonly support Ethernet and viture adapter\n");
@@ -391,12 +401,12 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   char filter[kCaptureFilterSize];
   BuildCaptureFilter(linkType, filter, sizeof filter);
   bpf_program program{};
-  if (pcap_compile(capture, &program, filter, 1, netmask) < 0) {
+  if (pcap_compile(capture.get(), &program, filter, 1, netmask) < 0) {
     PrintErr("\nUnable to compile the packet filter. Check the syntax.\n");
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
-  if (pcap_setfilter(capture, &program) < 0) {
+  if (pcap_setfilter(capture.get(), &program) < 0) {
     PrintErr("\nError setting the filter.\n");
     pcap_freecode(&program);
     pcap_freealldevs(all);
@@ -408,7 +418,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     return EndAfterPause(kExitFailure);
   }
   std::unique_ptr<CaptureRecording> recording;
-  if (!line.recording.empty()) recording = StartRecording(capture, line.recording);
+  if (!line.recording.empty()) recording = StartRecording(capture.get(), line.recording);
   if ((!line.recording.empty() && !recording) || !presenters.Install()) {
     pcap_freealldevs(all);
     return kExitUsage;
@@ -425,12 +435,12 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   SetCaptureRecording(recording.release());
   // Worker threads leave the termination signals to the main thread, which breaks the capture loop on the
   // first one and so ends the program in order.
-  platform::EndInOrderOnSignals(BreakCaptureLoop, capture);
+  platform::EndInOrderOnSignals(BreakCaptureLoop, capture.get());
   MonitorThreads threads;
   threads.Start();
   pthread_t captureThread{};
   platform::BlockTerminationSignals();
-  pthread_create(&captureThread, nullptr, threadpcap, capture);
+  pthread_create(&captureThread, nullptr, threadpcap, capture.get());
   platform::UnblockTerminationSignals();
   InitSpeedServer();
   pthread_join(captureThread, nullptr);
@@ -440,7 +450,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     return EndOnRequest(presenters);
   }
   // A failed capture's match end still waits for an answer the player is typing.
-  const int status = EndAfterCaptureFailure(capture);
+  const int status = EndAfterCaptureFailure(capture.get());
   threads.StopAndWait();
   return status;
 }

@@ -222,6 +222,12 @@ void InstallTerminalRestore() {
 }
 
 void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
+  if (wake == nullptr) {
+    // Letting go: the handler must find no wake before its context goes.
+    g_wake.store(nullptr);
+    g_wakeContext.store(nullptr);
+    return;
+  }
   g_wakeContext.store(context);
   g_wake.store(wake);
 }

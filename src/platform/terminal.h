@@ -38,7 +38,8 @@ void InstallTerminalRestore();
 // From here on the first SIGINT, SIGTERM or SIGHUP asks the program to end in order: it calls
 // wake(context) from the signal handler (so wake must be async-signal-safe, as pcap_breakloop is) and
 // EndRequested() turns true. A second one, while that ending runs, puts the terminal back and ends the
-// program at once, as the first did before.
+// program at once, as the first did before. A null wake lets go of the context: from then on every such
+// signal ends the program at once.
 void EndInOrderOnSignals(void (*wake)(void* context), void* context);
 
 // True once one of those signals has asked for the orderly end.
