@@ -31,7 +31,12 @@ constexpr int kPeerMessages = 100'000;
 constexpr int kMatches = 10;
 constexpr int kLimitMs = 300'000;
 
+// The child's status when the system refuses to trace it (qemu's user mode, which runs the ARM build's
+// tests, has no ptrace).
+constexpr int kNoTracing = 125;
+
 struct TracedRun {
+  bool noTracing = false;  // the system offers no tracing: there is nothing to count with
   bool finished = false;  // false: it could not be started or traced, or ran past the limit
   int status = -1;        // exit status as a shell shows it
   int64_t calls = 0;      // system calls of every thread and child process
@@ -54,16 +59,20 @@ TracedRun CountSystemCalls(const std::vector<std::string>& argvText, const std::
     dup2(in, 0);
     dup2(out, 1);
     dup2(errFd, 2);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNoTracing);
     raise(SIGSTOP);  // waits for the tracer's options
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   int waitStatus = 0;
-  if (waitpid(child, &waitStatus, 0) != child || !WIFSTOPPED(waitStatus)) return run;
+  if (waitpid(child, &waitStatus, 0) != child || !WIFSTOPPED(waitStatus)) {
+    run.noTracing = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == kNoTracing;
+    return run;
+  }
   const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_TRACEFORK | PTRACE_O_TRACEVFORK |
                        PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
   if (ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options)) != 0) {
+    run.noTracing = true;
     kill(child, SIGKILL);
     waitpid(child, &waitStatus, 0);
     return run;
@@ -211,6 +220,7 @@ TEST_P(ReplaySystemCallsTest, FewerThanOneCallPerHundredFrames) {
     close(terminal);
   }
   const std::string err = progressShown ? shown : ReadWholeFile(errPath);
+  if (run.noTracing) GTEST_SKIP() << "this system cannot trace a program's system calls";
   ASSERT_TRUE(run.finished) << err;
   ASSERT_EQ(run.status, 0) << err;
   // The whole file was analysed, and the progress line was drawn where it is shown.
