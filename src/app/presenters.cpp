@@ -64,6 +64,7 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
 }
 
 ProgramPresenters::~ProgramPresenters() {
+  StopOutputThread();
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
   TheMatchLogWriter().SetPath("");
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
@@ -71,7 +72,8 @@ ProgramPresenters::~ProgramPresenters() {
 
 void ProgramPresenters::SetSinks() {
   SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), summary_.get(),
-                  events_.get(), html_.get(), recordingFlush_.get(), watcher_});
+                  events_.get(), html_.get(), recordingFlush_.get(), watcher_},
+                 &locations_);
 }
 
 bool ProgramPresenters::Install() {
@@ -89,15 +91,18 @@ bool ProgramPresenters::Install() {
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();
+  StartOutputThread();
   return true;
 }
 
 bool ReportOutputFailures() {
+  WaitUntilRecordsPresented();
   if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
   return platform::SayOutputFailures();
 }
 
 bool ProgramPresenters::Finish() {
+  WaitUntilRecordsPresented();
   if (!html_) return true;
   html_->CloseOpenMatch();
   return html_->WriteNow();

@@ -23,6 +23,7 @@
 #include "net/address_text.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "records/record_sink.h"
 #include "presentation/analysis_findings.h"
 #include "speedtest/speed_servers.h"
 
@@ -115,6 +116,8 @@ int ReplayCaptureFile(const CommandLine& line) {
     packet_handler(nullptr, header, frame);
   }
   progress.Erase();
+  // What the frames so far made is shown before anything this thread says about the file.
+  WaitUntilRecordsPresented();
   frames.framesRead = capture.FramesRead();
   if (result == PCAP_ERROR) {
     PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
@@ -125,6 +128,7 @@ int ReplayCaptureFile(const CommandLine& line) {
              static_cast<long long>(capture.FramesWithoutTime()));
   }
   for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(); ++tick) ticker.RunNextTick();
+  WaitUntilRecordsPresented();
   Print("\n End of capture (%s) /////\n", path.c_str());
 
   platform::SetTimeSource(nullptr);

@@ -27,6 +27,7 @@
 #include "platform/append_file.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "records/record_sink.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
 #include "speedtest/speed_servers.h"
@@ -108,6 +109,7 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 // The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
 // match in progress goes to the log if it qualifies.
 int EndAfterCaptureFailure(pcap_t* capture) {
+  WaitUntilRecordsPresented();
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
   EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
   ReportOutputFailures();  // the failed capture's status says more than an incomplete file's

@@ -12,7 +12,6 @@
 #include "records/record_sink.h"
 #include "match/relay_meter.h"
 #include "net/local_addresses.h"
-#include "platform/clock.h"
 
 namespace vantor {
 namespace {
@@ -41,15 +40,13 @@ void RecordRequest(uint32_t index, const Datagram& datagram, bool keepFirst) {
   RequestTimeSet(index, CapturedMicros(datagram));
 }
 
-// The beeps and the bell are paced on the capture thread, with the session free meanwhile.
+// The beeps and the bell are paced where they are presented; the capture goes on at once.
 void StartPeerMatch(const Datagram& datagram, uint32_t index) {
-  Publish(MatchBell{datagram.captured});
-  platform::SleepMs(kBetweenBeepsMs);
-  Publish(MatchBell{datagram.captured});
+  Publish(MatchBell{datagram.captured, 0});
+  Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
   Session().Update([](MatchState& s) { MatchInit(s, kModePeerToPeer); });
-  platform::SleepMs(kBeforeBellMs);
-  Publish(MatchBell{datagram.captured});
+  Publish(MatchBell{datagram.captured, kBeforeBellMs});
   Session().Update([&](MatchState& s) {
     s.tally.Begin(datagram.captured);
     s.PrevLatence = latency;

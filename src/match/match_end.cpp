@@ -28,8 +28,7 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
   ended.mode = state.nMatchMode;
   CopyField(ended.opponent, state.OppIP);
   ended.opponentPort = state.nServerPort;
-  CopyField(ended.area, state.sAreaName);
-  ended.networkOperator = state.networkOperator;
+  ended.announcement = state.announcement;
   CopyField(ended.opponentName, state.OppName);
   ended.opponentRating = state.OppRating;
   ended.goals = state.nMatchGoal;

@@ -99,12 +99,12 @@ void AddLatencyToHistogram(MatchState& state, int ms) {
 void MatchInit(MatchState& state, int mode) {
   // A match not yet ended gives way to the new one: its end is reported now, without a log line.
   ReportUnloggedEnd(state, UnloggedReason::kReplacedByNewMatch);
-  // What the player and the capture set up outside any match stays: the local port, the location and
-  // the operator until the next announcement, the prompt the player may be typing at.
+  // What the player and the capture set up outside any match stays: the local port, the latest
+  // announcement (its location and operator stay the match's until the next one), the prompt the player
+  // may be typing at.
   MatchState fresh;
   fresh.nLocalPort = state.nLocalPort;
-  std::memcpy(fresh.sAreaName, state.sAreaName, sizeof fresh.sAreaName);
-  fresh.networkOperator = state.networkOperator;
+  fresh.announcement = state.announcement;
   fresh.bInputMode = state.bInputMode;
   fresh.preTV = state.preTV;
   fresh.bScanInProgress = state.bScanInProgress;

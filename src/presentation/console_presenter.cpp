@@ -6,6 +6,7 @@
 
 #include "console/colors.h"
 #include "console/console_helpers.h"
+#include "platform/clock.h"
 #include "platform/console_out.h"
 #include "console/text_builder.h"
 #include "records/capture_records.h"
@@ -68,7 +69,11 @@ void ConsolePresenter::Handle(const MatchAnnounced& r) {
   }
 }
 
-void ConsolePresenter::Handle(const MatchBell&) { Print("\a"); }
+void ConsolePresenter::Handle(const MatchBell& r) {
+  // Bells in a row are heard one by one only with a pause between them.
+  platform::SleepMs(r.pauseBeforeMs);
+  Print("\a");
+}
 
 void ConsolePresenter::Handle(const PeerLatency& r) {
   Print("\tLatency %s%dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs, console::kReset,
@@ -166,10 +171,11 @@ void ConsolePresenter::Handle(const SpeedReport& r) {
   char now[kTimeTextSize];
   text.Append("\n\n%s In-game speed test...... [response/request](Fastest / Average ms)\n",
               TimeString(now, r.when, kLocalClock));
-  for (int i = 0; i < r.rowCount; ++i) {
-    const SpeedReportRow& row = r.rows[i];
+  const size_t rows = r.rows ? r.rows->size() : 0;
+  for (size_t i = 0; i < rows; ++i) {
+    const SpeedReportRow& row = (*r.rows)[i];
     text.Append("%18s[%2d/%2d] %3d/%3dms", row.name, row.responses, row.requests, row.fastestMs, row.averageMs);
-    if ((i + 1) % kSpeedEntriesPerLine == 0) text.AppendChar('\n');
+    if ((i + 1) % static_cast<size_t>(kSpeedEntriesPerLine) == 0) text.AppendChar('\n');
   }
   console::Write(console::Stream::Out, text.View());
 }

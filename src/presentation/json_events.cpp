@@ -301,9 +301,8 @@ void JsonEventWriter::Handle(const SpeedServerFound& record) {
 
 void JsonEventWriter::Handle(const SpeedReport& record) {
   Json servers = Json::array();
-  const int rows = std::clamp(record.rowCount, 0, kSpeedReportRowsMax);
-  for (int i = 0; i < rows; ++i) {
-    const SpeedReportRow& row = record.rows[i];
+  const SpeedReportRows noRows;
+  for (const SpeedReportRow& row : record.rows ? *record.rows : noRows) {
     Json server;
     server[kServerAddress] = Text(row.ip);
     server[kName] = Text(row.name);

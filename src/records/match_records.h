@@ -46,6 +46,9 @@ struct MatchSummary {
 // relayed).
 struct MatchAnnounced {
   timeval when{};
+  // Counts the monitor's announcements from 1. The location and the operator are found for a numbered
+  // announcement on the way to the presenters (the lookup tools take seconds); 0: they are filled in.
+  uint32_t number = 0;
   int32_t mode = kModeNone;
   char opponent[kOppIPSize] = "";
   uint16_t opponentPort = 0;
@@ -58,6 +61,7 @@ struct MatchAnnounced {
 // The bell that tells a player away from the screen that something happened (a terminal's BEL).
 struct MatchBell {
   timeval when{};
+  int pauseBeforeMs = 0;  // the wait before it rings, so that bells in a row are heard one by one
 };
 
 // The latency a peer-to-peer match starts with, and the bars the game is expected to show.
@@ -126,6 +130,9 @@ struct MatchEnded {
   int32_t mode = kModeNone;
   char opponent[kOppIPSize] = "";         // the opponent's (peer-to-peer) or the relay server's address
   uint16_t opponentPort = 0;
+  // The announcement whose location and operator the match has, filled in on the way to the presenters
+  // like the announcement's own; 0: area and networkOperator are filled in.
+  uint32_t announcement = 0;
   char area[kAreaNameSize] = "";          // where the opponent or server is
   AddressOperator networkOperator;         // whose network the opponent or server is on
   char opponentName[kOppNameSize] = "ID";  // what the player typed about the opponent

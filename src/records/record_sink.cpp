@@ -1,4 +1,4 @@
-// The installed presenters.
+// The installed presenters, and the output thread that presents records once it runs.
 #include "records/record_sink.h"
 
 #include <atomic>
@@ -6,36 +6,83 @@
 #include <mutex>
 #include <vector>
 
+#include "records/output_queue.h"
+
 namespace vantor {
 namespace {
 
-using SinkList = std::vector<RecordSink*>;
+struct InstalledSinks {
+  RecordPreparation* preparation = nullptr;
+  std::vector<RecordSink*> sinks;
+};
 
-std::atomic<const SinkList*> g_installed{nullptr};
+std::atomic<const InstalledSinks*> installedSinks{nullptr};
 
 // Every list ever installed stays until the process ends: a record being handed out on another thread
 // may still be going through the one before. Lists change only at start-up and between tests.
-std::mutex g_listsLock;
-std::vector<std::unique_ptr<const SinkList>>& Lists() {
-  static auto* lists = new std::vector<std::unique_ptr<const SinkList>>();
+std::mutex listsLock;
+std::vector<std::unique_ptr<const InstalledSinks>>& Lists() {
+  static auto* lists = new std::vector<std::unique_ptr<const InstalledSinks>>();
   return *lists;
+}
+
+// The running output thread's queue, or none.
+std::atomic<OutputQueue*> runningQueue{nullptr};
+std::unique_ptr<OutputQueue>& OwnedQueue() {
+  static std::unique_ptr<OutputQueue> queue;
+  return queue;
+}
+
+void Present(Record& record) {
+  const InstalledSinks* installed = installedSinks.load(std::memory_order_acquire);
+  if (installed == nullptr) return;
+  if (installed->preparation != nullptr) installed->preparation->Prepare(record);
+  for (RecordSink* sink : installed->sinks) sink->On(record);
 }
 
 }  // namespace
 
-void SetRecordSinks(std::initializer_list<RecordSink*> sinks) {
-  auto list = std::make_unique<SinkList>();
+void SetRecordSinks(std::initializer_list<RecordSink*> sinks, RecordPreparation* preparation) {
+  auto list = std::make_unique<InstalledSinks>();
+  list->preparation = preparation;
   for (RecordSink* sink : sinks)
-    if (sink != nullptr) list->push_back(sink);
-  std::lock_guard<std::mutex> lock(g_listsLock);
-  g_installed.store(list.get(), std::memory_order_release);
+    if (sink != nullptr) list->sinks.push_back(sink);
+  std::lock_guard<std::mutex> lock(listsLock);
+  installedSinks.store(list.get(), std::memory_order_release);
   Lists().push_back(std::move(list));
 }
 
 void Publish(const Record& record) {
-  const SinkList* sinks = g_installed.load(std::memory_order_acquire);
-  if (sinks == nullptr) return;
-  for (RecordSink* sink : *sinks) sink->On(record);
+  if (OutputQueue* queue = runningQueue.load(std::memory_order_acquire)) return queue->Push(record);
+  const InstalledSinks* installed = installedSinks.load(std::memory_order_acquire);
+  if (installed == nullptr) return;
+  if (installed->preparation == nullptr) {
+    for (RecordSink* sink : installed->sinks) sink->On(record);
+    return;
+  }
+  Record prepared = record;
+  Present(prepared);
+}
+
+void StartOutputThread() {
+  if (runningQueue.load() != nullptr) return;
+  OwnedQueue() = std::make_unique<OutputQueue>(Present);
+  runningQueue.store(OwnedQueue().get(), std::memory_order_release);
+}
+
+bool WaitUntilRecordsPresented(const std::stop_token& stop) {
+  OutputQueue* queue = runningQueue.load(std::memory_order_acquire);
+  return queue == nullptr || queue->WaitUntilPresented(stop);
+}
+
+void StopOutputThread() {
+  runningQueue.store(nullptr, std::memory_order_release);
+  OwnedQueue().reset();
+}
+
+uint64_t OutputQueueFullWaits() {
+  OutputQueue* queue = runningQueue.load(std::memory_order_acquire);
+  return queue != nullptr ? queue->FullWaits() : 0;
 }
 
 }  // namespace vantor

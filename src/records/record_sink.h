@@ -1,7 +1,9 @@
 // Where records go: the presenters installed at start-up, each handed every record as it is made.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <stop_token>
 #include <type_traits>
 #include <variant>
 
@@ -100,12 +102,34 @@ class Presenter : public RecordSink {
   Presenter() { static_assert(CheckEveryRecordDecided<P>(AllRecordTypes{})); }
 };
 
-// Installs the presenters (start-up, before any thread runs; tests between cases), as many as there are,
-// in the order given; nullptr entries are skipped.
-void SetRecordSinks(std::initializer_list<RecordSink*> sinks);
+// A step every record goes through before the presenters see it, where they run: it fills in what takes
+// long to find (where an opponent is, whose network), so that the capture never waits for it.
+class RecordPreparation {
+ public:
+  virtual ~RecordPreparation() = default;
+  virtual void Prepare(Record& record) = 0;
+};
 
-// Hands a record to every installed presenter, in the order they were installed. Allocates nothing and
-// takes no lock: the capture calls it for every latency sample and loss report.
+// Installs the presenters (start-up, before any thread runs; tests between cases), as many as there are,
+// in the order given, and the preparation of each record before them; nullptr entries are skipped.
+void SetRecordSinks(std::initializer_list<RecordSink*> sinks, RecordPreparation* preparation = nullptr);
+
+// Hands a record to every installed presenter, in the order they were installed: through the output
+// thread once it runs (see StartOutputThread), otherwise at once on the caller's thread. Allocates
+// nothing: the capture calls it for every latency sample and loss report.
 void Publish(const Record& record);
+
+// From here on records are presented on one output thread, in the order they were published: a slow
+// terminal, pipe, disk or lookup tool keeps only that thread waiting. Publishers wait only when
+// kOutputQueueRecords records are already waiting.
+void StartOutputThread();
+// Returns once every record published before the call has been presented: before the program writes
+// to the console itself, reads what presenters wrote, or ends. False when stop was requested first.
+bool WaitUntilRecordsPresented(const std::stop_token& stop = {});
+// Presents what is still queued and ends the output thread; records are presented at once again. Only
+// when nothing publishes any more (every other thread has ended).
+void StopOutputThread();
+// How often a publisher found the output queue full and waited, since the output thread started.
+uint64_t OutputQueueFullWaits();
 
 }  // namespace vantor

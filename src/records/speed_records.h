@@ -4,6 +4,8 @@
 #include <sys/time.h>
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace vantor {
 
@@ -28,11 +30,14 @@ struct SpeedReportRow {
   int averageMs = -1; // truncated, -1 without a response
 };
 
+using SpeedReportRows = std::vector<SpeedReportRow>;
+
 // The report of a speed test that has gone quiet: every known server, in the order they were learned.
+// The rows sit apart, shared, so the record stays small where records wait for the output thread; a report
+// comes at most once a minute, so making its rows costs nothing that matters.
 struct SpeedReport {
   timeval when{};
-  int rowCount = 0;
-  SpeedReportRow rows[kSpeedReportRowsMax];
+  std::shared_ptr<const SpeedReportRows> rows;  // none: no server to report
 };
 
 }  // namespace vantor

@@ -1,7 +1,9 @@
 // The speed-test report, printed once a speed test has gone quiet.
 #include "speedtest/speed_report.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "platform/clock.h"
 
@@ -44,10 +46,11 @@ bool TakeSpeedReportWhenDue(SpeedReport* report) {
 
   report->when = platform::Now();
   const int count = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
-  report->rowCount = 0;
+  auto rows = std::make_shared<SpeedReportRows>();
+  rows->reserve(static_cast<size_t>(std::clamp(count, 0, kSpeedReportRowsMax)));
   for (int i = 0; i < count && i < kSpeedReportRowsMax; ++i) {
     const SpeedStatistics stats = ComputeSpeedStatistics(Survey().speedservers[i]);
-    SpeedReportRow& row = report->rows[report->rowCount++];
+    SpeedReportRow& row = rows->emplace_back();
     std::snprintf(row.ip, sizeof row.ip, "%s", Survey().speedservers[i].ip);
     std::snprintf(row.name, sizeof row.name, "%s", Survey().speedservers[i].name);
     row.responses = stats.responses;
@@ -55,6 +58,7 @@ bool TakeSpeedReportWhenDue(SpeedReport* report) {
     row.fastestMs = stats.fastest;
     row.averageMs = stats.average;
   }
+  report->rows = std::move(rows);
 
   Survey().bNewSpeedTest = 0;
   Survey().bFirstSpeedTest = 1;

@@ -8,7 +8,9 @@
 #include "match/announcement.h"
 #include "match/match_session.h"
 #include "match_fixture.h"
+#include "match/match_end.h"
 #include "probe/scan_gate.h"
+#include "support/record_collector.h"
 #include "support/session_state.h"
 
 namespace vantor {
@@ -37,6 +39,13 @@ class AnnouncementTest : public test::MatchTrackingTest {
     MatchTrackingTest::SetUp();
     g_scansStarted = 0;
     SetScanThreadEntry(CountScanStart);
+  }
+  // Ends the open match as a newer one would end it: its end carries what its announcement found.
+  static void EndOpenMatch() {
+    Session().Update([](MatchState& s) {
+      s.bMatchStart = 1;
+      ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
+    });
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
@@ -73,9 +82,11 @@ TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
   EXPECT_EQ(Snap().ServerInfoPrinted, 0);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
-  char area[kAreaNameSize];
-  std::snprintf(area, sizeof area, "%s", Snap().sAreaName);
-  EXPECT_STREQ(area, "/");
+  test::MatchEndCollector ends;
+  ends.Install();
+  EndOpenMatch();
+  ASSERT_EQ(ends.Ends().size(), 1u);
+  EXPECT_STREQ(ends.Ends()[0].area, "/");
 }
 
 TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn) {
@@ -162,8 +173,8 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
   EXPECT_EQ(Snap().PortScanFinished, 0);
 }
 
-// The operator tool's answer goes into the match (its end carries the match's state), and stays for a
-// match that follows until the next announcement, as the location does; the console says nothing of it.
+// The operator tool's answer goes with the match to its end, and with a match that follows until the next
+// announcement, as the location does; the console says nothing of it.
 TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   test::ToolFolder tools;
   tools.AddTool("iparea_Tallowen", "echo Tallowen\n");
@@ -173,13 +184,18 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
                        std::string(kPeerModeLine));
-  const MatchState announced = Snap();
-  EXPECT_EQ(announced.networkOperator.asn, 64496u);
-  EXPECT_STREQ(announced.networkOperator.name, "Example Networks");
+  test::MatchEndCollector ends;
+  ends.Install();
+  EndOpenMatch();
   InitMatch(kModePeerToPeer);
-  const MatchState next = Snap();
-  EXPECT_EQ(next.networkOperator.asn, 64496u);
-  EXPECT_STREQ(next.networkOperator.name, "Example Networks");
+  EndOpenMatch();
+  const std::vector<MatchEnded> ended = ends.Ends();
+  ASSERT_EQ(ended.size(), 2u);
+  for (const MatchEnded& end : ended) {
+    EXPECT_EQ(end.networkOperator.asn, 64496u);
+    EXPECT_STREQ(end.networkOperator.name, "Example Networks");
+    EXPECT_STREQ(end.area, "/Tallowen");
+  }
 }
 
 TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {

@@ -31,10 +31,17 @@ class MatchLogTest : public ::testing::Test {
   void SetUp() override { test::ResetMatchSession(); }
   void TearDown() override { test::ResetMatchSession(); }
 
-  static std::string Line() {
+  // The match's end as the log writer gets it, its announcement's location filled in.
+  static MatchEnded EndIn(const char* area) {
+    MatchEnded ended = SnapEnd();
+    SetText(ended.area, area);
+    return ended;
+  }
+
+  static std::string Line(const char* area = "") {
     char buffer[kMatchLogLineSize];
     TextBuilder text(buffer, sizeof buffer);
-    BuildMatchLogLine(text, kEnd, SnapEnd());
+    BuildMatchLogLine(text, kEnd, EndIn(area));
     EXPECT_FALSE(text.Cut());
     return std::string(text.View());
   }
@@ -75,7 +82,6 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
   InitMatch(kModePeerToPeer);
   SetState(&MatchState::OppName, "Rival");
   SetState(&MatchState::OppRating, 1234);
-  SetState(&MatchState::sAreaName, "/JP/Tokyo");
   SetState(&MatchState::OppIP, "198.19.0.2");
   SetState(&MatchState::nMatchGoal, 2);
   SetState(&MatchState::nMatchConcede, 3);
@@ -87,7 +93,7 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
   Session().Update([&](MatchState& s_) { s_.ServerStatus[9] = 2; });
   Session().Update([&](MatchState& s_) { s_.ServerStatus[10] = 3; });
   Session().Update([&](MatchState& s_) { s_.ServerStatus[11] = 100; });  // 550 ms and more is not logged
-  EXPECT_EQ(Line(), std::string(kEnd) +
+  EXPECT_EQ(Line("/JP/Tokyo"), std::string(kEnd) +
                         ",peer-peer match,Rival,1234,/JP/Tokyo,198.19.0.2,2,3,4 bar,87 ms,Home_or_Away,12 matches,"
                         "team_name,1 2 3 4 5 6 7 8 6");
 }
@@ -150,8 +156,7 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
   };
   for (const Case& c : cases) {
     SetState(&MatchState::OppName, c.name);
-    SetState(&MatchState::sAreaName, c.area);
-    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
+    ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(c.area)));
   }
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 1 + std::size(cases));
@@ -167,9 +172,8 @@ TEST_F(MatchLogTest, LongestTextsFitWhole) {
   const std::string area(kAreaNameSize - 1, ',');
   const std::string ip(kOppIPSize - 1, '"');
   SetState(&MatchState::OppName, name.c_str());
-  SetState(&MatchState::sAreaName, area.c_str());
   SetState(&MatchState::OppIP, ip.c_str());
-  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
+  ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(area.c_str())));
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
   ASSERT_EQ(records[1].size(), 14u);

@@ -53,7 +53,7 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   RequestTimeSet(kRequestTableEntries - 1, 6);
   // Kept by MatchInit:
   SetState(&MatchState::nLocalPort, 50000);
-  SetState(&MatchState::sAreaName, "/Tokyo");
+  SetState(&MatchState::announcement, 7u);
   SetState(&MatchState::preTV, timeval{10, 20});
   SetState(&MatchState::bInputMode, 1);
 
@@ -91,7 +91,7 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_EQ(RequestTimeGet(kRequestTableEntries - 1), 0);
 
   EXPECT_EQ(Snap().nLocalPort, 50000);
-  EXPECT_TRUE((std::strcmp(Snap().sAreaName, "/Tokyo") == 0));
+  EXPECT_EQ(Snap().announcement, 7u);
   EXPECT_EQ(Snap().preTV.tv_sec, 10);
   EXPECT_EQ(Snap().preTV.tv_usec, 20);
   EXPECT_EQ(Snap().bInputMode, 1);

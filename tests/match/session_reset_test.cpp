@@ -34,8 +34,7 @@ std::vector<std::string> SessionState() {
   char text[kAreaNameSize];
   std::snprintf(text, sizeof text, "%s", Snap().OppIP);
   addText("opponent", text);
-  std::snprintf(text, sizeof text, "%s", Snap().sAreaName);
-  addText("area", text);
+  add("announcement", Snap().announcement);
   std::snprintf(text, sizeof text, "%s", Snap().OppName);
   addText("opponent name", text);
   add("mode", Snap().nMatchMode);

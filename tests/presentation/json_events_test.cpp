@@ -361,17 +361,18 @@ std::vector<RecordCase> RecordCases() {
                    {{"type", "speed_server_found"}, {"number", 2}, {"server_address", "198.19.4.4"}}});
   cases.push_back({"speed report",
                    [](RecordSink& sink) {
-                     auto r = std::make_unique<SpeedReport>();
-                     r->rowCount = 2;
-                     Put(r->rows[0].ip, "198.19.4.4");
-                     Put(r->rows[0].name, "Tallowen");
-                     r->rows[0].responses = 9;
-                     r->rows[0].requests = 10;
-                     r->rows[0].fastestMs = 21;
-                     r->rows[0].averageMs = 26;
-                     Put(r->rows[1].ip, "198.19.4.5");
-                     r->rows[1].requests = 3;
-                     sink.On(*r);
+                     auto rows = std::make_shared<SpeedReportRows>(2);
+                     Put((*rows)[0].ip, "198.19.4.4");
+                     Put((*rows)[0].name, "Tallowen");
+                     (*rows)[0].responses = 9;
+                     (*rows)[0].requests = 10;
+                     (*rows)[0].fastestMs = 21;
+                     (*rows)[0].averageMs = 26;
+                     Put((*rows)[1].ip, "198.19.4.5");
+                     (*rows)[1].requests = 3;
+                     SpeedReport r;
+                     r.rows = std::move(rows);
+                     sink.On(r);
                    },
                    {{"type", "speed_report"},
                     {"servers",
@@ -387,19 +388,8 @@ std::vector<RecordCase> RecordCases() {
                        {"requests", 3},
                        {"fastest_ms", nullptr},
                        {"average_ms", nullptr}}}}}});
-  cases.push_back({"speed report with a count beyond its rows",
-                   [](RecordSink& sink) {
-                     auto r = std::make_unique<SpeedReport>();
-                     r->rowCount = kSpeedReportRowsMax + 5;
-                     sink.On(*r);
-                   },
-                   {}});
-  cases.push_back({"speed report with a negative count",
-                   [](RecordSink& sink) {
-                     auto r = std::make_unique<SpeedReport>();
-                     r->rowCount = -3;
-                     sink.On(*r);
-                   },
+  cases.push_back({"speed report without rows",
+                   [](RecordSink& sink) { sink.On(SpeedReport{}); },
                    {{"servers", Json::array()}}});
   return cases;
 }
@@ -419,7 +409,6 @@ TEST(JsonEventsTest, EachRecordIsOneDocumentedLine) {
     types.insert(event["type"].get<std::string>());
     EXPECT_EQ(lines[i].find('\x1b'), std::string::npos) << "a colour code in an event line";
   }
-  EXPECT_EQ(Json::parse(lines[cases.size() - 2])["servers"].size(), static_cast<size_t>(kSpeedReportRowsMax));
   std::set<std::string> documented;
   for (const auto& [type, fields] : test::EventFieldsByType()) documented.insert(type);
   EXPECT_EQ(types, documented) << "every documented type is written, and only those";
@@ -591,12 +580,13 @@ TEST(JsonEventsTest, LinesFromSeveralThreadsNeverMix) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&writer, t] {
-        auto report = std::make_unique<SpeedReport>();
-        report->rowCount = kSpeedReportRowsMax;
-        for (SpeedReportRow& row : report->rows) std::snprintf(row.name, sizeof row.name, "thread %d", t);
         for (int i = 0; i < kLinesEach; ++i) {
-          report->rows[0].requests = i;
-          writer.On(*report);
+          auto rows = std::make_shared<SpeedReportRows>(kSpeedReportRowsMax);
+          for (SpeedReportRow& row : *rows) std::snprintf(row.name, sizeof row.name, "thread %d", t);
+          (*rows)[0].requests = i;
+          SpeedReport report;
+          report.rows = std::move(rows);
+          writer.On(report);
         }
       });
     for (std::thread& thread : threads) thread.join();

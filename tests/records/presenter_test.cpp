@@ -54,8 +54,9 @@ static_assert(kEveryRecordDecided<SummaryLinePresenter>);
 static_assert(kEveryRecordDecided<MatchGatherer>);
 static_assert(kEveryRecordDecided<AnalysisFindings>);
 
-// Records handed to a presenter are values of one type, small enough for a queue's slot.
-static_assert(std::is_trivially_copyable_v<Record>);
+// Records wait for the output thread in slots made up front: a record that grew a large table inline
+// would multiply the queue's memory (a speed report keeps its rows apart for this).
+static_assert(sizeof(Record) <= 2048);
 
 // Notes the order it was handed the records in, and which of its handlers each went to.
 class Tally : public Presenter<Tally> {

@@ -5,21 +5,23 @@
 #include <vector>
 
 #include "records/match_records.h"
+#include "location/opponent_locations.h"
 #include "presentation/console_presenter.h"
 #include "presentation/match_log.h"
 #include "records/record_sink.h"
+#include "support/session_reset.h"
 
 namespace vantor::test {
 
 class MatchEndCollector : public Presenter<MatchEndCollector> {
  public:
   MatchEndCollector() = default;
-  ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}); }
+  ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations()); }
   MatchEndCollector(const MatchEndCollector&) = delete;
   MatchEndCollector& operator=(const MatchEndCollector&) = delete;
 
   // Installs it after the log writer and the console, as the event stream is.
-  void Install() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}); }
+  void Install() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}, &TestLocations()); }
 
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,

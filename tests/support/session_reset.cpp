@@ -2,6 +2,7 @@
 #include "support/session_reset.h"
 
 #include "location/location_cache.h"
+#include "location/opponent_locations.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "presentation/console_presenter.h"
@@ -13,12 +14,17 @@
 
 namespace vantor::test {
 
+OpponentLocations& TestLocations() {
+  static OpponentLocations locations;
+  return locations;
+}
+
 void ResetMatchSession() {
   // A scan thread of an earlier test gives its slot back; no test inherits another's scanned servers.
   ServerScanGate().WaitUntilIdle();
   ServerScanGate().ForgetServers();
   // Records are shown and logged as the program shows and logs them.
-  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
+  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations());
   Session().Update([](MatchState& s) { s = MatchState{}; });
   RequestTimeClearAll();
   Session().settings.nNetCardType = 1;

@@ -1,7 +1,14 @@
 // Puts the whole match session back to its start values between tests.
 #pragma once
 
+namespace vantor {
+class OpponentLocations;
+}
+
 namespace vantor::test {
+
+// Where announced opponents are found in tests, as the program finds them: on the way to the presenters.
+OpponentLocations& TestLocations();
 
 // InitMatch(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
 // the local address list and the capture settings.

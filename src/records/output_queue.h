@@ -1,0 +1,61 @@
+// The records on their way to the presenters: a bounded queue and the one thread that presents them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "records/record.h"
+
+namespace vantor {
+
+// Room for this many records: a minute and more of a busy match's records (latency samples, loss lines)
+// while a terminal, a pipe or a disk is slow. Beyond it a publisher waits for room: every record is shown
+// and logged, in order, and the capture keeps counting in the kernel's buffer meanwhile.
+inline constexpr size_t kOutputQueueRecords = 1024;
+
+// Publishers on any thread hand records in; one thread hands them, in the order they came, to present(),
+// which may take as long as a slow output takes. A publisher waits only when the queue is full. Handing
+// a record in allocates nothing: every slot is made up front.
+class OutputQueue {
+ public:
+  using PresentFn = void (*)(Record& record);
+
+  explicit OutputQueue(PresentFn present, size_t capacity = kOutputQueueRecords);
+  // Presents what is still queued, then ends the thread.
+  ~OutputQueue();
+  OutputQueue(const OutputQueue&) = delete;
+  OutputQueue& operator=(const OutputQueue&) = delete;
+
+  // Queues a copy of the record; waits while the queue is full.
+  void Push(const Record& record);
+  // Returns true once every record pushed before the call has been presented, false when stop was
+  // requested first. On the output thread itself (a presenter's own call) it returns at once.
+  bool WaitUntilPresented(const std::stop_token& stop = {});
+
+  // How often a publisher found the queue full and waited.
+  uint64_t FullWaits() const;
+  bool OnOutputThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+ private:
+  void Run(const std::stop_token& stop);
+
+  const PresentFn present_;
+  const size_t capacity_;
+  std::unique_ptr<Record[]> slots_;
+  mutable std::mutex lock_;
+  std::condition_variable_any recordReady_;
+  std::condition_variable roomFreed_;
+  std::condition_variable_any allPresented_;
+  size_t first_ = 0;  // the slot presented next
+  size_t queued_ = 0;  // records queued, the one being presented among them
+  uint64_t pushed_ = 0;     // records pushed since the start
+  uint64_t presented_ = 0;  // of those, presented
+  uint64_t fullWaits_ = 0;
+  std::jthread thread_;  // last: it starts once everything it uses is made
+};
+
+}  // namespace vantor

@@ -1,0 +1,171 @@
+// The output thread: every record presented once, in the order published, without keeping publishers
+// waiting for a slow presenter until the queue is full.
+#include "records/output_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "records/record_sink.h"
+
+namespace vantor {
+namespace {
+
+// What the output thread was handed, and a gate that holds it in its presenter until the test opens it.
+struct Presented {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<int, int>> samples;  // (publisher, sequence) from PeerLatencySample's fields
+  bool open = true;
+  int entered = 0;
+};
+Presented* presented = nullptr;
+
+void Note(Record& record) {
+  std::unique_lock<std::mutex> lock(presented->lock);
+  ++presented->entered;
+  presented->changed.notify_all();
+  presented->changed.wait(lock, [] { return presented->open; });
+  if (const auto* sample = std::get_if<PeerLatencySample>(&record))
+    presented->samples.emplace_back(static_cast<int>(sample->when.tv_sec), sample->latencyMs);
+}
+
+PeerLatencySample Sample(int publisher, int sequence) {
+  PeerLatencySample sample;
+  sample.when.tv_sec = publisher;
+  sample.latencyMs = sequence;
+  return sample;
+}
+
+class OutputQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override { presented = &state_; }
+  void TearDown() override { presented = nullptr; }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(state_.lock);
+    state_.open = false;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(state_.lock);
+      state_.open = true;
+    }
+    state_.changed.notify_all();
+  }
+  void WaitUntilEntered(int times) {
+    std::unique_lock<std::mutex> lock(state_.lock);
+    state_.changed.wait(lock, [&] { return state_.entered >= times; });
+  }
+  Presented state_;
+};
+
+TEST_F(OutputQueueTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderThroughASmallQueue) {
+  constexpr int kPublishers = 4;
+  constexpr int kEach = 500;
+  {
+    OutputQueue queue(Note, 3);  // far smaller than what is published: publishers wait for room often
+    std::vector<std::jthread> publishers;
+    for (int p = 0; p < kPublishers; ++p)
+      publishers.emplace_back([&queue, p] {
+        for (int i = 0; i < kEach; ++i) queue.Push(Sample(p, i));
+      });
+  }  // the publishers end, then the queue presents what it holds and ends its thread
+  ASSERT_EQ(state_.samples.size(), static_cast<size_t>(kPublishers * kEach));
+  std::vector<int> next(kPublishers, 0);
+  for (const auto& [publisher, sequence] : state_.samples) {
+    ASSERT_EQ(sequence, next[publisher]) << "publisher " << publisher;
+    ++next[publisher];
+  }
+}
+
+TEST_F(OutputQueueTest, APresenterThatHangsHoldsPublishersOnlyOnceTheQueueIsFull) {
+  constexpr size_t kRoom = 8;
+  OutputQueue queue(Note, kRoom);
+  Hold();
+  queue.Push(Sample(0, 0));
+  WaitUntilEntered(1);  // the first record is being presented, and its presenter hangs
+  // The queue's room, on top of the record held in the presenter, is taken without waiting.
+  for (size_t i = 1; i < kRoom; ++i) queue.Push(Sample(0, static_cast<int>(i)));
+  EXPECT_EQ(queue.FullWaits(), 0u);
+
+  std::atomic<bool> pushed{false};
+  std::jthread late([&] {
+    queue.Push(Sample(0, static_cast<int>(kRoom)));
+    pushed = true;
+  });
+  // The publisher found no room; it is still waiting while the presenter hangs.
+  while (queue.FullWaits() == 0) std::this_thread::yield();
+  EXPECT_FALSE(pushed.load());
+  Release();
+  late.join();
+  EXPECT_TRUE(pushed.load());
+  EXPECT_TRUE(queue.WaitUntilPresented());
+  ASSERT_EQ(state_.samples.size(), kRoom + 1);
+  for (size_t i = 0; i <= kRoom; ++i) EXPECT_EQ(state_.samples[i].second, static_cast<int>(i));
+}
+
+TEST_F(OutputQueueTest, AWaitForEarlierRecordsIsNotHeldBackByLaterOnesAndEndsOnAStopRequest) {
+  OutputQueue queue(Note, 64);
+  Hold();
+  queue.Push(Sample(0, 0));
+  WaitUntilEntered(1);
+  std::stop_source stop;
+  std::atomic<int> waitResult{-1};
+  std::jthread waiter([&] { waitResult = queue.WaitUntilPresented(stop.get_token()) ? 1 : 0; });
+  stop.request_stop();
+  waiter.join();
+  EXPECT_EQ(waitResult.load(), 0) << "a stop ends the wait while the record is still being presented";
+
+  // A steady stream after the call must not keep the waiter waiting: it needs only the record before it.
+  std::atomic<bool> streaming{true};
+  std::jthread stream([&] {
+    for (int i = 1; streaming; ++i) queue.Push(Sample(1, i));
+  });
+  std::jthread second([&] { waitResult = queue.WaitUntilPresented() ? 1 : 0; });
+  Release();
+  second.join();
+  EXPECT_EQ(waitResult.load(), 1);
+  streaming = false;
+}
+
+// The program's own path: once the output thread runs, Publish returns while a presenter still works.
+class Blocking : public Presenter<Blocking> {
+ public:
+  void Handle(const PeerLatencySample& sample) {
+    Record record = sample;
+    Note(record);
+  }
+  using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming,
+                              RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
+                              ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+};
+
+TEST_F(OutputQueueTest, PublishReturnsAtOnceWhileTheOutputThreadPresentsAndTheEndPresentsEverything) {
+  Blocking blocking;
+  SetRecordSinks({&blocking});
+  StartOutputThread();
+  Hold();
+  Publish(Sample(0, 0));
+  Publish(Sample(0, 1));  // returns although the first is still being presented
+  WaitUntilEntered(1);
+  {
+    std::lock_guard<std::mutex> lock(state_.lock);
+    EXPECT_TRUE(state_.samples.empty());
+  }
+  Release();
+  StopOutputThread();
+  ASSERT_EQ(state_.samples.size(), 2u);
+  // Stopped, the records go to the presenters on the publisher's own thread again.
+  Publish(Sample(0, 2));
+  EXPECT_EQ(state_.samples.size(), 3u);
+  SetRecordSinks({});
+}
+
+}  // namespace
+}  // namespace vantor
