@@ -1,6 +1,7 @@
 // The records on their way to the presenters: a bounded queue and the one thread that presents them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +17,17 @@ namespace vantor {
 // while a terminal, a pipe or a disk is slow. Beyond it a publisher waits for room: every record is shown
 // and logged, in order, and the capture keeps counting in the kernel's buffer meanwhile.
 inline constexpr size_t kOutputQueueRecords = 1024;
+inline constexpr auto kOutputRound = std::chrono::milliseconds(5);
 
 // Publishers on any thread hand records in; one thread hands them, in the order they came, to present(),
 // which may take as long as a slow output takes. A publisher waits only when the queue is full. Handing
 // a record in allocates nothing: every slot is made up front.
+//
+// Waking the output thread for each record would cost a system call and two switches between threads a
+// record: at a replay's thousands of records a second, more than the records' own work. So while records
+// keep coming the thread takes them in rounds (kOutputRound apart, or sooner when the queue fills half
+// way), and only a thread that has found nothing for a round sleeps until the next record wakes it: the
+// first record after a quiet spell is shown at once, and an idle monitor's output thread never wakes.
 class OutputQueue {
  public:
   using PresentFn = void (*)(Record& record);
@@ -50,6 +58,9 @@ class OutputQueue {
   std::condition_variable_any recordReady_;
   std::condition_variable roomFreed_;
   std::condition_variable_any allPresented_;
+  enum class Waiting { kNot, kForRound, kForRecord };
+  Waiting waiting_ = Waiting::kNot;  // how the output thread waits: it is woken only for a record
+  int presentedWaiters_ = 0;          // callers of WaitUntilPresented waiting
   size_t first_ = 0;  // the slot presented next
   size_t queued_ = 0;  // records queued, the one being presented among them
   uint64_t pushed_ = 0;     // records pushed since the start
