@@ -12,9 +12,9 @@ namespace vantor {
 
 inline constexpr int kMaxAdapters = 50;
 // The kernel's capture ring, packed in blocks of 128 KiB (sized for the 64 KiB snapshot). A block is handed
-// over when it fills or kDeliveryDelayMs after its first packet, so while a match start holds the capture
-// thread (the beeps and the location tools: seconds) each delay at game rates uses up one block: 64 blocks
-// of 50 ms keep over three seconds of a match, and a flood still packs thousands of datagrams per block.
+// over when it fills or kDeliveryDelayMs after its first packet, so while the capture thread is held (the
+// output queue full behind a stalled output) each delay at game rates uses up one block: 64 blocks of
+// 50 ms keep over three seconds of a match, and a flood still packs thousands of datagrams per block.
 // The ring is resident for as long as the capture is open, so it is kept to 8 MiB.
 inline constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
 // Longest wait between a packet's arrival and its analysis.
