@@ -39,16 +39,16 @@ BENCHMARK(BM_MatchInit)
 void BM_SpeedReport(benchmark::State& state) {
   BenchSession session;
   const auto rounds = static_cast<uint16_t>(state.range(0));
-  const int servers = Survey().nSpeedServerNumber.load();
+  const int servers = Survey().serverCount.load();
   for (auto _ : state) {
     state.PauseTiming();
     for (int s = 0; s < servers; ++s) {
       for (uint16_t seq = 1; seq <= rounds; ++seq) {
-        CheckSpeadServer(Survey().speedservers[s].ip, seq, timeval{kCaptureStartSeconds, 0}, 0);
-        CheckSpeadServer(Survey().speedservers[s].ip, seq, timeval{kCaptureStartSeconds, 30'000}, 1);
+        RecordSpeedMessage(Survey().servers[s].ip, seq, timeval{kCaptureStartSeconds, 0}, 0);
+        RecordSpeedMessage(Survey().servers[s].ip, seq, timeval{kCaptureStartSeconds, 30'000}, 1);
       }
     }
-    Survey().bFirstSpeedTest = 0;  // due at once, as the first report of the process is
+    Survey().firstReportMade = 0;  // due at once, as the first report of the process is
     state.ResumeTiming();
     SpeedReport report;
     if (TakeSpeedReportWhenDue(&report)) TheConsolePresenter().On(report);

@@ -96,7 +96,7 @@ void match_handler(MatchState& s, const Datagram& datagram) {
   ++s.nRcvCount;
   s.curTV = captured;
 
-  const int32_t elapsedMs = timeval_subtract(&captured, &s.preTV) / 1000;
+  const int32_t elapsedMs = MicrosBetween(&captured, &s.preTV) / 1000;
   // Compared unsigned: a window start in the future (clock stepped back) counts as elapsed.
   if (static_cast<uint32_t>(elapsedMs) < kPeerReportWindowMs) return;
   Report(s, datagram, sequence);

@@ -90,7 +90,7 @@ void vantor_match_handler(MatchState& s, const Datagram& datagram) {
   ++s.nGIDChangedtimes;
   // Until a latency is known, or before the second change, the group is left open: each further
   // message of the new group counts as another change. A recording has no probe to wait for.
-  if (s.PrevLatence <= 0 && Session().settings.bReplay == 0) return;
+  if (s.PrevLatence <= 0 && Session().settings.replaying == 0) return;
   if (s.nGIDChangedtimes <= 1) return;
   Report(s, datagram, group);
 }

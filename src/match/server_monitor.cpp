@@ -26,7 +26,7 @@ ProbeTarget TakeTarget() {
   return Session().Update([](MatchState& s) {
     ProbeTarget target;
     if (!MatchUnderWay(s) || s.ServerInfoPrinted == 0) return target;
-    if (Session().settings.bScanServer == 0) s.nOpenPort = s.nServerPort;
+    if (Session().settings.scanServers == 0) s.nOpenPort = s.nServerPort;
     target.probe = true;
     SetText(target.server, s.OppIP);
     target.port = s.nOpenPort;
@@ -91,7 +91,7 @@ void DetectPortOnce(const std::stop_token& stop) {
   }
   // No lock is held during the probe: it takes up to a second.
   ProbeProblems problems;
-  const int latencyMs = PortDelayAsync(target.server, target.port, &problems);
+  const int latencyMs = ProbeLatencyMs(target.server, target.port, &problems);
   for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
   const timeval when = platform::Now();
   if (IsFailedProbe(latencyMs)) {

@@ -24,13 +24,13 @@ constexpr int kInputWaitStepMs = 50;
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
 void SurveySpeedTest(timeval now) {
-  const long quiet = SecondsApart(now, Survey().tvLastSpeedTest.Get());
-  if (quiet > kSpeedReportQuietSeconds && Survey().bNewSpeedTest) {
+  const long quiet = SecondsApart(now, Survey().lastMessageTime.Get());
+  if (quiet > kSpeedReportQuietSeconds && Survey().activitySinceReport) {
     SpeedReport report;
     if (TakeSpeedReportWhenDue(&report)) Publish(report);
-    Survey().nSpeedTestMsgNum = 0;
+    Survey().messagesSinceReport = 0;
   }
-  if (quiet > kSpeedResetQuietSeconds && Survey().bNewSpeedTest) InitSpeedServer();
+  if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
 }
 
 // False when stop was requested first.

@@ -19,23 +19,23 @@ using test::kLocalAddress;
 using test::kPeerModeLine;
 using test::kRelayedModeLine;
 
-std::atomic<int> g_scansStarted{0};
+std::atomic<int> scansStarted{0};
 
-void CountScanStart(const char*, const std::stop_token&) { g_scansStarted.fetch_add(1); }
+void CountScanStart(const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
 
 // Waits (in real time, bounded) until the scan thread has run.
 bool ScanStartedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (g_scansStarted.load() == 0 && std::chrono::steady_clock::now() < deadline)
+  while (scansStarted.load() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return g_scansStarted.load() > 0;
+  return scansStarted.load() > 0;
 }
 
 class AnnouncementTest : public test::MatchTrackingTest {
  protected:
   void SetUp() override {
     MatchTrackingTest::SetUp();
-    g_scansStarted = 0;
+    scansStarted = 0;
     SetScanThreadEntry(CountScanStart);
   }
   // The session as the callers leave it just before they announce.
@@ -67,7 +67,7 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  Session().settings.bScanServer = 1;
+  Session().settings.scanServers = 1;
   Prepare(kModePeerToPeer, 40001, 40000);
   Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
@@ -81,8 +81,8 @@ TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
 TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn) {
   for (int scan : {0, 1}) {
     ClearOut();
-    g_scansStarted = 0;
-    Session().settings.bScanServer = scan;
+    scansStarted = 0;
+    Session().settings.scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
     Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
@@ -94,7 +94,7 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    Session().settings.bScanServer = 1;
+    Session().settings.scanServers = 1;
     Prepare(mode, 40001, 40000);
     Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
@@ -104,11 +104,11 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
 }
 
 // A scan that runs until the test lets it end, and records what a scan of two matches finds.
-std::atomic<bool> g_scanMayEnd{true};
+std::atomic<bool> scanMayEnd{true};
 
 void SlowScanFindingTwoMatches(const char*, const std::stop_token&) {
-  g_scansStarted.fetch_add(1);
-  while (!g_scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  scansStarted.fetch_add(1);
+  while (!scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ServerScanGate().RecordFindings(ScanFindings{2, 31700});
 }
 
@@ -116,12 +116,12 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    Session().settings.bScanServer = 1;
-    g_scanMayEnd = false;
+    Session().settings.scanServers = 1;
+    scanMayEnd = false;
     SetScanThreadEntry(SlowScanFindingTwoMatches);
   }
   void TearDown() override {
-    g_scanMayEnd = true;
+    scanMayEnd = true;
     AnnouncementTest::TearDown();
   }
   // A forged relayed match message from a new port of the sender: each one announces a match.
@@ -133,16 +133,16 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
 TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesStartsOneScan) {
   for (int i = 0; i < 300; ++i) RelayedFrom(i % 3 == 0 ? "198.19.0.3" : "198.19.0.2", static_cast<uint16_t>(20000 + i));
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
-  g_scanMayEnd = true;
+  scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
-  EXPECT_EQ(g_scansStarted.load(), 1);
+  EXPECT_EQ(scansStarted.load(), 1);
   EXPECT_EQ(Snap().nServerPort, 20299) << "every new port still restarts the match";
 }
 
 TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
   RelayedFrom("198.19.0.2", 20000);
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
-  g_scanMayEnd = true;
+  scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
 
   clock_.AdvanceMs(kRescanHoldOffMs - 1000);
@@ -157,7 +157,7 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
   clock_.AdvanceMs(1000);
   RelayedFrom("198.19.0.2", 20002);
   ServerScanGate().WaitUntilIdle();
-  EXPECT_EQ(g_scansStarted.load(), 2);
+  EXPECT_EQ(scansStarted.load(), 2);
   EXPECT_EQ(Snap().nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
   EXPECT_EQ(Snap().PortScanFinished, 0);
 }

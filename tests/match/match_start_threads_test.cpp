@@ -47,7 +47,7 @@ class MatchStartThreadsTest : public test::MatchTrackingTest {};
 TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndSupervisorActWhileARelayedMatchStarts) {
   test::LoopbackPort server(kServer, 0);
   const uint16_t serverPort = server.Port();
-  Session().settings.bScanServer = 1;  // the announcement scans the server (on loopback)
+  Session().settings.scanServers = 1;  // the announcement scans the server (on loopback)
 
   std::atomic<bool> running{true};
   std::atomic<int> halfUpdates{0};

@@ -149,11 +149,11 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
 
 TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
   // No probe measures the server in a recording, so the meter does not wait for one.
-  Session().settings.bReplay = 1;
+  Session().settings.replaying = 1;
   CountingMatch(5, -1, -1.0f);
   Messages(1, 229);
   Messages(2, 1);
-  Session().settings.bReplay = 0;
+  Session().settings.replaying = 0;
   EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
   EXPECT_EQ(Snap().nGIDChangedtimes, 6);
   EXPECT_EQ(Snap().prevIDgroup, 2);

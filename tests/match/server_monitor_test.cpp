@@ -185,7 +185,7 @@ TEST_F(ServerMonitor, FailedProbeIsShownOnlyOnceTheScanHasFinished) {
 
 TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
   test::FakeClock clock;
-  Session().settings.bScanServer = 0;
+  Session().settings.scanServers = 0;
   SetState(&MatchState::nServerPort, server_.Port());
   SetState(&MatchState::nOpenPort, refusing_.Port());
   DetectPortOnce();

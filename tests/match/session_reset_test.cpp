@@ -70,21 +70,21 @@ std::vector<std::string> SessionState() {
   add("samples", Snap().tally.samples);
   add("lost in the match", Snap().tally.lost);
   add("end reported", Snap().bEndReported);
-  add("link type", Session().settings.nNetCardType.load());
-  add("scan server", Session().settings.bScanServer.load());
-  add("replay", Session().settings.bReplay.load());
+  add("link type", Session().settings.linkType.load());
+  add("scan server", Session().settings.scanServers.load());
+  add("replay", Session().settings.replaying.load());
   add("local addresses", LocalAddressCount());
   for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
-  add("speed servers", Survey().nSpeedServerNumber.load());
-  for (const SpeedServer& server : Survey().speedservers) {
+  add("speed servers", Survey().serverCount.load());
+  for (const SpeedServer& server : Survey().servers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));
     addText("speed server name", std::string(server.name, sizeof server.name));
     add("speed server blocks", SpeedSequenceBlocksInUse(server));
   }
-  add("speed messages", Survey().nSpeedTestMsgNum.load());
-  add("new speed test", Survey().bNewSpeedTest.load());
-  addTime("last speed test", Survey().tvLastSpeedTest.Get());
-  add("first speed report", Survey().bFirstSpeedTest.load());
+  add("speed messages", Survey().messagesSinceReport.load());
+  add("new speed test", Survey().activitySinceReport.load());
+  addTime("last speed test", Survey().lastMessageTime.Get());
+  add("first speed report", Survey().firstReportMade.load());
   return lines;
 }
 
@@ -109,9 +109,9 @@ size_t RecordedRequests() {
 // How many samples of the servers in use read as anything but "nothing recorded".
 size_t RecordedSpeedSamples() {
   size_t recorded = 0;
-  for (int i = 0; i < Survey().nSpeedServerNumber; ++i)
+  for (int i = 0; i < Survey().serverCount; ++i)
     for (uint32_t seq = 0; seq < kSpeedSequenceCount; ++seq)
-      recorded += SpeedResult(Survey().speedservers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
+      recorded += SpeedResult(Survey().servers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
   return recorded;
 }
 
@@ -158,7 +158,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
   SetState(&MatchState::bInputMode, 1);
-  Session().settings.bScanServer = 0;  // the relayed match starts no scan of a real address
+  Session().settings.scanServers = 0;  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);
   Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);
@@ -166,7 +166,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   ASSERT_NE(SessionState(), before) << "the traffic changed nothing to reset";
   ASSERT_GT(RecordedRequests(), 0u);
   ASSERT_GT(RecordedSpeedSamples(), 0u);
-  ASSERT_GT(Survey().nSpeedServerNumber, kBuiltinSpeedServers);
+  ASSERT_GT(Survey().serverCount, kBuiltinSpeedServers);
 
   test::ResetSpeedSurvey();
   test::ResetMatchSession();
@@ -230,17 +230,17 @@ TEST_F(SessionResetTest, SpeedSampleClearLeavesNoSampleBehind) {
   const int learned = kBuiltinSpeedServers;
   for (const auto& c : cases) {
     for (const uint16_t seq : c.sequences) {
-      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
-      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
-      CheckSpeadServer("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
+      RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
+      RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
+      RecordSpeedMessage("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
     }
     ASSERT_EQ(RecordedSpeedSamples(), 2 * c.sequences.size()) << c.what;
-    InitSpeedServer();
+    ClearSpeedActivity();
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[0]), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[learned]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().servers[0]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().servers[learned]), 0u) << c.what;
     // The send times went too: a late response measures nothing.
-    for (const uint16_t seq : c.sequences) CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
+    for (const uint16_t seq : c.sequences) RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
   }
 }

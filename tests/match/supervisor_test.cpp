@@ -363,33 +363,33 @@ TEST_F(SupervisorTest, SpeedTestTriggers) {
   };
   const char* server = kBuiltinSpeedServerRows[0].ip;
   for (const Case& c : cases) {
-    InitSpeedServer();
+    ClearSpeedActivity();
     output_.Clear();
-    Survey().bFirstSpeedTest = c.firstReportDone;
-    CheckSpeadServer(server, 1, At(kLastTraffic), 0);
-    Survey().bNewSpeedTest = 1;
-    Survey().nSpeedTestMsgNum = 5;
-    Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
+    Survey().firstReportMade = c.firstReportDone;
+    RecordSpeedMessage(server, 1, At(kLastTraffic), 0);
+    Survey().activitySinceReport = 1;
+    Survey().messagesSinceReport = 5;
+    Survey().lastMessageTime.Set(kLastTraffic, 0);
 
     SupervisorTick(At(kLastTraffic + c.quiet));
 
     EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.reported) << c.what;
-    EXPECT_EQ(Survey().bNewSpeedTest, c.newSpeedTestAfter) << c.what;
-    EXPECT_EQ(Survey().nSpeedTestMsgNum, c.quiet > 20 ? 0 : 5) << c.what;
-    EXPECT_EQ(SpeedResult(Survey().speedservers[0], 1) == 0, c.samplesKept) << c.what;
+    EXPECT_EQ(Survey().activitySinceReport, c.newSpeedTestAfter) << c.what;
+    EXPECT_EQ(Survey().messagesSinceReport, c.quiet > 20 ? 0 : 5) << c.what;
+    EXPECT_EQ(SpeedResult(Survey().servers[0], 1) == 0, c.samplesKept) << c.what;
   }
 }
 
 TEST_F(SupervisorTest, AnUndueSpeedReportIsAskedForEveryTick) {
-  Survey().bFirstSpeedTest = 1;
-  Survey().bNewSpeedTest = 1;
-  Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
+  Survey().firstReportMade = 1;
+  Survey().activitySinceReport = 1;
+  Survey().lastMessageTime.Set(kLastTraffic, 0);
   for (int64_t second = 21; second <= 30; ++second) {
     // Traffic counted since the previous tick is dropped by the next one: a quiet spell reports at most once.
-    Survey().nSpeedTestMsgNum = 999;
+    Survey().messagesSinceReport = 999;
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(Survey().nSpeedTestMsgNum, 0) << second;
-    EXPECT_EQ(Survey().bNewSpeedTest, 1) << second;
+    EXPECT_EQ(Survey().messagesSinceReport, 0) << second;
+    EXPECT_EQ(Survey().activitySinceReport, 1) << second;
   }
   EXPECT_EQ(output_.Out(), "");
 }

@@ -90,7 +90,7 @@ class Keyboard : public ::testing::Test {
 
   std::string FeatureList() {
     output_.Clear();
-    printfeaturelist();
+    PrintFeatureList();
     std::string list = output_.Out();
     output_.Clear();
     return list;
