@@ -35,7 +35,7 @@ FrameSpec Spec(bool fromLocal, std::vector<uint8_t> payload, uint16_t remotePort
 // A peer-to-peer match in progress with a known latency, its report window just opened.
 void EnterPeerMatch() {
   SetState(&MatchState::nMatchMode, kModePeerToPeer);
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
   SetState(&MatchState::nServerPort, kRemotePort);
   SetState(&MatchState::nLocalPort, kLocalPort);
@@ -47,8 +47,8 @@ void EnterPeerMatch() {
 // A relayed match, paired and confirmed, with a known latency.
 void EnterRelayedMatch() {
   SetState(&MatchState::nMatchMode, kModeRelayed);
-  SetState(&MatchState::bPairStart, 1);
-  SetState(&MatchState::bMatchStart, 1);
+  Session().Update([](MatchState& s) { BeginPairing(s); });
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
   SetState(&MatchState::nServerPort, kRemotePort);
   SetState(&MatchState::nLocalPort, kLocalPort);

@@ -17,6 +17,7 @@
 #include "capture/capture.h"
 #include "capture/file_reader.h"
 #include "platform/console_out.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
@@ -37,7 +38,7 @@ constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen() {
-  return Session().Read([](const MatchState& s) { return s.bMatchStart != 0; }) || Survey().activitySinceReport != 0;
+  return Session().Read([](const MatchState& s) { return MessagesFlowing(s); }) || Survey().activitySinceReport != 0;
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "match/announcement.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
@@ -47,7 +48,7 @@ void StartPeerMatch(const Datagram& datagram, uint32_t index) {
   platform::SleepMs(kBetweenBeepsMs);
   Publish(MatchBell{datagram.captured});
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
-  Session().Update([](MatchState& s) { MatchInit(s, kModePeerToPeer); });
+  Session().Update([](MatchState& s) { StartNewMatch(s, kModePeerToPeer); });
   platform::SleepMs(kBeforeBellMs);
   Publish(MatchBell{datagram.captured});
   Session().Update([&](MatchState& s) {
@@ -59,7 +60,7 @@ void StartPeerMatch(const Datagram& datagram, uint32_t index) {
     s.OppSignal = PeerAntennaEstimate(latency);
     s.tally.AddLatency(latency);
     Publish(PeerLatency{datagram.captured, latency, s.OppSignal});
-    s.bMatchStart = 1;
+    MessagesArrive(s);
     SetText(s.OppIP, datagram.src);
   });
 }
@@ -69,10 +70,10 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
   RequestTimeSet(index, 0);
   if (s.PrevLatence == -1) s.PrevLatence = latency;
-  if (s.bMatchStart == 0) {
+  if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
     SetText(s.OppIP, datagram.src);
-    s.bMatchStart = 1;
+    MessagesArrive(s);
     s.PrevLatence = latency;
   } else if (IsLatencyFluctuation(latency, s.PrevLatence, s.fPrevLossRate)) {
     LatencyFluctuation fluctuation;
@@ -90,20 +91,20 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
 
 void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
   Publish(MatchBell{datagram.captured});
-  MatchInit(s, kModeRelayed);
+  StartNewMatch(s, kModeRelayed);
   s.tally.Begin(datagram.captured);
   s.nServerPort = datagram.dstPort;
   s.nLocalPort = datagram.srcPort;
   SetText(s.OppIP, datagram.dst);
-  s.bPairStart = 1;
-  s.bMatchStart = 0;
+  BeginPairing(s);
   checkandprintiparea(s, datagram.dst, datagram.src);
 }
 
 void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
-  if (s.bPairStart == 1) {
-    if (s.bMatchStart == 0) Publish(RelayConfirming{datagram.captured});
-    s.bMatchStart = 1;
+  if (s.startedWithPairing) {
+    // The server's first message answers the pairing.
+    if (s.phase == MatchPhase::kPairing) Publish(RelayConfirming{datagram.captured});
+    MessagesArrive(s);
   }
   vantor_match_handler(s, datagram);
 }
@@ -139,7 +140,7 @@ bool stun_handler(const Datagram& datagram) {
     case kMsgPeerStart: {
       if (local() || !hasIndex) return true;
       const bool starts =
-          Session().Read([](const MatchState& s) { return s.bDefinatilyInPSPGame != 1 && s.bPairStart == 0; });
+          Session().Read([](const MatchState& s) { return !RelayedMatchConfirmed(s) && !s.startedWithPairing; });
       if (starts) StartPeerMatch(datagram, index);
       return true;
     }
@@ -147,20 +148,20 @@ bool stun_handler(const Datagram& datagram) {
       // The player's own match messages count for nothing but the recording.
       if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchsPorts(s, datagram); });
       return Session().Update([&](MatchState& s) {
-        if (s.bMatchStart != 1 || s.bDefinatilyInPSPGame == 1) return BetweenTheMatchsPorts(s, datagram);
+        if (!MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchsPorts(s, datagram);
         match_handler(s, datagram);
         return true;
       });
     case kMsgLatencyResponse:
       if (local() || !hasIndex || RequestTimeGet(index) == 0) return true;
       Session().Update([&](MatchState& s) {
-        if (s.bDefinatilyInPSPGame != 1) TakeLatencySample(s, datagram, index);
+        if (!RelayedMatchConfirmed(s)) TakeLatencySample(s, datagram, index);
       });
       return true;
     case kMsgPairing:
       if (!local() || longSender()) return true;
       Session().Update([&](MatchState& s) {
-        if (s.bPairStart == 0 && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
+        if (!s.startedWithPairing && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
       });
       return true;
     case kMsgRelayed:

@@ -18,7 +18,7 @@ void PublishLossReport(MatchState& state, const CountedMessages& counted) {
   report.expected = counted.expected;
   report.line = counted.line;
   // The player is typing at a prompt: a mark now would land in the middle of the answer.
-  report.playerTyping = state.bInputMode == 1;
+  report.playerTyping = state.playerTyping;
   state.tally.AddLoss(counted.lost, counted.expected);
   Publish(report);
 }

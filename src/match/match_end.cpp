@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "records/match_records.h"
+#include "match/match_progress.h"
 #include "records/record_sink.h"
 
 namespace vantor {
@@ -19,7 +20,7 @@ void CopyField(T (&to)[N], const T (&from)[N]) {
 }  // namespace
 
 bool MatchOpen(const MatchState& state) {
-  return (state.bMatchStart != 0 || state.bPairStart != 0) && state.bEndReported == 0;
+  return MatchBegun(state) && !state.endReported;
 }
 
 MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason) {
@@ -49,7 +50,7 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
 
 void ReportUnloggedEnd(MatchState& state, UnloggedReason reason) {
   if (!MatchOpen(state)) return;
-  state.bEndReported = 1;
+  MarkEndReported(state);
   Publish(MakeMatchEnd(state, state.curTV, false, reason));
 }
 

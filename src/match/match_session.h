@@ -96,15 +96,11 @@ class MatchSession {
 // The process's one session.
 MatchSession& Session();
 
-// Starts a new match of the given mode: every value back to its start, the request times forgotten.
-// The caller holds the session (inside Update).
-void MatchInit(MatchState& state, int mode);
-
 // Adds one latency sample of ms milliseconds to the server-quality histogram (bucket ms / 50).
 void AddLatencyToHistogram(MatchState& state, int ms);
 
 // Request time table: microseconds of the capture time of each local request, by its 24-bit index;
-// 0 means no request recorded. Capture thread only, apart from the clear in MatchInit.
+// 0 means no request recorded. Capture thread only, apart from the clear at a new match's start.
 int32_t RequestTimeGet(uint32_t index);
 void RequestTimeSet(uint32_t index, int32_t micros);
 // Forgets every recorded request; hands back only the parts of the table written since the last clear.

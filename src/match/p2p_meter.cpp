@@ -8,6 +8,7 @@
 #include "match/announcement.h"
 #include "match/loss_report.h"
 #include "match/match_end.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
@@ -41,11 +42,11 @@ bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
 void StartMatch(MatchState& s, const Datagram& datagram, uint32_t sequence) {
   if (ContinuesAnnouncedMatch(s, datagram)) {
     const MatchTally sofar = s.tally;
-    s.bEndReported = 1;  // not a match of its own
-    MatchInit(s, kModePeerToPeer);
+    MarkEndReported(s);  // not a match of its own
+    StartNewMatch(s, kModePeerToPeer);
     s.tally = sofar;
   } else {
-    MatchInit(s, kModePeerToPeer);
+    StartNewMatch(s, kModePeerToPeer);
     s.tally.Begin(datagram.captured);
   }
   s.nServerPort = datagram.srcPort;
@@ -80,7 +81,7 @@ void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
   s.nRoundStartID = nextStart;
   if (nextStart >= kBellFrom && nextStart <= kBellTo) Publish(MatchBell{datagram.captured});
-  if (nextStart >= kLongEnough) s.bLogged = 1;
+  if (nextStart >= kLongEnough) LongEnoughToLog(s);
 }
 
 }  // namespace

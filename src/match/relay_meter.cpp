@@ -6,6 +6,7 @@
 
 #include "match/announcement.h"
 #include "match/loss_report.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
@@ -31,15 +32,14 @@ void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
   const bool sameServer = datagram.srcPort == s.nServerPort;
   if (sameServer) {
     Publish(RelayResumed{datagram.captured});
-    // The match goes on: its end is still to come.
-    s.bEndReported = 0;
+    ResumeRelayedMatch(s);
   } else {
-    MatchInit(s, kModeRelayed);
+    StartNewMatch(s, kModeRelayed);
     s.tally.Begin(datagram.captured);
+    MessagesArrive(s);
   }
   s.nServerPort = datagram.srcPort;
   s.nLocalPort = datagram.dstPort;
-  s.bMatchStart = 1;
   s.prevIDgroup = group;
   SetText(s.OppIP, datagram.src);
   // Before the announcement: it may put in the open port of a server scanned lately.
@@ -65,10 +65,7 @@ void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
 
   s.nRcvCount = 0;
   s.prevIDgroup = group;
-  if (s.nGIDChangedtimes > kChangesToConfirm && s.bLogged == 0) {
-    s.bDefinatilyInPSPGame = 1;
-    s.bLogged = 1;
-  }
+  if (s.nGIDChangedtimes > kChangesToConfirm && !QualifiesForLog(s)) ConfirmRelayedMatch(s);
 }
 
 }  // namespace
@@ -79,7 +76,7 @@ void vantor_match_handler(MatchState& s, const Datagram& datagram) {
   ++s.nRcvCount;
   s.curTV = datagram.captured;
 
-  const bool sameMatch = (s.prevIDgroup != 0 || s.bMatchStart == 1) && datagram.srcPort == s.nServerPort;
+  const bool sameMatch = (s.prevIDgroup != 0 || MessagesFlowing(s)) && datagram.srcPort == s.nServerPort;
   if (!sameMatch) {
     StartOrResume(s, datagram, group);
     return;

@@ -1,6 +1,7 @@
 // The per-second server monitor.
 #include "match/server_monitor.h"
 
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "probe/probe_problems.h"
 #include "records/record_sink.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kIdlePauseMs = 1000;
 
-bool MatchUnderWay(const MatchState& s) { return s.bMatchStart != 0 || s.bPairStart != 0; }
-
 // The server to probe and on which port; none while no relayed match is announced.
 struct ProbeTarget {
   bool probe = false;
@@ -25,7 +24,7 @@ struct ProbeTarget {
 ProbeTarget TakeTarget() {
   return Session().Update([](MatchState& s) {
     ProbeTarget target;
-    if (!MatchUnderWay(s) || s.ServerInfoPrinted == 0) return target;
+    if (!MatchBegun(s) || !s.probeServer) return target;
     if (Session().settings.scanServers == 0) s.nOpenPort = s.nServerPort;
     target.probe = true;
     SetText(target.server, s.OppIP);
@@ -50,7 +49,7 @@ void TakeSample(const timeval& when, int latencyMs) {
   first.when = when;
   const bool announce = Session().Update([&](MatchState& s) {
     // The match may have ended during the probe: no announcement for a match that is over.
-    const bool firstLatency = s.PrevLatence == -1 && MatchUnderWay(s);
+    const bool firstLatency = s.PrevLatence == -1 && MatchBegun(s);
     if (firstLatency) {
       s.PrevLatence = latencyMs;
       s.OppSignal = AntennaBars(latencyMs);
@@ -59,7 +58,7 @@ void TakeSample(const timeval& when, int latencyMs) {
     }
     ++s.nPingCount;
     s.nPingSum += latencyMs;
-    if (MatchUnderWay(s)) s.tally.AddLatency(latencyMs);
+    if (MatchBegun(s)) s.tally.AddLatency(latencyMs);
     return firstLatency;
   });
   if (announce) Publish(first);

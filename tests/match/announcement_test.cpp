@@ -40,7 +40,7 @@ class AnnouncementTest : public test::MatchTrackingTest {
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
-    InitMatch(mode);
+    NewMatch(mode);
     SetState(&MatchState::nServerPort, opponentPort);
     SetState(&MatchState::nLocalPort, localPort);
   }
@@ -71,7 +71,7 @@ TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
   Prepare(kModePeerToPeer, 40001, 40000);
   Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
+  EXPECT_EQ(Snap().probeServer, 0);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
   char area[kAreaNameSize];
   std::snprintf(area, sizeof area, "%s", Snap().sAreaName);
@@ -86,7 +86,7 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
     Prepare(kModeRelayed, 40001, 40000);
     Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
-    EXPECT_EQ(Snap().ServerInfoPrinted, 1) << scan;
+    EXPECT_EQ(Snap().probeServer, 1) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
   }
 }
@@ -98,7 +98,7 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
     Prepare(mode, 40001, 40000);
     Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
-    EXPECT_EQ(Snap().ServerInfoPrinted, 0) << mode;
+    EXPECT_EQ(Snap().probeServer, 0) << mode;
   }
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
 }
@@ -151,7 +151,7 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
   EXPECT_EQ(Snap().nOpenPort, 31700) << "the probe goes to the port the scan found open";
   EXPECT_EQ(Snap().nHoldingMatch, 2);
   EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().probeServer, 1);
 
   // Once the hold-off is over the server is scanned again.
   clock_.AdvanceMs(1000);
@@ -176,7 +176,7 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   const MatchState announced = Snap();
   EXPECT_EQ(announced.networkOperator.asn, 64496u);
   EXPECT_STREQ(announced.networkOperator.name, "Example Networks");
-  InitMatch(kModePeerToPeer);
+  NewMatch(kModePeerToPeer);
   const MatchState next = Snap();
   EXPECT_EQ(next.networkOperator.asn, 64496u);
   EXPECT_STREQ(next.networkOperator.name, "Example Networks");

@@ -48,7 +48,7 @@ TEST_F(ClassifierTest, RequestTimesAreReplacedOrKeptByType) {
     int32_t stored;
   } cases[] = {{kMsgRequestReplace, 700000}, {kMsgRequestKeep, 300000}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     FromLocal(GameMessage(c.type, kIndex), kT, 300000);
     FromLocal(GameMessage(c.type, kIndex), kT, 700000);
     EXPECT_EQ(RequestTimeGet(kIndex), c.stored) << c.type;
@@ -74,8 +74,8 @@ TEST_F(ClassifierTest, LatencySampleFromRequestAndResponseMicroseconds) {
       {999900, kT + 1, 999400, 0},
   };
   for (const auto& c : cases) {
-    InitMatch(kModePeerToPeer);
-    SetState(&MatchState::bMatchStart, 1);
+    NewMatch(kModePeerToPeer);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
     SetState(&MatchState::PrevLatence, c.latency);  // no fluctuation line
     FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, c.requestMicros);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), c.responseSecond, c.responseMicros);
@@ -89,7 +89,7 @@ TEST_F(ClassifierTest, LatencySampleFromRequestAndResponseMicroseconds) {
 }
 
 TEST_F(ClassifierTest, ResponseWithoutRecordedRequestChangesNothing) {
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   SetState(&MatchState::PrevLatence, 40);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 350000);
   EXPECT_EQ(Snap().PrevLatence, 40);
@@ -102,7 +102,7 @@ TEST_F(ClassifierTest, FirstResponseAfterAResetPicksTheMatchUpQuietly) {
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 160000);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
   EXPECT_EQ(Snap().PrevLatence, 60);
   EXPECT_EQ(Snap().ServerStatus[1], 1);
@@ -123,8 +123,8 @@ TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
   };
   for (const auto& c : cases) {
     ClearOut();
-    InitMatch(kModePeerToPeer);
-    SetState(&MatchState::bMatchStart, 1);
+    NewMatch(kModePeerToPeer);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
     SetState(&MatchState::PrevLatence, c.previous);
     SetState(&MatchState::fPrevLossRate, c.prevLossRate);
     FromLocal(GameMessage(kMsgRequestKeep, kIndex), kT, 100000);
@@ -147,7 +147,7 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   EXPECT_EQ(Snap().OppSignal, 4);
   EXPECT_EQ(Snap().nServerPort, kRemotePort);
   EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
   EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the reset clears the request table";
   EXPECT_EQ(HistogramTotal(), 0);
@@ -157,18 +157,18 @@ TEST_F(ClassifierTest, PeerStartWithoutRecordedRequestUsesAnEmptyEntry) {
   FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
   EXPECT_EQ(Snap().PrevLatence, 250);
   EXPECT_EQ(Snap().OppSignal, 1);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
 }
 
 TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
   const struct {
-    int pairStart;
-    int confirmed;
-  } cases[] = {{1, 0}, {0, 1}};
+    bool pairing;
+    MatchPhase phase;
+  } cases[] = {{true, MatchPhase::kPairing}, {false, MatchPhase::kConfirmed}};
   for (const auto& c : cases) {
-    InitMatch(kModeRelayed);
-    SetState(&MatchState::bPairStart, c.pairStart);
-    SetState(&MatchState::bDefinatilyInPSPGame, c.confirmed);
+    NewMatch(kModeRelayed);
+    SetState(&MatchState::startedWithPairing, c.pairing);
+    SetState(&MatchState::phase, c.phase);
     FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(clock_.SleptMs(), 0);
@@ -177,9 +177,8 @@ TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
 }
 
 TEST_F(ClassifierTest, PeerTrafficIsIgnoredOnceARelayedMatchIsConfirmed) {
-  InitMatch(kModeRelayed);
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  NewMatch(kModeRelayed);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 150000);
   FromRemote(PeerMessage(100), kT, 200000);
@@ -191,19 +190,19 @@ TEST_F(ClassifierTest, PeerTrafficIsIgnoredOnceARelayedMatchIsConfirmed) {
 
 TEST_F(ClassifierTest, PeerMatchMessagesReachTheMeterOnlyWhileAMatchIsOn) {
   const struct {
-    int matchStart;
+    MatchPhase phase;
     bool fromLocal;
     bool passed;
-  } cases[] = {{1, false, true}, {0, false, false}, {1, true, false}};
+  } cases[] = {{MatchPhase::kUnderWay, false, true}, {MatchPhase::kNone, false, false}, {MatchPhase::kUnderWay, true, false}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
-    SetState(&MatchState::bMatchStart, c.matchStart);
+    NewMatch(kModeNone);
+    SetState(&MatchState::phase, c.phase);
     if (c.fromLocal) {
       FromLocal(PeerMessage(100), kT, 0);
     } else {
       FromRemote(PeerMessage(100), kT, 0);
     }
-    EXPECT_EQ(Snap().nRoundStartID, c.passed ? 100 : -1) << c.matchStart << c.fromLocal;
+    EXPECT_EQ(Snap().nRoundStartID, c.passed ? 100 : -1) << static_cast<int>(c.phase) << c.fromLocal;
   }
 }
 
@@ -214,9 +213,9 @@ TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   EXPECT_EQ(Snap().nServerPort, kRemotePort);
   EXPECT_EQ(Snap().nLocalPort, kLocalPort);
   EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().bPairStart, 1);
-  EXPECT_EQ(Snap().bMatchStart, 0);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_TRUE(Snap().startedWithPairing);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().probeServer, 1);
 }
 
 TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
@@ -225,17 +224,17 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
     const char* what;
     const char* src;
     const char* dst;
-    int pairStart;
+    bool pairing;
     uint16_t serverPort;
   } cases[] = {
-      {"a pairing is pending", kLocalAddress, kRemoteAddress, 1, 0},
-      {"same server port", kLocalAddress, kRemoteAddress, 0, kRemotePort},
-      {"remote sender", kRemoteAddress, kLocalAddress, 0, 0},
-      {"long sender text", kLongLocal, kLongRemote, 0, 0},
+      {"a pairing is pending", kLocalAddress, kRemoteAddress, true, 0},
+      {"same server port", kLocalAddress, kRemoteAddress, false, kRemotePort},
+      {"remote sender", kRemoteAddress, kLocalAddress, false, 0},
+      {"long sender text", kLongLocal, kLongRemote, false, 0},
   };
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
-    SetState(&MatchState::bPairStart, c.pairStart);
+    NewMatch(kModeNone);
+    if (c.pairing) Session().Update([](MatchState& s) { BeginPairing(s); });
     SetState(&MatchState::nServerPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
@@ -249,25 +248,25 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
   FromRemote(RelayedMessage(7), kT, 1000);
   FromRemote(RelayedMessage(7), kT, 2000);
   EXPECT_EQ(Out(), "\a\x1b[40;33;1m*****Confirming*****\x1b[0m") << "no second announcement";
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().prevIDgroup, 7);
   EXPECT_EQ(Snap().nRcvCount, 2) << "both messages counted by the relayed meter";
 }
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   AddLocalAddress(kLongLocal);
-  SetState(&MatchState::bPairStart, 1);
+  Session().Update([](MatchState& s) { BeginPairing(s); });
   FromLocal(RelayedMessage(7), kT, 0);
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().nRcvCount, 0);
 }
 
 TEST_F(ClassifierTest, RelayedMessageWithoutPairingStartsTheMatchInTheMeter) {
   FromRemote(RelayedMessage(7), kT, 0);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
 }
 
@@ -290,9 +289,9 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
       {"empty", {}, -1, true},
   };
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     RequestTimeSet(kIndex, 100000);
-    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
     test::FrameSpec spec;
     spec.src = c.fromLocal ? kLocalAddress : kRemoteAddress;
     spec.dst = c.fromLocal ? kRemoteAddress : kLocalAddress;
@@ -310,7 +309,7 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
 }
 
 TEST_F(ClassifierTest, OtherTypesAreIgnored) {
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   for (uint16_t type : {0x0001, 0x080A, 0x090A, 0xE661, 0xF189, 0xFFFF}) {
     FromRemote(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);
     FromLocal(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);

@@ -156,8 +156,7 @@ TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {
 TEST_F(MatchEndTest, ALoggedMatchEndedByAStopSaysSo) {
   test::TempWorkingDirectory dir;
   RelayedStart(kT);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
-  SetState(&MatchState::bLogged, 1);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   EndMatchInProgress(At(kT + 2), MonitorEnd::kStopped);
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);
@@ -170,8 +169,7 @@ TEST_F(MatchEndTest, ALoggedMatchEndsOnceWithItsLogLine) {
   test::TempWorkingDirectory dir;
   RelayedStart(kT);
   // Confirmed and logged as far as the session knows.
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
-  SetState(&MatchState::bLogged, 1);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   SupervisorTick(At(kT + 1 + 6));
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);

@@ -65,14 +65,14 @@ TEST_F(MatchLogTest, CsvFieldsAreQuotedOnlyWhenTheyWouldBreakTheLine) {
 }
 
 TEST_F(MatchLogTest, UntouchedMatchLogsTheDefaults) {
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
   EXPECT_EQ(Line(), std::string(kEnd) +
                         ",forwarded by server,ID,400,,,0,0,2 bar,-1 ms,Home_or_Away,0 matches,team_name,"
                         "0 0 0 0 0 0 0 0 0");
 }
 
 TEST_F(MatchLogTest, EveryFieldInItsColumn) {
-  InitMatch(kModePeerToPeer);
+  NewMatch(kModePeerToPeer);
   SetState(&MatchState::OppName, "Rival");
   SetState(&MatchState::OppRating, 1234);
   SetState(&MatchState::sAreaName, "/JP/Tokyo");
@@ -103,7 +103,7 @@ TEST_F(MatchLogTest, ModeNames) {
 }
 
 TEST_F(MatchLogTest, HeaderOnlyInFrontOfTheFirstLineOfANewFile) {
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
   SetState(&MatchState::OppName, "Second");
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));

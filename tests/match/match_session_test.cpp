@@ -1,4 +1,4 @@
-// The match session: what MatchInit resets and keeps, the local address rule, the histogram buckets.
+// The match session: what StartNewMatch resets and keeps, the local address rule, the histogram buckets.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +21,7 @@ class MatchSessionTest : public ::testing::Test {
   void TearDown() override { test::ResetMatchSession(); }
 };
 
-TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
+TEST_F(MatchSessionTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   test::FakeClock clock(1'800'000'000, 123456);
   SetState(&MatchState::OppIP, "198.19.0.2");
   SetState(&MatchState::OppName, "Rival");
@@ -30,14 +30,13 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   SetState(&MatchState::OppRating, 900);
   SetState(&MatchState::nHoldingMatch, 7);
   SetState(&MatchState::OppSignal, 5);
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   SetState(&MatchState::nServerPort, 30111);
-  SetState(&MatchState::bPairStart, 1);
+  SetState(&MatchState::startedWithPairing, true);
   SetState(&MatchState::nRoundStartID, 500);
   SetState(&MatchState::fPrevLossRate, 12.5f);
   SetState(&MatchState::PrevLatence, 80);
   SetState(&MatchState::nRcvCount, 99);
-  SetState(&MatchState::bLogged, 1);
   SetState(&MatchState::prevIDgroup, 4);
   SetState(&MatchState::nGIDChangedtimes, 30);
   SetState(&MatchState::nOpenPort, 31000);
@@ -45,19 +44,18 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   SetState(&MatchState::nPingCount, 3);
   SetState(&MatchState::nPingSum, 150);
   SetState(&MatchState::PortScanFinished, 1);
-  SetState(&MatchState::ServerInfoPrinted, 1);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  SetState(&MatchState::probeServer, 1);
   Session().Update([&](MatchState& s_) { s_.ServerStatus[0] = 4; });
   Session().Update([&](MatchState& s_) { s_.ServerStatus[29] = 1; });
   RequestTimeSet(0, 5);
   RequestTimeSet(kRequestTableEntries - 1, 6);
-  // Kept by MatchInit:
+  // Kept by StartNewMatch:
   SetState(&MatchState::nLocalPort, 50000);
   SetState(&MatchState::sAreaName, "/Tokyo");
   SetState(&MatchState::preTV, timeval{10, 20});
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, 1);
 
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
 
   EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
   EXPECT_TRUE((Snap().OppIP[0] == '\0'));
@@ -67,14 +65,14 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_EQ(Snap().OppRating, 400);
   EXPECT_EQ(Snap().nHoldingMatch, 0);
   EXPECT_EQ(Snap().OppSignal, 2);
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().nServerPort, 0);
-  EXPECT_EQ(Snap().bPairStart, 0);
+  EXPECT_FALSE(Snap().startedWithPairing);
   EXPECT_EQ(Snap().nRoundStartID, -1);
   EXPECT_EQ(Snap().fPrevLossRate, -1.0f);
   EXPECT_EQ(Snap().PrevLatence, -1);
   EXPECT_EQ(Snap().nRcvCount, 0);
-  EXPECT_EQ(Snap().bLogged, 0);
+  EXPECT_FALSE(QualifiesForLog(Snap()));
   EXPECT_EQ(Snap().curTV.tv_sec, 1'800'000'000);
   EXPECT_EQ(Snap().curTV.tv_usec, 123456);
   EXPECT_EQ(Snap().prevIDgroup, 0);
@@ -84,8 +82,8 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_EQ(Snap().nPingCount, 0);
   EXPECT_EQ(Snap().nPingSum, 0);
   EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  EXPECT_EQ(Snap().probeServer, 0);
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
   for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0);
   EXPECT_EQ(RequestTimeGet(0), 0);
   EXPECT_EQ(RequestTimeGet(kRequestTableEntries - 1), 0);
@@ -94,7 +92,7 @@ TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_TRUE((std::strcmp(Snap().sAreaName, "/Tokyo") == 0));
   EXPECT_EQ(Snap().preTV.tv_sec, 10);
   EXPECT_EQ(Snap().preTV.tv_usec, 20);
-  EXPECT_EQ(Snap().bInputMode, 1);
+  EXPECT_EQ(Snap().playerTyping, 1);
 }
 
 TEST_F(MatchSessionTest, RequestIndexesAreBoundedToTwentyFourBits) {
@@ -159,11 +157,11 @@ TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
     int bucket;
   } cases[] = {{999, 19}, {899, 17}, {50, 1}, {49, 0}, {0, 0}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     AddToHistogram(c.ms);
     EXPECT_EQ(Snap().ServerStatus[c.bucket], 1) << c.ms;
   }
-  InitMatch(kModeNone);
+  NewMatch(kModeNone);
   AddToHistogram(-50);
   AddToHistogram(100000);
   for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
@@ -186,14 +184,14 @@ TEST_F(MatchSessionTest, ConcurrentResetsFlagsAndTextsAreRaceFree) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   threads.emplace_back([] {
-    for (int i = 0; i < 3; ++i) InitMatch(i % 3);
+    for (int i = 0; i < 3; ++i) NewMatch(i % 3);
   });
   threads.emplace_back([&] {
     char copy[kOppIPSize];
     while (!stop) {
       SetState(&MatchState::OppIP, "198.19.0.2");
       std::snprintf(copy, sizeof copy, "%s", Snap().OppIP);
-      SetState(&MatchState::bMatchStart, 1);
+      SetState(&MatchState::phase, MatchPhase::kConfirmed);
       Session().Update([](MatchState& s) { ++s.nRcvCount; });
       SetState(&MatchState::curTV, timeval{platform::Now()});
       RequestTimeSet(77, 5);
@@ -204,7 +202,7 @@ TEST_F(MatchSessionTest, ConcurrentResetsFlagsAndTextsAreRaceFree) {
     while (!stop) {
       SetState(&MatchState::OppName, "Typed");
       std::snprintf(copy, sizeof copy, "%s", Snap().OppName);
-      SetState(&MatchState::bInputMode, !Snap().bInputMode);
+      SetState(&MatchState::playerTyping, !Snap().playerTyping);
       AddToHistogram(120);
       (void)RequestTimeGet(77);
       (void)Snap().curTV;

@@ -36,7 +36,7 @@ constexpr char kServer[] = "127.0.0.1";
 // What a consistent session never shows: a match under way without its address, or a probe window
 // counted past its end or with a sum its count cannot have.
 std::string HalfAnUpdate(const MatchState& s) {
-  if (s.bMatchStart == 1 && s.OppIP[0] == '\0') return "a started match without an address";
+  if (MessagesFlowing(s) && s.OppIP[0] == '\0') return "a started match without an address";
   if (s.nPingCount > kProbesPerWindow) return "a probe window past its end";
   if (s.nPingSum < s.nPingCount) return "a window sum below its count";
   return "";

@@ -41,7 +41,7 @@ class PeerMeterTest : public test::MatchTrackingTest {
  protected:
   // A window that began at kT with sequence number start and has counted all but its last message.
   static void OpenWindow(int32_t start, int32_t countedBefore, int latency, float prevLossRate) {
-    InitMatch(kModePeerToPeer);
+    NewMatch(kModePeerToPeer);
     SetState(&MatchState::nRoundStartID, start);
     SetState(&MatchState::nRcvCount, countedBefore);
     SetState(&MatchState::preTV, timeval{kT, 0});
@@ -51,7 +51,7 @@ class PeerMeterTest : public test::MatchTrackingTest {
 };
 
 TEST_F(PeerMeterTest, FirstMessageStartsAndAnnouncesTheMatch) {
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   Message(100, 0);
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
   EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
@@ -60,7 +60,7 @@ TEST_F(PeerMeterTest, FirstMessageStartsAndAnnouncesTheMatch) {
   EXPECT_EQ(Snap().nServerPort, kRemotePort);
   EXPECT_EQ(Snap().nLocalPort, kLocalPort);
   EXPECT_EQ(Snap().preTV.tv_sec, kT);
-  EXPECT_EQ(Snap().bMatchStart, 0) << "the reset waits for the next latency response";
+  EXPECT_FALSE(MessagesFlowing(Snap())) << "the reset waits for the next latency response";
 }
 
 TEST_F(PeerMeterTest, FirstWindowReportsItsLoss) {
@@ -147,12 +147,12 @@ TEST_F(PeerMeterTest, BellWhenTheNextWindowStartsBetween600And699) {
 TEST_F(PeerMeterTest, MatchIsLoggedOnceTheSequenceReaches2999) {
   const struct {
     uint32_t s;
-    int logged;
-  } cases[] = {{2998, 0}, {2999, 1}, {40000, 1}};
+    bool logged;
+  } cases[] = {{2998, false}, {2999, true}, {40000, true}};
   for (const auto& c : cases) {
     OpenWindow(static_cast<int32_t>(c.s) - 99, 99, 45, 0.0f);
     Message(c.s, 4000);
-    EXPECT_EQ(Snap().bLogged, c.logged) << c.s;
+    EXPECT_EQ(QualifiesForLog(Snap()), c.logged) << c.s;
   }
 }
 

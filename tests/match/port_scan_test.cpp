@@ -59,7 +59,7 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   std::atomic<bool> done{false};
   std::thread watcher([&] {
     while (!done.load()) {
-      if (Snap().bScanInProgress == 1) sawScanInProgress = true;
+      if (Snap().scanRunning == 1) sawScanInProgress = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -75,7 +75,7 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   EXPECT_EQ(Snap().PortScanFinished, 1);
   EXPECT_EQ(Snap().PrevLatence, 40);
   EXPECT_TRUE(sawScanInProgress.load());
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().scanRunning, 0);
 }
 
 // The monitor's end stops a scan between its batches: nothing it saw counts, and it ends unfinished.
@@ -90,7 +90,7 @@ TEST_F(PortScan, AStopRequestEndsTheScanUnfinished) {
 
   EXPECT_EQ(output_.Out(), "");
   EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().scanRunning, 0);
   EXPECT_EQ(Snap().nHoldingMatch, 0);
   EXPECT_EQ(Snap().PrevLatence, 40);
 }
@@ -116,7 +116,7 @@ TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
   EXPECT_EQ(Snap().nHoldingMatch, 0);
   EXPECT_EQ(Snap().nOpenPort, 31234);
   EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().scanRunning, 0);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the scan left sockets open";
 }
 
@@ -133,7 +133,7 @@ TEST_F(PortScan, SocketShortageEndsTheScanQuietlyWithItsSocketsClosed) {
   EXPECT_EQ(Snap().PortScanFinished, 0);
   EXPECT_EQ(Snap().nHoldingMatch, 0);
   EXPECT_EQ(Snap().nOpenPort, 30000) << "the batch was cut before its ports were checked";
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().scanRunning, 0);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the cut batch left sockets open";
 }
 
@@ -160,7 +160,7 @@ TEST_P(UnscannedAddress, EndsAtOnceWithoutFinishing) {
   ScanMatchServer(std::stop_token{});
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(), c.err);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().scanRunning, 0);
   EXPECT_EQ(Snap().PortScanFinished, 0);
   EXPECT_EQ(Snap().nOpenPort, 30000);
   EXPECT_EQ(Snap().PrevLatence, 40);

@@ -40,9 +40,9 @@ class RelayMeterTest : public test::MatchTrackingTest {
  protected:
   // A relayed match counting group 1 from its start, with the given group changes already seen.
   static void CountingMatch(int changes, int latency, float prevLossRate) {
-    InitMatch(kModeRelayed);
+    NewMatch(kModeRelayed);
     SetState(&MatchState::nServerPort, kServerPort);
-    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
     SetState(&MatchState::prevIDgroup, 1);
     SetState(&MatchState::nGIDChangedtimes, changes);
     SetState(&MatchState::PrevLatence, latency);
@@ -57,12 +57,12 @@ TEST_F(RelayMeterTest, FirstMessageFromANewServerPortStartsAndAnnouncesTheMatch)
   EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
   EXPECT_EQ(Snap().nRcvCount, 0) << "the reset drops the first message's count";
   EXPECT_EQ(Snap().prevIDgroup, 5);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().nServerPort, kServerPort);
   EXPECT_EQ(Snap().nLocalPort, kLocalPort);
   EXPECT_EQ(Snap().nOpenPort, kServerPort);
   EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().probeServer, 1);
 }
 
 TEST_F(RelayMeterTest, FirstReportOfTheMatchPrintsALineUnlessTheLossIsHopeless) {
@@ -109,7 +109,7 @@ TEST_F(RelayMeterTest, LaterReportsPrintALineWhenTheRateMovesByThreePointsOrTheM
     ClearOut();
     CountingMatch(5, 45, 10.15625f);
     SetState(&MatchState::bNetworkFluctuation, c.fluctuation);
-    SetState(&MatchState::bInputMode, c.inputMode);
+    SetState(&MatchState::playerTyping, c.inputMode);
     Messages(1, c.counted - 1);
     Messages(2, 1);
     EXPECT_EQ(Out(), c.out) << c.what;
@@ -164,22 +164,22 @@ TEST_F(RelayMeterTest, MoreThan24GroupChangesConfirmTheMatchOnce) {
   Messages(1, 256);
   Messages(2, 1);
   EXPECT_EQ(Snap().nGIDChangedtimes, 24);
-  EXPECT_EQ(Snap().bLogged, 0);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  EXPECT_FALSE(QualifiesForLog(Snap()));
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
 
   Messages(2, 255);
   Messages(3, 1);
   EXPECT_EQ(Snap().nGIDChangedtimes, 25);
-  EXPECT_EQ(Snap().bLogged, 1);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 1);
+  EXPECT_TRUE(QualifiesForLog(Snap()));
+  EXPECT_TRUE(RelayedMatchConfirmed(Snap()));
 
   // Once logged, later reports leave the confirmation alone, even when something cleared it.
-  SetState(&MatchState::bDefinatilyInPSPGame, 0);
+  SetState(&MatchState::phase, MatchPhase::kLogged);
   Messages(3, 255);
   Messages(4, 1);
   EXPECT_EQ(Snap().nGIDChangedtimes, 26);
-  EXPECT_EQ(Snap().bLogged, 1);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  EXPECT_TRUE(QualifiesForLog(Snap()));
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
 }
 
 TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
@@ -198,7 +198,7 @@ TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
 TEST_F(RelayMeterTest, MessagesResumingOnTheSamePortContinueTheMatchQuietly) {
   // As the supervisor leaves a match after a long silence: groups and start flag cleared, port kept.
   CountingMatch(7, 45, 5.0f);
-  SetState(&MatchState::bMatchStart, 0);
+  SetState(&MatchState::phase, MatchPhase::kNone);
   SetState(&MatchState::prevIDgroup, 0);
   SetState(&MatchState::nRcvCount, 50);
   Messages(9, 1);
@@ -206,7 +206,7 @@ TEST_F(RelayMeterTest, MessagesResumingOnTheSamePortContinueTheMatchQuietly) {
   EXPECT_EQ(Snap().nRcvCount, 51);
   EXPECT_EQ(Snap().nGIDChangedtimes, 7);
   EXPECT_EQ(Snap().prevIDgroup, 9);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().fPrevLossRate, 5.0f);
   EXPECT_EQ(Snap().nOpenPort, kServerPort);
 }

@@ -89,8 +89,8 @@ class ServerMonitor : public ::testing::Test {
     SetState(&MatchState::OppIP, "127.0.0.1");
     SetState(&MatchState::nServerPort, refusing_.Port());
     SetState(&MatchState::nOpenPort, server_.Port());
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::ServerInfoPrinted, 1);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    SetState(&MatchState::probeServer, 1);
   }
   void TearDown() override { test::ResetMatchSession(); }
 
@@ -102,12 +102,12 @@ class ServerMonitor : public ::testing::Test {
 TEST_F(ServerMonitor, WaitsWithoutProbingUntilARelayedMatchIsAnnounced) {
   test::FakeClock clock;
   const struct {
-    int matchStart, pairStart, serverInfoPrinted;
-  } closed[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    MatchPhase phase;
+    bool probeServer;
+  } closed[] = {{MatchPhase::kNone, true}, {MatchPhase::kUnderWay, false}, {MatchPhase::kPairing, false}};
   for (const auto& gate : closed) {
-    SetState(&MatchState::bMatchStart, gate.matchStart);
-    SetState(&MatchState::bPairStart, gate.pairStart);
-    SetState(&MatchState::ServerInfoPrinted, gate.serverInfoPrinted);
+    SetState(&MatchState::phase, gate.phase);
+    SetState(&MatchState::probeServer, gate.probeServer);
     const int64_t sleptBefore = clock.SleptMs();
     DetectPortOnce();
     EXPECT_EQ(clock.SleptMs() - sleptBefore, 1000);
@@ -118,8 +118,7 @@ TEST_F(ServerMonitor, WaitsWithoutProbingUntilARelayedMatchIsAnnounced) {
 }
 
 TEST_F(ServerMonitor, FirstLatencyIsAnnouncedOnceThenSixProbesCloseAWindow) {
-  SetState(&MatchState::bMatchStart, 0);
-  SetState(&MatchState::bPairStart, 1);  // a pairing in progress opens the gate as well
+  SetState(&MatchState::phase, MatchPhase::kPairing);  // a pairing in progress opens the gate as well
   test::FakeClock clock;
   DetectPortOnce();
   const int first = Snap().PrevLatence;

@@ -45,13 +45,11 @@ std::vector<std::string> SessionState() {
   add("goals", Snap().nMatchGoal);
   add("conceded", Snap().nMatchConcede);
   add("signal", Snap().OppSignal);
-  add("pair start", Snap().bPairStart);
-  add("match start", Snap().bMatchStart);
-  add("in game", Snap().bDefinatilyInPSPGame);
-  add("logged", Snap().bLogged);
+  add("phase", static_cast<int>(Snap().phase));
+  add("started with pairing", Snap().startedWithPairing);
   add("fluctuation", Snap().bNetworkFluctuation);
-  add("server info printed", Snap().ServerInfoPrinted);
-  add("input mode", Snap().bInputMode);
+  add("server info printed", Snap().probeServer);
+  add("input mode", Snap().playerTyping);
   add("received", Snap().nRcvCount);
   add("round start", Snap().nRoundStartID);
   add("loss rate", Snap().fPrevLossRate);
@@ -66,10 +64,10 @@ std::vector<std::string> SessionState() {
   add("open port", Snap().nOpenPort);
   add("holding", Snap().nHoldingMatch);
   add("scan finished", Snap().PortScanFinished);
-  add("scan running", Snap().bScanInProgress);
+  add("scan running", Snap().scanRunning);
   add("samples", Snap().tally.samples);
   add("lost in the match", Snap().tally.lost);
-  add("end reported", Snap().bEndReported);
+  add("end reported", Snap().endReported);
   add("link type", Session().settings.linkType.load());
   add("scan server", Session().settings.scanServers.load());
   add("replay", Session().settings.replaying.load());
@@ -157,7 +155,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   speed.firstSequence = 65530;  // the last block of sequence numbers and the first
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, 1);
   Session().settings.scanServers = 0;  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);

@@ -51,13 +51,13 @@ class SupervisorTest : public ::testing::Test {
 
   // A match in progress whose last datagram came at kLastTraffic.
   static void MatchInProgress(int mode, bool logged) {
-    InitMatch(mode);
+    NewMatch(mode);
     SetState(&MatchState::OppIP, "198.19.0.2");
     SetState(&MatchState::nServerPort, 30123);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::bPairStart, 1);
-    SetState(&MatchState::bDefinatilyInPSPGame, logged && mode == kModeRelayed);
-    SetState(&MatchState::bLogged, logged);
+    SetState(&MatchState::phase, !logged                ? MatchPhase::kUnderWay
+                                 : mode == kModeRelayed ? MatchPhase::kConfirmed
+                                                        : MatchPhase::kLogged);
+    SetState(&MatchState::startedWithPairing, true);
     SetState(&MatchState::prevIDgroup, 9);
     SetState(&MatchState::nRoundStartID, 120);
     SetState(&MatchState::PrevLatence, 60);
@@ -106,25 +106,25 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
     switch (c.outcome) {
       case Outcome::kNothing:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 1) << c.what;
+        EXPECT_TRUE(MessagesFlowing(Snap())) << c.what;
         EXPECT_EQ(Snap().nServerPort, 30123) << c.what;
         break;
       case Outcome::kLogged:
         EXPECT_NE(out.find(MatchEndLine(now)), std::string::npos) << c.what << out;
         EXPECT_EQ(out.size() - out.rfind(MatchEndLine(now)), MatchEndLine(now).size()) << c.what;
         EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bLogged, 0) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(QualifiesForLog(Snap())) << c.what;
         EXPECT_TRUE((Snap().OppIP[0] == '\0')) << c.what;
         EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
         break;
       case Outcome::kCancelled:
         EXPECT_EQ(out, "\n" + Formatted(now, kLocalClock) + kCancelText) << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(Snap().startedWithPairing) << c.what;
         EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
         EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
-        EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0) << c.what;
+        EXPECT_FALSE(RelayedMatchConfirmed(Snap())) << c.what;
         EXPECT_EQ(Snap().nServerPort, 0) << c.what;
         // The server's address, the latency and the mode stay.
         EXPECT_TRUE((std::strcmp(Snap().OppIP, "198.19.0.2") == 0)) << c.what;
@@ -133,8 +133,8 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
         break;
       case Outcome::kStaleReset:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(Snap().startedWithPairing) << c.what;
         EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
         EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
         // The smaller reset leaves the server's port and the mode alone.
@@ -148,11 +148,11 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
 TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
   SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
   for (int64_t second = 16; second < 19; ++second) {
-    SetState(&MatchState::bPairStart, 1);
+    Session().Update([](MatchState& s) { BeginPairing(s); });
     SetState(&MatchState::prevIDgroup, 3);
     SetState(&MatchState::nRoundStartID, 7);
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(Snap().bPairStart, 0);
+    EXPECT_FALSE(Snap().startedWithPairing);
     EXPECT_EQ(Snap().prevIDgroup, 0);
     EXPECT_EQ(Snap().nRoundStartID, -1);
   }
@@ -169,18 +169,18 @@ TEST_F(SupervisorTest, AnUnloggedRelayedMatchAfterItsCancellationWaitsForTheStal
 
 TEST_F(SupervisorTest, APortScanKeepsTheMatchAlive) {
   MatchInProgress(kModeRelayed, true);
-  SetState(&MatchState::bScanInProgress, 1);
+  SetState(&MatchState::scanRunning, 1);
   const timeval now = At(kLastTraffic + 100, 250);
   SupervisorTick(now);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().curTV.tv_sec, now.tv_sec);
   EXPECT_FALSE(test::FileExists(kMatchLogFile));
 
-  SetState(&MatchState::bScanInProgress, 0);
+  SetState(&MatchState::scanRunning, 0);
   SupervisorTick(At(kLastTraffic + 105));
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   SupervisorTick(At(kLastTraffic + 106));
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_TRUE(test::FileExists(kMatchLogFile));
 }
 
@@ -211,9 +211,8 @@ TEST_F(SupervisorTest, LoggedLineCarriesTheMatch) {
   } cases[] = {{kModePeerToPeer, "peer-peer match"}, {kModeRelayed, "forwarded by server"}, {kModeBadServer, "Bad_Server"}};
   for (const Case& c : cases) {
     std::filesystem::remove(kMatchLogFile);
-    InitMatch(c.mode);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::bLogged, 1);
+    NewMatch(c.mode);
+    SetState(&MatchState::phase, MatchPhase::kLogged);
     SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
     const timeval now = At(kLastTraffic + 6);
     SupervisorTick(now);
@@ -234,7 +233,7 @@ TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
   SupervisorTick(now);
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_NE(output_.Out().find(MatchEndLine(now)), std::string::npos);
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().nMatchMode, kModeNone);
 }
 
@@ -263,7 +262,7 @@ TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
       EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
       EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
       EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
-      EXPECT_EQ(Snap().bMatchStart, c.logged ? 0 : 1);
+      EXPECT_EQ(MessagesFlowing(Snap()), !c.logged);
     }
   }
 }
@@ -280,7 +279,7 @@ class PromptAnsweredLater : public test::FakeClock {
       SetState(&MatchState::OppName, "Typed");
       SetState(&MatchState::nMatchGoal, 3);
       SetState(&MatchState::nMatchConcede, 1);
-      SetState(&MatchState::bInputMode, 0);
+      SetState(&MatchState::playerTyping, 0);
     }
     FakeClock::SleepMs(ms);
   }
@@ -295,7 +294,7 @@ class PromptAnsweredLater : public test::FakeClock {
 TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, 1);
 
   SupervisorTick(At(kLastTraffic + 6));
 
@@ -314,7 +313,7 @@ TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
 TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, 1);
 
   EndMatchInProgress(At(kLastTraffic + 1), MonitorEnd::kStopped);
 
@@ -329,20 +328,20 @@ TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt
 TEST_F(SupervisorTest, ATickWaitingForTheOpenPromptLeavesTheMatchToTheMonitorsEnd) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, 1);
   std::stop_source stop;
   stop.request_stop();
 
   SupervisorTick(At(kLastTraffic + 6), stop.get_token());
 
   EXPECT_FALSE(test::FileExists(kMatchLogFile));
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(output_.Out(), "");
 
   EndMatchInProgress(At(kLastTraffic + 7), MonitorEnd::kStopped);
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
 }
 
 TEST_F(SupervisorTest, SpeedTestTriggers) {

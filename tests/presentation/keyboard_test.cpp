@@ -71,7 +71,7 @@ class Keyboard : public ::testing::Test {
     SetState(&MatchState::nMatchGoal, 0);
     SetState(&MatchState::nMatchConcede, 0);
     SetState(&MatchState::OppIP, "");
-    SetState(&MatchState::bInputMode, 0);
+    SetState(&MatchState::playerTyping, 0);
   }
 
   // Runs the keyboard thread body on this thread until the script ends.
@@ -148,7 +148,7 @@ TEST_F(Keyboard, ChineseBarsAndBadConnection) {
     EXPECT_EQ(Run(kChinese, c.script), c.printed) << c.script;
     EXPECT_EQ(Snap().OppSignal, c.bars) << c.script;
     EXPECT_EQ(Snap().nMatchMode, c.mode) << c.script;
-    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
+    EXPECT_EQ(Snap().playerTyping, 0) << c.script;
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(Keyboard, InputModeIsOnOnlyWhileAPromptIsOpen) {
   EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1, 1}));
   // Keys: j l 3 3 j g, then the end of input.
   EXPECT_EQ(keys.modeAtKey, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Snap().bInputMode, 0);
+  EXPECT_EQ(Snap().playerTyping, 0);
 }
 
 TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
@@ -280,7 +280,7 @@ TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
   const std::string out = output_.Out();
   EXPECT_EQ(Address(), "127.0.0.1");
   EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1}));
-  EXPECT_EQ(Snap().bInputMode, 0);
+  EXPECT_EQ(Snap().playerTyping, 0);
   const std::string list = FeatureList();
   ASSERT_TRUE(out.ends_with(list)) << out;
   const std::string scan = out.substr(0, out.size() - list.size());
@@ -321,7 +321,7 @@ TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {
     ForgetTypedValues();
     SetState(&MatchState::OppIP, "198.19.0.9");
     EXPECT_EQ(Run(c.language, c.script), c.printed) << c.script;
-    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
+    EXPECT_EQ(Snap().playerTyping, 0) << c.script;
     EXPECT_EQ(Address(), "198.19.0.9") << c.script;
   }
 }

@@ -19,12 +19,12 @@ class ScriptedKeys : public KeySource {
   explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
 
   int ReadKey() override {
-    modeAtKey.push_back(Snap().bInputMode);
+    modeAtKey.push_back(Snap().playerTyping);
     if (onFirstKey && modeAtKey.size() == 1) onFirstKey();
     return NextByte();
   }
   bool ReadLine(char* buf, size_t size) override {
-    modeAtLine.push_back(Snap().bInputMode);
+    modeAtLine.push_back(Snap().playerTyping);
     size_t used = 0;
     bool any = false;
     for (int byte = NextByte(); byte >= 0; byte = NextByte()) {

@@ -3,7 +3,7 @@
 
 namespace vantor::test {
 
-// InitMatch(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
+// NewMatch(0) plus everything StartNewMatch keeps: local port, area name, report window start, input mode,
 // the local address list and the capture settings.
 void ResetMatchSession();
 

@@ -1,0 +1,70 @@
+// The match's steps from start to end.
+#include "match/match_progress.h"
+
+#include <cstring>
+
+#include "match/match_end.h"
+#include "match/match_session.h"
+#include "platform/clock.h"
+
+namespace vantor {
+namespace {
+
+// The meters start counting afresh and nothing of the match is recognised any more.
+void LoseTrackOfMatch(MatchState& s) {
+  s.phase = MatchPhase::kNone;
+  s.startedWithPairing = false;
+  s.prevIDgroup = 0;
+  s.nRoundStartID = -1;
+}
+
+}  // namespace
+
+void StartNewMatch(MatchState& s, int mode) {
+  ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
+  // What the player and the capture set up outside any match stays: the local port, the location and
+  // the operator until the next announcement, the prompt the player may be typing at.
+  MatchState fresh;
+  fresh.nLocalPort = s.nLocalPort;
+  std::memcpy(fresh.sAreaName, s.sAreaName, sizeof fresh.sAreaName);
+  fresh.networkOperator = s.networkOperator;
+  fresh.playerTyping = s.playerTyping;
+  fresh.preTV = s.preTV;
+  fresh.scanRunning = s.scanRunning;
+  fresh.nMatchMode = mode;
+  fresh.curTV = platform::Now();
+  fresh.tally.Begin(fresh.curTV);
+  s = fresh;
+  RequestTimeClearAll();
+}
+
+void BeginPairing(MatchState& s) {
+  s.phase = MatchPhase::kPairing;
+  s.startedWithPairing = true;
+}
+
+void MessagesArrive(MatchState& s) {
+  if (s.phase < MatchPhase::kUnderWay) s.phase = MatchPhase::kUnderWay;
+}
+
+void LongEnoughToLog(MatchState& s) {
+  if (s.phase < MatchPhase::kLogged) s.phase = MatchPhase::kLogged;
+}
+
+void ConfirmRelayedMatch(MatchState& s) { s.phase = MatchPhase::kConfirmed; }
+
+void ResumeRelayedMatch(MatchState& s) {
+  s.endReported = false;
+  MessagesArrive(s);
+}
+
+void MarkEndReported(MatchState& s) { s.endReported = true; }
+
+void CancelRelayedMatch(MatchState& s) {
+  LoseTrackOfMatch(s);
+  s.nServerPort = 0;
+}
+
+void ForgetStaleMatch(MatchState& s) { LoseTrackOfMatch(s); }
+
+}  // namespace vantor
