@@ -14,7 +14,7 @@ BenchSession::BenchSession() {
   console::SetOutputSink(&sink_);
   test::ResetMatchSession();
   test::ResetSpeedSurvey();
-  Session().settings.scanServers = 0;
+  Session().settings.scanServers = false;
   AddLocalAddress(kLocalAddress);
   AddLocalAddress("fe80::1");
 }

@@ -78,9 +78,9 @@ void StartInput(uint8_t settings) {
   fakeClock->Set(kFirstFrameSeconds);
   vantor::test::ResetMatchSession();
   vantor::test::ResetSpeedSurvey();
-  vantor::Session().settings.scanServers = 0;  // no scan threads
+  vantor::Session().settings.scanServers = false;  // no scan threads
   vantor::Session().Update(
-      [settings](vantor::MatchState& s) { s.playerTyping = (settings & vantor::fuzz::kSettingInputMode) != 0 ? 1 : 0; });
+      [settings](vantor::MatchState& s) { s.playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0; });
   vantor::Session().settings.linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");

@@ -143,7 +143,7 @@ void Roads() {
   relayed.lostPerGroup = 250;  // six messages a group keep the road short
   relayed.sampleIntervalMs = 300;
   SaveRoad("road_relayed_match", kEthernet, RelayedMatch(relayed));
-  SaveRoad("road_relayed_match_typing", kEthernet | vantor::fuzz::kSettingInputMode, RelayedMatch(relayed));
+  SaveRoad("road_relayed_match_typing", kEthernet | vantor::fuzz::kSettingPlayerTyping, RelayedMatch(relayed));
 
   SpeedTestOptions speed;
   speed.servers = {"198.19.0.2", "198.19.0.3"};

@@ -96,8 +96,8 @@ int ReplayCaptureFile(const CommandLine& line) {
   RequestTimeClearAll();
   Session().settings.linkType = capture.LinkType();
   // Nothing leaves this machine for a recording: no probe, no port scan.
-  Session().settings.scanServers = 0;
-  Session().settings.replaying = 1;
+  Session().settings.scanServers = false;
+  Session().settings.replaying = true;
   CaptureClock clock;
   platform::SetTimeSource(&clock);
   ReplayTicker ticker(&clock, SupervisorTick);

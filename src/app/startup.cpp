@@ -307,10 +307,10 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
-    Session().settings.scanServers = 0;
+    Session().settings.scanServers = false;
     Print("'noscan' in the file name. Don't scan the server\n");
   } else if (line.noScan) {
-    Session().settings.scanServers = 0;
+    Session().settings.scanServers = false;
     Print("'--no-scan' given. Don't scan the server\n");
   }
   if (!ReserveSpeedSamples()) {

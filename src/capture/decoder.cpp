@@ -181,7 +181,7 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
 
 DatagramHandler ChooseHandler(const Datagram& datagram) {
   const bool speedPort = datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
-  return speedPort && datagram.udpLength < 20 ? RecordSpeedTestDatagram : stun_handler;
+  return speedPort && datagram.udpLength < 20 ? RecordSpeedTestDatagram : ClassifyDatagram;
 }
 
 bool HandleFrame(const pcap_pkthdr* header, const u_char* frame) {

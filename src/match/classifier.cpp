@@ -53,37 +53,37 @@ void StartPeerMatch(const Datagram& datagram, uint32_t index) {
   Publish(MatchBell{datagram.captured});
   Session().Update([&](MatchState& s) {
     s.tally.Begin(datagram.captured);
-    s.PrevLatence = latency;
-    s.nServerPort = datagram.srcPort;
-    s.nLocalPort = datagram.dstPort;
-    checkandprintiparea(s, datagram.src, datagram.dst);
-    s.OppSignal = PeerAntennaEstimate(latency);
+    s.currentLatencyMs = latency;
+    s.opponentPort = datagram.srcPort;
+    s.localPort = datagram.dstPort;
+    AnnounceOpponent(s, datagram.src, datagram.dst);
+    s.antennaBars = PeerAntennaEstimate(latency);
     s.tally.AddLatency(latency);
-    Publish(PeerLatency{datagram.captured, latency, s.OppSignal});
+    Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
     MessagesArrive(s);
-    SetText(s.OppIP, datagram.src);
+    SetText(s.opponentAddress, datagram.src);
   });
 }
 
 void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) {
-  s.curTV = datagram.captured;
+  s.lastMatchMessageTime = datagram.captured;
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
   RequestTimeSet(index, 0);
-  if (s.PrevLatence == -1) s.PrevLatence = latency;
+  if (s.currentLatencyMs == kLatencyUnknown) s.currentLatencyMs = latency;
   if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
-    SetText(s.OppIP, datagram.src);
+    SetText(s.opponentAddress, datagram.src);
     MessagesArrive(s);
-    s.PrevLatence = latency;
-  } else if (IsLatencyFluctuation(latency, s.PrevLatence, s.fPrevLossRate)) {
+    s.currentLatencyMs = latency;
+  } else if (IsLatencyFluctuation(latency, s.currentLatencyMs, s.lastLossLinePercent)) {
     LatencyFluctuation fluctuation;
     fluctuation.when = datagram.captured;
     SetText(fluctuation.opponent, datagram.src);
     fluctuation.latencyMs = latency;
-    fluctuation.lossPercent = s.fPrevLossRate;
+    fluctuation.lossPercent = s.lastLossLinePercent;
     Publish(fluctuation);
   }
-  s.PrevLatence = latency;
+  s.currentLatencyMs = latency;
   AddLatencyToHistogram(s, latency);
   s.tally.AddLatency(latency);
   Publish(PeerLatencySample{datagram.captured, latency});
@@ -93,11 +93,11 @@ void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
   Publish(MatchBell{datagram.captured});
   StartNewMatch(s, kModeRelayed);
   s.tally.Begin(datagram.captured);
-  s.nServerPort = datagram.dstPort;
-  s.nLocalPort = datagram.srcPort;
-  SetText(s.OppIP, datagram.dst);
+  s.opponentPort = datagram.dstPort;
+  s.localPort = datagram.srcPort;
+  SetText(s.opponentAddress, datagram.dst);
   BeginPairing(s);
-  checkandprintiparea(s, datagram.dst, datagram.src);
+  AnnounceOpponent(s, datagram.dst, datagram.src);
 }
 
 void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
@@ -106,20 +106,20 @@ void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
     if (s.phase == MatchPhase::kPairing) Publish(RelayConfirming{datagram.captured});
     MessagesArrive(s);
   }
-  vantor_match_handler(s, datagram);
+  CountRelayMessage(s, datagram);
 }
 
 // Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
 // opponent's address is not known from its first match message to the next latency sample; its port is.
-bool BetweenTheMatchsPorts(const MatchState& s, const Datagram& datagram) {
-  if (s.nMatchMode != kModePeerToPeer) return false;
-  return (datagram.srcPort == s.nServerPort && datagram.dstPort == s.nLocalPort) ||
-         (datagram.srcPort == s.nLocalPort && datagram.dstPort == s.nServerPort);
+bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
+  if (s.mode != kModePeerToPeer) return false;
+  return (datagram.srcPort == s.opponentPort && datagram.dstPort == s.localPort) ||
+         (datagram.srcPort == s.localPort && datagram.dstPort == s.opponentPort);
 }
 
 }  // namespace
 
-bool stun_handler(const Datagram& datagram) {
+bool ClassifyDatagram(const Datagram& datagram) {
   const ByteReader bytes = datagram.Payload();
   uint16_t type = 0;
   if (!bytes.be16(kTypeOffset, &type)) return false;
@@ -146,10 +146,10 @@ bool stun_handler(const Datagram& datagram) {
     }
     case kMsgPeerMatch:
       // The player's own match messages count for nothing but the recording.
-      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchsPorts(s, datagram); });
+      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchPorts(s, datagram); });
       return Session().Update([&](MatchState& s) {
-        if (!MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchsPorts(s, datagram);
-        match_handler(s, datagram);
+        if (!MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
+        CountPeerMessage(s, datagram);
         return true;
       });
     case kMsgLatencyResponse:
@@ -161,7 +161,7 @@ bool stun_handler(const Datagram& datagram) {
     case kMsgPairing:
       if (!local() || longSender()) return true;
       Session().Update([&](MatchState& s) {
-        if (!s.startedWithPairing && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
+        if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(s, datagram);
       });
       return true;
     case kMsgRelayed:

@@ -12,7 +12,7 @@ void PublishLossReport(MatchState& state, const CountedMessages& counted) {
   report.when = counted.when;
   report.mode = counted.mode;
   SetText(report.opponent, counted.opponent);
-  report.latencyMs = state.PrevLatence;
+  report.latencyMs = state.currentLatencyMs;
   report.lossPercent = counted.lossPercent;
   report.lost = counted.lost;
   report.expected = counted.expected;

@@ -26,24 +26,24 @@ bool MatchOpen(const MatchState& state) {
 MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason) {
   MatchEnded ended;
   ended.when = when;
-  ended.mode = state.nMatchMode;
-  CopyField(ended.opponent, state.OppIP);
-  ended.opponentPort = state.nServerPort;
+  ended.mode = state.mode;
+  CopyField(ended.opponent, state.opponentAddress);
+  ended.opponentPort = state.opponentPort;
   CopyField(ended.area, state.sAreaName);
   ended.networkOperator = state.networkOperator;
-  CopyField(ended.opponentName, state.OppName);
-  ended.opponentRating = state.OppRating;
-  ended.goals = state.nMatchGoal;
-  ended.conceded = state.nMatchConcede;
-  ended.bars = state.OppSignal;
-  ended.latencyMs = state.PrevLatence;
-  ended.matchesOnServer = state.nHoldingMatch;
-  CopyField(ended.latencyHistogram, state.ServerStatus);
+  CopyField(ended.opponentName, state.opponentName);
+  ended.opponentRating = state.opponentRating;
+  ended.goals = state.goalsScored;
+  ended.conceded = state.goalsConceded;
+  ended.bars = state.antennaBars;
+  ended.latencyMs = state.currentLatencyMs;
+  ended.matchesOnServer = state.matchesOnServer;
+  CopyField(ended.latencyHistogram, state.latencyHistogram);
   ended.logged = logged;
   ended.reason = logged ? UnloggedReason::kNone : reason;
   ended.monitorStopped = reason == UnloggedReason::kMonitorStopped;
   MatchTally tally = state.tally;
-  tally.Seen(state.curTV);
+  tally.Seen(state.lastMatchMessageTime);
   ended.summary = Summarise(tally);
   return ended;
 }
@@ -51,7 +51,7 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
 void ReportUnloggedEnd(MatchState& state, UnloggedReason reason) {
   if (!MatchOpen(state)) return;
   MarkEndReported(state);
-  Publish(MakeMatchEnd(state, state.curTV, false, reason));
+  Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
 }
 
 }  // namespace vantor

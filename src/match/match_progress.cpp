@@ -14,8 +14,8 @@ namespace {
 void LoseTrackOfMatch(MatchState& s) {
   s.phase = MatchPhase::kNone;
   s.startedWithPairing = false;
-  s.prevIDgroup = 0;
-  s.nRoundStartID = -1;
+  s.currentGroup = 0;
+  s.windowFirstSequence = kNoWindowYet;
 }
 
 }  // namespace
@@ -25,15 +25,15 @@ void StartNewMatch(MatchState& s, int mode) {
   // What the player and the capture set up outside any match stays: the local port, the location and
   // the operator until the next announcement, the prompt the player may be typing at.
   MatchState fresh;
-  fresh.nLocalPort = s.nLocalPort;
+  fresh.localPort = s.localPort;
   std::memcpy(fresh.sAreaName, s.sAreaName, sizeof fresh.sAreaName);
   fresh.networkOperator = s.networkOperator;
   fresh.playerTyping = s.playerTyping;
-  fresh.preTV = s.preTV;
+  fresh.windowStartTime = s.windowStartTime;
   fresh.scanRunning = s.scanRunning;
-  fresh.nMatchMode = mode;
-  fresh.curTV = platform::Now();
-  fresh.tally.Begin(fresh.curTV);
+  fresh.mode = mode;
+  fresh.lastMatchMessageTime = platform::Now();
+  fresh.tally.Begin(fresh.lastMatchMessageTime);
   s = fresh;
   RequestTimeClearAll();
 }
@@ -62,7 +62,7 @@ void MarkEndReported(MatchState& s) { s.endReported = true; }
 
 void CancelRelayedMatch(MatchState& s) {
   LoseTrackOfMatch(s);
-  s.nServerPort = 0;
+  s.opponentPort = 0;
 }
 
 void ForgetStaleMatch(MatchState& s) { LoseTrackOfMatch(s); }

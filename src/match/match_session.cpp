@@ -90,7 +90,7 @@ void RequestTimeClearAll() { Session().requestTimes.ClearAll(); }
 
 void AddLatencyToHistogram(MatchState& state, int ms) {
   const int bucket = ms / kHistogramBucketMs;
-  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.ServerStatus[bucket];
+  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.latencyHistogram[bucket];
 }
 
 }  // namespace vantor

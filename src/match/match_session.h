@@ -23,11 +23,11 @@ void SetText(char (&field)[N], const char* text) {
 
 // How the capture was set up; fixed once start-up is done.
 struct CaptureSettings {
-  std::atomic<int32_t> linkType{1};
-  std::atomic<int32_t> scanServers{1};
-  // 1 while a capture file is analysed instead of a live adapter: nothing is probed or scanned, so no
-  // latency of a relay server will ever be measured.
-  std::atomic<int32_t> replaying{0};
+  std::atomic<int32_t> linkType{1};  // the capture's link type (DLT_*), which says how frames begin
+  std::atomic<bool> scanServers{true};  // a relayed match's server is port-scanned when announced
+  // A capture file is analysed instead of a live adapter: nothing is probed or scanned, so no latency of
+  // a relay server will ever be measured.
+  std::atomic<bool> replaying{false};
 };
 
 // When the player's own requests were captured, by their 24-bit index: one entry each, so recording and

@@ -62,7 +62,7 @@ void CancelSilentRelayedMatch(MatchState& s, timeval now) {
 }
 
 void ForgetStaleSession(MatchState& s) {
-  ReportUnloggedEnd(s, s.nMatchMode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
+  ReportUnloggedEnd(s, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
                                                       : UnloggedReason::kNeverReachedLoggingPoint);
   ForgetStaleMatch(s);
 }
@@ -74,12 +74,12 @@ void SupervisorTick(timeval now, const std::stop_token& stop) {
   SurveySpeedTest(now);
   const bool endLogged = Session().Update([now](MatchState& s) {
     // A port scan holds the match's traffic back; the match has not ended meanwhile.
-    if (s.scanRunning) s.curTV = now;
-    const long silence = SecondsApart(now, s.curTV);
+    if (s.scanRunning) s.lastMatchMessageTime = now;
+    const long silence = SecondsApart(now, s.lastMatchMessageTime);
     if (silence > kMatchEndSilenceSeconds && MessagesFlowing(s)) {
       // The logged end waits for the player's answer, outside the session.
       if (QualifiesForLog(s)) return true;
-      if (s.nMatchMode == kModeRelayed) CancelSilentRelayedMatch(s, now);
+      if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, now);
     }
     if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
     return false;

@@ -23,8 +23,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 char* IPv4Text(uint32_t address) {
   nextRingSlot = static_cast<int16_t>(nextRingSlot == kRingSize - 1 ? 0 : nextRingSlot + 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-  std::snprintf(addressTextRing[nextRingSlot], sizeof addressTextRing[nextRingSlot], "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2],
-                bytes[3]);
+  std::snprintf(addressTextRing[nextRingSlot], sizeof addressTextRing[nextRingSlot], "%d.%d.%d.%d", bytes[0], bytes[1],
+                bytes[2], bytes[3]);
   return addressTextRing[nextRingSlot];
 }
 

@@ -174,7 +174,7 @@ TEST(DecodeFrame, WritesIPv4AddressesInDottedDecimalWithoutLeadingZeros) {
   }
 }
 
-void ExpectDecodedAsIptosv6(const sockaddr_in6& socketAddress) {
+void ExpectDecodedAsSocketAddressText(const sockaddr_in6& socketAddress) {
   const std::string expected = SocketAddressText(reinterpret_cast<const sockaddr*>(&socketAddress));
   FrameSpec spec = Spec("2001:db8::1", "2001:db8::2");
   std::vector<uint8_t> frame = BuildUdpFrame(spec);
@@ -199,7 +199,7 @@ TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
     socketAddress.sin6_family = AF_INET6;
     ASSERT_EQ(ParseAddressText(kFamilyIPv6, address, reinterpret_cast<unsigned char*>(&socketAddress.sin6_addr)), 1)
         << address;
-    ExpectDecodedAsIptosv6(socketAddress);
+    ExpectDecodedAsSocketAddressText(socketAddress);
   }
   // Addresses of every shape of zero runs: each group is zero, small or large at random.
   std::mt19937 random(5521);
@@ -213,7 +213,7 @@ TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
       socketAddress.sin6_addr.s6_addr[i + 1] = static_cast<uint8_t>(group);
     }
     if (n % 10 == 0) socketAddress.sin6_addr.s6_addr[10] = socketAddress.sin6_addr.s6_addr[11] = 0xff;
-    ExpectDecodedAsIptosv6(socketAddress);
+    ExpectDecodedAsSocketAddressText(socketAddress);
   }
 }
 
@@ -313,7 +313,7 @@ TEST(ChooseHandler, SendsOnlySmallSpeedTestDatagramsToTheSpeedSampler) {
     d.dstPort = c.dstPort;
     d.udpLength = c.udpLength;
     EXPECT_EQ(ChooseHandler(d) == &RecordSpeedTestDatagram, c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
-    EXPECT_EQ(ChooseHandler(d) == &stun_handler, !c.speed);
+    EXPECT_EQ(ChooseHandler(d) == &ClassifyDatagram, !c.speed);
   }
 }
 

@@ -41,8 +41,8 @@ class AnnouncementTest : public test::MatchTrackingTest {
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
     NewMatch(mode);
-    SetState(&MatchState::nServerPort, opponentPort);
-    SetState(&MatchState::nLocalPort, localPort);
+    SetState(&MatchState::opponentPort, opponentPort);
+    SetState(&MatchState::localPort, localPort);
   }
 };
 
@@ -61,17 +61,17 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
   for (const auto& c : cases) {
     ClearOut();
     Prepare(kModePeerToPeer, 3658, 50000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, c.opponent, c.local); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, c.opponent, c.local); });
     EXPECT_EQ(Out(), std::string(c.addressLine) + "\n2023/11/14 22:13:20\t" + kPeerModeLine) << c.opponent;
   }
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  Session().settings.scanServers = 1;
+  Session().settings.scanServers = true;
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(Snap().probeServer, 0);
+  EXPECT_FALSE(Snap().probeServer);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
   char area[kAreaNameSize];
   std::snprintf(area, sizeof area, "%s", Snap().sAreaName);
@@ -84,9 +84,9 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
     scansStarted = 0;
     Session().settings.scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
-    EXPECT_EQ(Snap().probeServer, 1) << scan;
+    EXPECT_TRUE(Snap().probeServer) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
   }
 }
@@ -94,11 +94,11 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    Session().settings.scanServers = 1;
+    Session().settings.scanServers = true;
     Prepare(mode, 40001, 40000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
-    EXPECT_EQ(Snap().probeServer, 0) << mode;
+    EXPECT_FALSE(Snap().probeServer) << mode;
   }
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
 }
@@ -116,7 +116,7 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    Session().settings.scanServers = 1;
+    Session().settings.scanServers = true;
     scanMayEnd = false;
     SetScanThreadEntry(SlowScanFindingTwoMatches);
   }
@@ -136,7 +136,7 @@ TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesS
   scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(scansStarted.load(), 1);
-  EXPECT_EQ(Snap().nServerPort, 20299) << "every new port still restarts the match";
+  EXPECT_EQ(Snap().opponentPort, 20299) << "every new port still restarts the match";
 }
 
 TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
@@ -147,19 +147,19 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
 
   clock_.AdvanceMs(kRescanHoldOffMs - 1000);
   RelayedFrom("198.19.0.2", 20001);
-  EXPECT_EQ(Snap().nServerPort, 20001);
-  EXPECT_EQ(Snap().nOpenPort, 31700) << "the probe goes to the port the scan found open";
-  EXPECT_EQ(Snap().nHoldingMatch, 2);
-  EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().probeServer, 1);
+  EXPECT_EQ(Snap().opponentPort, 20001);
+  EXPECT_EQ(Snap().probePort, 31700) << "the probe goes to the port the scan found open";
+  EXPECT_EQ(Snap().matchesOnServer, 2);
+  EXPECT_TRUE(Snap().scanFinished);
+  EXPECT_TRUE(Snap().probeServer);
 
   // Once the hold-off is over the server is scanned again.
   clock_.AdvanceMs(1000);
   RelayedFrom("198.19.0.2", 20002);
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(scansStarted.load(), 2);
-  EXPECT_EQ(Snap().nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
-  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(Snap().probePort, 20002) << "until its scan finds one, the probe goes to the match's own port";
+  EXPECT_FALSE(Snap().scanFinished);
 }
 
 // The operator tool's answer goes into the match (its end carries the match's state), and stays for a
@@ -170,7 +170,7 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   tools.AddTool("iparea_asn", "echo 'AS64496 Example Networks'\n");
   SetLookupToolFolder(tools.Path().c_str());
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
                        std::string(kPeerModeLine));
   const MatchState announced = Snap();

@@ -36,7 +36,7 @@ constexpr char kLongRemote[] = "2001:db8:19:7:1:2:3:2";
 
 int HistogramTotal() {
   int total = 0;
-  for (const int bucket : Snap().ServerStatus) total += bucket;
+  for (const int bucket : Snap().latencyHistogram) total += bucket;
   return total;
 }
 
@@ -76,25 +76,25 @@ TEST_F(ClassifierTest, LatencySampleFromRequestAndResponseMicroseconds) {
   for (const auto& c : cases) {
     NewMatch(kModePeerToPeer);
     SetState(&MatchState::phase, MatchPhase::kUnderWay);
-    SetState(&MatchState::PrevLatence, c.latency);  // no fluctuation line
+    SetState(&MatchState::currentLatencyMs, c.latency);  // no fluctuation line
     FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, c.requestMicros);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), c.responseSecond, c.responseMicros);
-    EXPECT_EQ(Snap().PrevLatence, c.latency) << c.requestMicros;
-    EXPECT_EQ(Snap().ServerStatus[c.latency / 50], 1) << c.requestMicros;
+    EXPECT_EQ(Snap().currentLatencyMs, c.latency) << c.requestMicros;
+    EXPECT_EQ(Snap().latencyHistogram[c.latency / 50], 1) << c.requestMicros;
     EXPECT_EQ(HistogramTotal(), 1) << c.requestMicros;
     EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the request is used once";
-    EXPECT_EQ(Snap().curTV.tv_sec, c.responseSecond);
+    EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, c.responseSecond);
   }
   EXPECT_EQ(Out(), "");
 }
 
 TEST_F(ClassifierTest, ResponseWithoutRecordedRequestChangesNothing) {
   SetState(&MatchState::phase, MatchPhase::kUnderWay);
-  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::currentLatencyMs, 40);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 350000);
-  EXPECT_EQ(Snap().PrevLatence, 40);
+  EXPECT_EQ(Snap().currentLatencyMs, 40);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(Snap().curTV.tv_sec, 0);
+  EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, 0);
   EXPECT_EQ(Out(), "");
 }
 
@@ -103,9 +103,9 @@ TEST_F(ClassifierTest, FirstResponseAfterAResetPicksTheMatchUpQuietly) {
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 160000);
   EXPECT_EQ(Out(), "");
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().PrevLatence, 60);
-  EXPECT_EQ(Snap().ServerStatus[1], 1);
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().currentLatencyMs, 60);
+  EXPECT_EQ(Snap().latencyHistogram[1], 1);
 }
 
 TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
@@ -125,12 +125,12 @@ TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
     ClearOut();
     NewMatch(kModePeerToPeer);
     SetState(&MatchState::phase, MatchPhase::kUnderWay);
-    SetState(&MatchState::PrevLatence, c.previous);
-    SetState(&MatchState::fPrevLossRate, c.prevLossRate);
+    SetState(&MatchState::currentLatencyMs, c.previous);
+    SetState(&MatchState::lastLossLinePercent, c.prevLossRate);
     FromLocal(GameMessage(kMsgRequestKeep, kIndex), kT, 100000);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 100000 + c.latency * 1000);
     EXPECT_EQ(Out(), c.line != nullptr ? c.line : "") << c.previous << " -> " << c.latency;
-    EXPECT_EQ(Snap().PrevLatence, c.latency);
+    EXPECT_EQ(Snap().currentLatencyMs, c.latency);
   }
 }
 
@@ -142,21 +142,21 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   // Two beeps, the bell after the wait, the announcement (made after the first 300 ms wait) and the
   // latency on the mode line.
   EXPECT_EQ(Out(), "\a\a\a" + AnnouncementText(kPeerModeLine) + "\tLatency \x1b[40;33;1m45ms\x1b[0m, Antenna estimated: 4 bar");
-  EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
-  EXPECT_EQ(Snap().PrevLatence, 45);
-  EXPECT_EQ(Snap().OppSignal, 4);
-  EXPECT_EQ(Snap().nServerPort, kRemotePort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
+  EXPECT_EQ(Snap().mode, kModePeerToPeer);
+  EXPECT_EQ(Snap().currentLatencyMs, 45);
+  EXPECT_EQ(Snap().antennaBars, 4);
+  EXPECT_EQ(Snap().opponentPort, kRemotePort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
   EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the reset clears the request table";
   EXPECT_EQ(HistogramTotal(), 0);
 }
 
 TEST_F(ClassifierTest, PeerStartWithoutRecordedRequestUsesAnEmptyEntry) {
   FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
-  EXPECT_EQ(Snap().PrevLatence, 250);
-  EXPECT_EQ(Snap().OppSignal, 1);
+  EXPECT_EQ(Snap().currentLatencyMs, 250);
+  EXPECT_EQ(Snap().antennaBars, 1);
   EXPECT_TRUE(MessagesFlowing(Snap()));
 }
 
@@ -172,7 +172,7 @@ TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
     FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(clock_.SleptMs(), 0);
-    EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+    EXPECT_EQ(Snap().mode, kModeRelayed);
   }
 }
 
@@ -182,9 +182,9 @@ TEST_F(ClassifierTest, PeerTrafficIsIgnoredOnceARelayedMatchIsConfirmed) {
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 150000);
   FromRemote(PeerMessage(100), kT, 200000);
-  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(Snap().nRoundStartID, -1);
+  EXPECT_EQ(Snap().windowFirstSequence, -1);
   EXPECT_EQ(RequestTimeGet(kIndex), 100000) << "requests are still recorded";
 }
 
@@ -202,20 +202,20 @@ TEST_F(ClassifierTest, PeerMatchMessagesReachTheMeterOnlyWhileAMatchIsOn) {
     } else {
       FromRemote(PeerMessage(100), kT, 0);
     }
-    EXPECT_EQ(Snap().nRoundStartID, c.passed ? 100 : -1) << static_cast<int>(c.phase) << c.fromLocal;
+    EXPECT_EQ(Snap().windowFirstSequence, c.passed ? 100 : -1) << static_cast<int>(c.phase) << c.fromLocal;
   }
 }
 
 TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   FromLocal(GameMessage(kMsgPairing), kT, 0);
   EXPECT_EQ(Out(), "\a" + AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
-  EXPECT_EQ(Snap().nServerPort, kRemotePort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().mode, kModeRelayed);
+  EXPECT_EQ(Snap().opponentPort, kRemotePort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
   EXPECT_TRUE(Snap().startedWithPairing);
   EXPECT_FALSE(MessagesFlowing(Snap()));
-  EXPECT_EQ(Snap().probeServer, 1);
+  EXPECT_TRUE(Snap().probeServer);
 }
 
 TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
@@ -235,10 +235,10 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
   for (const auto& c : cases) {
     NewMatch(kModeNone);
     if (c.pairing) Session().Update([](MatchState& s) { BeginPairing(s); });
-    SetState(&MatchState::nServerPort, c.serverPort);
+    SetState(&MatchState::opponentPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
-    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().mode, kModeNone) << c.what;
   }
 }
 
@@ -249,8 +249,8 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
   FromRemote(RelayedMessage(7), kT, 2000);
   EXPECT_EQ(Out(), "\a\x1b[40;33;1m*****Confirming*****\x1b[0m") << "no second announcement";
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_EQ(Snap().prevIDgroup, 7);
-  EXPECT_EQ(Snap().nRcvCount, 2) << "both messages counted by the relayed meter";
+  EXPECT_EQ(Snap().currentGroup, 7);
+  EXPECT_EQ(Snap().messagesReceived, 2) << "both messages counted by the relayed meter";
 }
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
@@ -260,14 +260,14 @@ TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");
   EXPECT_FALSE(MessagesFlowing(Snap()));
-  EXPECT_EQ(Snap().nRcvCount, 0);
+  EXPECT_EQ(Snap().messagesReceived, 0);
 }
 
 TEST_F(ClassifierTest, RelayedMessageWithoutPairingStartsTheMatchInTheMeter) {
   FromRemote(RelayedMessage(7), kT, 0);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine));
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+  EXPECT_EQ(Snap().mode, kModeRelayed);
 }
 
 // Datagrams too short for the fields their type uses; udpLength < 0 means the true length.
@@ -300,10 +300,10 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
     test::DeliverUdp(spec, kT, 500000);
     EXPECT_EQ(Out(), "") << c.what;
     EXPECT_EQ(RequestTimeGet(kIndex), 100000) << c.what;
-    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
-    EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
-    EXPECT_EQ(Snap().nRcvCount, 0) << c.what;
-    EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
+    EXPECT_EQ(Snap().mode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().windowFirstSequence, -1) << c.what;
+    EXPECT_EQ(Snap().messagesReceived, 0) << c.what;
+    EXPECT_EQ(Snap().currentLatencyMs, -1) << c.what;
     EXPECT_EQ(clock_.SleptMs(), 0) << c.what;
   }
 }
@@ -316,7 +316,7 @@ TEST_F(ClassifierTest, OtherTypesAreIgnored) {
   }
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(RequestTimeGet(kIndex), 0);
-  EXPECT_EQ(Snap().nMatchMode, kModeNone);
+  EXPECT_EQ(Snap().mode, kModeNone);
 }
 
 }  // namespace

@@ -64,15 +64,15 @@ TEST_F(MatchProgressTest, CancellingForgetsTheServerForgettingAStaleMatchKeepsIt
   } cases[] = {{"cancelled", CancelRelayedMatch, 0}, {"forgotten", ForgetStaleMatch, 30123}};
   for (const auto& c : cases) {
     MatchState s = InPhase(MatchPhase::kUnderWay, true);
-    s.nServerPort = 30123;
-    s.prevIDgroup = 9;
-    s.nRoundStartID = 120;
-    s.nMatchMode = kModeRelayed;
+    s.opponentPort = 30123;
+    s.currentGroup = 9;
+    s.windowFirstSequence = 120;
+    s.mode = kModeRelayed;
     c.step(s);
-    EXPECT_EQ(s.nServerPort, c.portAfter) << c.what;
-    EXPECT_EQ(s.prevIDgroup, 0) << c.what;
-    EXPECT_EQ(s.nRoundStartID, -1) << c.what;
-    EXPECT_EQ(s.nMatchMode, kModeRelayed) << c.what;
+    EXPECT_EQ(s.opponentPort, c.portAfter) << c.what;
+    EXPECT_EQ(s.currentGroup, 0) << c.what;
+    EXPECT_EQ(s.windowFirstSequence, -1) << c.what;
+    EXPECT_EQ(s.mode, kModeRelayed) << c.what;
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(MatchProgressTest, ANewMatchStartsFromNothingButKeepsThePromptAndTheScan)
     EXPECT_FALSE(s.probeServer);
     EXPECT_TRUE(s.playerTyping);
     EXPECT_TRUE(s.scanRunning);
-    EXPECT_EQ(s.nMatchMode, kModePeerToPeer);
+    EXPECT_EQ(s.mode, kModePeerToPeer);
   }
 }
 

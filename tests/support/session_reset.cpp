@@ -22,8 +22,8 @@ void ResetMatchSession() {
   Session().Update([](MatchState& s) { s = MatchState{}; });
   RequestTimeClearAll();
   Session().settings.linkType = 1;
-  Session().settings.scanServers = 1;
-  Session().settings.replaying = 0;
+  Session().settings.scanServers = true;
+  Session().settings.replaying = false;
   RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }
