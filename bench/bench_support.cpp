@@ -14,7 +14,7 @@ BenchSession::BenchSession() {
   console::SetOutputSink(&sink_);
   test::ResetMatchSession();
   test::ResetSpeedSurvey();
-  Session().settings.bScanServer = 0;
+  Session().settings.scanServers = false;
   AddLocalAddress(kLocalAddress);
   AddLocalAddress("fe80::1");
 }
@@ -35,7 +35,7 @@ void CraftedFrame::SetTime(int64_t micros) {
   header.ts.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
 }
 
-void CraftedFrame::Deliver() { packet_handler(nullptr, &header, bytes.data()); }
+void CraftedFrame::Deliver() { DecodeCapturedFrame(nullptr, &header, bytes.data()); }
 
 void PutBe16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);

@@ -34,25 +34,25 @@ FrameSpec Spec(bool fromLocal, std::vector<uint8_t> payload, uint16_t remotePort
 
 // A peer-to-peer match in progress with a known latency, its report window just opened.
 void EnterPeerMatch() {
-  SetState(&MatchState::nMatchMode, kModePeerToPeer);
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
-  SetState(&MatchState::nServerPort, kRemotePort);
-  SetState(&MatchState::nLocalPort, kLocalPort);
-  SetState(&MatchState::nRoundStartID, 0);
-  SetState(&MatchState::preTV, timeval{kCaptureStartSeconds, 0});
-  SetState(&MatchState::OppIP, kRemoteAddress);
+  SetState(&MatchState::mode, kModePeerToPeer);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
+  SetState(&MatchState::currentLatencyMs, kLatencyUs / 1000);
+  SetState(&MatchState::opponentPort, kRemotePort);
+  SetState(&MatchState::localPort, kLocalPort);
+  SetState(&MatchState::windowFirstSequence, 0);
+  SetState(&MatchState::windowStartTime, timeval{kCaptureStartSeconds, 0});
+  SetState(&MatchState::opponentAddress, kRemoteAddress);
 }
 
 // A relayed match, paired and confirmed, with a known latency.
 void EnterRelayedMatch() {
-  SetState(&MatchState::nMatchMode, kModeRelayed);
-  SetState(&MatchState::bPairStart, 1);
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::PrevLatence, kLatencyUs / 1000);
-  SetState(&MatchState::nServerPort, kRemotePort);
-  SetState(&MatchState::nLocalPort, kLocalPort);
-  SetState(&MatchState::OppIP, kRemoteAddress);
+  SetState(&MatchState::mode, kModeRelayed);
+  Session().Update([](MatchState& s) { BeginPairing(s); });
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
+  SetState(&MatchState::currentLatencyMs, kLatencyUs / 1000);
+  SetState(&MatchState::opponentPort, kRemotePort);
+  SetState(&MatchState::localPort, kLocalPort);
+  SetState(&MatchState::opponentAddress, kRemoteAddress);
 }
 
 // 0x0000: the opponent's match message, ~30 a second; a report line or dot every four seconds.

@@ -1,7 +1,8 @@
-// Cost of the match start's reset (MatchInit) and of the speed-test report.
+// Cost of the match start's reset (StartNewMatch) and of the speed-test report.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "presentation/console_presenter.h"
 #include "records/speed_records.h"
@@ -11,10 +12,10 @@
 namespace vantor::bench {
 namespace {
 
-// MatchInit after range 0 requests were recorded since the last reset: with range 1 = 1 spread over the
+// StartNewMatch after range 0 requests were recorded since the last reset: with range 1 = 1 spread over the
 // whole index range (a page of the table each, the worst case), with 0 consecutive indices as a counter
 // gives them.
-void BM_MatchInit(benchmark::State& state) {
+void BM_StartNewMatch(benchmark::State& state) {
   BenchSession session;
   const auto recorded = static_cast<uint32_t>(state.range(0));
   const uint32_t stride = recorded > 0 && state.range(1) != 0 ? kRequestTableEntries / recorded : 1;
@@ -22,10 +23,10 @@ void BM_MatchInit(benchmark::State& state) {
     state.PauseTiming();
     for (uint32_t i = 0; i < recorded; ++i) RequestTimeSet(i * stride + 1, 1);
     state.ResumeTiming();
-    Session().Update([](MatchState& s) { MatchInit(s, kModeRelayed); });
+    Session().Update([](MatchState& s) { StartNewMatch(s, kModeRelayed); });
   }
 }
-BENCHMARK(BM_MatchInit)
+BENCHMARK(BM_StartNewMatch)
     ->ArgNames({"requests", "spread"})
     ->Args({0, 0})
     ->Args({10'000, 0})
@@ -39,16 +40,16 @@ BENCHMARK(BM_MatchInit)
 void BM_SpeedReport(benchmark::State& state) {
   BenchSession session;
   const auto rounds = static_cast<uint16_t>(state.range(0));
-  const int servers = Survey().nSpeedServerNumber.load();
+  const int servers = Survey().serverCount.load();
   for (auto _ : state) {
     state.PauseTiming();
     for (int s = 0; s < servers; ++s) {
       for (uint16_t seq = 1; seq <= rounds; ++seq) {
-        CheckSpeadServer(Survey().speedservers[s].ip, seq, timeval{kCaptureStartSeconds, 0}, 0);
-        CheckSpeadServer(Survey().speedservers[s].ip, seq, timeval{kCaptureStartSeconds, 30'000}, 1);
+        RecordSpeedMessage(Survey().servers[s].ip, seq, timeval{kCaptureStartSeconds, 0}, 0);
+        RecordSpeedMessage(Survey().servers[s].ip, seq, timeval{kCaptureStartSeconds, 30'000}, 1);
       }
     }
-    Survey().bFirstSpeedTest = 0;  // due at once, as the first report of the process is
+    Survey().firstReportMade = 0;  // due at once, as the first report of the process is
     state.ResumeTiming();
     SpeedReport report;
     if (TakeSpeedReportWhenDue(&report)) TheConsolePresenter().On(report);

@@ -28,8 +28,8 @@ struct CompiledFilter {
 
 // A damaged file header can name any snapshot length, so the kept programs are few, and replaced in turn.
 constexpr size_t kKeptPrograms = 16;
-std::vector<CompiledFilter> g_kept;
-size_t g_nextReplaced = 0;
+std::vector<CompiledFilter> keptFilters;
+size_t nextReplaced = 0;
 
 CompileFunction LibraryCompile() {
   static const auto compile = reinterpret_cast<CompileFunction>(dlsym(RTLD_NEXT, "pcap_compile"));
@@ -57,7 +57,7 @@ extern "C" int pcap_compile(pcap_t* p, bpf_program* out, const char* text, int o
   const bool savefile = pcap_file(p) != nullptr;
   CompiledFilter key{pcap_datalink(p), pcap_snapshot(p), savefile ? pcap_is_swapped(p) : 0, savefile,
                      text != nullptr ? text : "", optimize, netmask, {}};
-  for (const CompiledFilter& kept : g_kept) {
+  for (const CompiledFilter& kept : keptFilters) {
     if (kept.linkType == key.linkType && kept.snapshot == key.snapshot && kept.swapped == key.swapped &&
         kept.savefile == key.savefile && kept.text == key.text && kept.optimize == key.optimize &&
         kept.netmask == key.netmask)
@@ -66,11 +66,11 @@ extern "C" int pcap_compile(pcap_t* p, bpf_program* out, const char* text, int o
   const int result = LibraryCompile()(p, out, text, optimize, netmask);
   if (result != 0) return result;
   key.program.assign(out->bf_insns, out->bf_insns + out->bf_len);
-  if (g_kept.size() < kKeptPrograms) {
-    g_kept.push_back(std::move(key));
+  if (keptFilters.size() < kKeptPrograms) {
+    keptFilters.push_back(std::move(key));
   } else {
-    g_kept[g_nextReplaced] = std::move(key);
-    g_nextReplaced = (g_nextReplaced + 1) % kKeptPrograms;
+    keptFilters[nextReplaced] = std::move(key);
+    nextReplaced = (nextReplaced + 1) % kKeptPrograms;
   }
   return result;
 }

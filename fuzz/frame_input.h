@@ -19,7 +19,7 @@ namespace vantor::fuzz {
 inline constexpr int kFrameLinkTypes[] = {1, 12, 101, 0, 113, 276, 228, 147};
 inline constexpr uint8_t kSettingLinkMask = 0x07;
 inline constexpr uint8_t kSettingChinese = 0x08;
-inline constexpr uint8_t kSettingInputMode = 0x10;
+inline constexpr uint8_t kSettingPlayerTyping = 0x10;
 inline constexpr size_t kRecordHeaderSize = 4;
 
 // Appends one record to an input being built.

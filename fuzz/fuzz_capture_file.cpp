@@ -16,8 +16,8 @@
 
 namespace {
 
-std::string g_captureFolder;
-std::string g_capturePath;
+std::string captureFolder;
+std::string capturePath;
 
 // The capture file goes to a folder of its own. The match log a replay may write lands in the working
 // folder (scripts/fuzz.sh runs the target in a scratch folder); the working folder stays as it is, since
@@ -33,12 +33,12 @@ void SetUpOnce() {
     std::perror("fuzz_capture_file: work folder");
     std::abort();
   }
-  g_capturePath = std::string(folder) + "/input.pcap";
-  g_captureFolder = folder;
+  capturePath = std::string(folder) + "/input.pcap";
+  captureFolder = folder;
   // Nothing is left in memory once the run ends.
   std::atexit([] {
-    unlink(g_capturePath.c_str());
-    rmdir(g_captureFolder.c_str());
+    unlink(capturePath.c_str());
+    rmdir(captureFolder.c_str());
   });
   setenv("LANG", "C.UTF-8", 1);
   // A fuzzer started through sudo must not hand itself over to the sudo user half-way.
@@ -47,7 +47,7 @@ void SetUpOnce() {
 }
 
 bool WriteInput(const uint8_t* data, size_t size) {
-  FILE* file = std::fopen(g_capturePath.c_str(), "wb");
+  FILE* file = std::fopen(capturePath.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(data, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink("matchlog.csv");
   // Odd sizes name the player's address as --local does; even ones let the replay infer it.
   vantor::CommandLine line;
-  line.captureFile = g_capturePath;
+  line.captureFile = capturePath;
   if (size % 2 == 1) line.localAddresses.push_back("198.18.7.1");
   // No user to hand over to (see SetUpOnce): the user database is not read for every input.
   vantor::ReplayCaptureFile(line);

@@ -29,11 +29,11 @@ using vantor::ByteReader;
 
 constexpr int64_t kFirstFrameSeconds = 1'700'000'000;
 
-vantor::test::FakeClock* g_clock = nullptr;
+vantor::test::FakeClock* fakeClock = nullptr;
 
 constexpr size_t kLinkChoices = sizeof vantor::fuzz::kFrameLinkTypes / sizeof vantor::fuzz::kFrameLinkTypes[0];
 // The capture file filter for each link choice a capture file can have (nullptr for the others).
-std::unique_ptr<vantor::FileCaptureFilter> g_fileFilters[kLinkChoices];
+std::unique_ptr<vantor::FileCaptureFilter> fileFilters[kLinkChoices];
 
 // The filter as the analysis of a capture file of the link type prepares it.
 std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
@@ -55,7 +55,7 @@ std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
 }
 
 void CheckFileFilter(const pcap_pkthdr& header, const uint8_t* frame, uint8_t settings) {
-  const vantor::FileCaptureFilter* filter = g_fileFilters[settings & vantor::fuzz::kSettingLinkMask].get();
+  const vantor::FileCaptureFilter* filter = fileFilters[settings & vantor::fuzz::kSettingLinkMask].get();
   if (filter == nullptr) return;
   const vantor::FilterVerdict quick = filter->QuickVerdict(&header, frame);
   if (quick == vantor::FilterVerdict::kAskCompiledFilter) return;
@@ -70,18 +70,18 @@ void SetUpOnce() {
   vantor::fuzz::SetUpQuietProcess();
   // Sleeps at a match start return at once; the clock only moves forward.
   static vantor::test::FakeClock clock(kFirstFrameSeconds);
-  g_clock = &clock;
-  for (size_t i = 0; i < kLinkChoices; ++i) g_fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
+  fakeClock = &clock;
+  for (size_t i = 0; i < kLinkChoices; ++i) fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
 }
 
 void StartInput(uint8_t settings) {
-  g_clock->Set(kFirstFrameSeconds);
+  fakeClock->Set(kFirstFrameSeconds);
   vantor::test::ResetMatchSession();
   vantor::test::ResetSpeedSurvey();
-  vantor::Session().settings.bScanServer = 0;  // no scan threads
+  vantor::Session().settings.scanServers = false;  // no scan threads
   vantor::Session().Update(
-      [settings](vantor::MatchState& s) { s.bInputMode = (settings & vantor::fuzz::kSettingInputMode) != 0 ? 1 : 0; });
-  vantor::Session().settings.nNetCardType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
+      [settings](vantor::MatchState& s) { s.playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0; });
+  vantor::Session().settings.linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");
   vantor::AddLocalAddress("fd00:198:18::1");
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachRecord(input, [settings](const pcap_pkthdr& header, const uint8_t* frame) {
     uint8_t* own = FrameBufferFor(frame, header.caplen);
     CheckFileFilter(header, own, settings);
-    vantor::packet_handler(nullptr, &header, own);
+    vantor::DecodeCapturedFrame(nullptr, &header, own);
   });
   return 0;
 }

@@ -20,10 +20,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kStartUs = 1'700'000'000'000'000;
 
-std::string g_folder;
-int g_written = 0;
+std::string corpusFolder;
+int filesWritten = 0;
 
-std::string PathOf(const std::string& name) { return g_folder + "/" + name; }
+std::string PathOf(const std::string& name) { return corpusFolder + "/" + name; }
 
 std::vector<TimedFrame> FramesOf(const Road& road, int linkType) {
   std::vector<TimedFrame> frames;
@@ -45,7 +45,7 @@ void Check(bool written, const std::string& name, const std::string& error) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
     std::exit(1);
   }
-  ++g_written;
+  ++filesWritten;
 }
 
 void SavePcap(const std::string& name, int linkType, const std::vector<TimedFrame>& frames) {
@@ -65,7 +65,7 @@ void SaveChanged(const std::string& from, const std::string& name, size_t length
   if (length < bytes.size()) bytes.resize(length);
   if (changeAt >= 0 && static_cast<size_t>(changeAt) < bytes.size()) bytes[static_cast<size_t>(changeAt)] = static_cast<char>(value);
   std::ofstream(PathOf(name), std::ios::binary) << bytes;
-  ++g_written;
+  ++filesWritten;
 }
 
 Road ShortPeerMatch() {
@@ -97,7 +97,7 @@ Road ShortSpeedTest() {
 
 int main(int argc, char** argv) {
   using namespace vantor::test;
-  g_folder = vantor::fuzz::SeedFolder(argc, argv);
+  corpusFolder = vantor::fuzz::SeedFolder(argc, argv);
   const Road peer = ShortPeerMatch();
   const Road relayed = ShortRelayedMatch();
   const Road speed = ShortSpeedTest();
@@ -132,6 +132,6 @@ int main(int argc, char** argv) {
   SaveChanged("peer_match_ethernet.pcap", "unknown_link_type.pcap", 4096, 20, 147);
   SaveChanged("peer_match_ethernet.pcap", "bad_magic.pcap", 4096, 0, 0x00);
   SaveChanged("relayed_match.pcapng", "pcapng_cut.pcapng", 300);
-  std::printf("%d seed files written to %s\n", g_written, g_folder.c_str());
+  std::printf("%d seed files written to %s\n", filesWritten, corpusFolder.c_str());
   return 0;
 }

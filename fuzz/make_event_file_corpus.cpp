@@ -21,10 +21,10 @@ namespace {
 
 using namespace vantor;
 
-std::string g_folder;
-int g_written = 0;
+std::string corpusFolder;
+int filesWritten = 0;
 
-std::string PathOf(const std::string& name) { return g_folder + "/" + name; }
+std::string PathOf(const std::string& name) { return corpusFolder + "/" + name; }
 
 void Save(const std::string& name, const std::string& bytes) {
   std::ofstream out(PathOf(name), std::ios::binary);
@@ -33,7 +33,7 @@ void Save(const std::string& name, const std::string& bytes) {
     std::fprintf(stderr, "%s: cannot be written\n", name.c_str());
     std::exit(1);
   }
-  ++g_written;
+  ++filesWritten;
 }
 
 // The golden capture's events, one file per match: the lines up to and including each match end (the
@@ -149,7 +149,7 @@ void SaveWrittenMatches() {
     std::fprintf(stderr, "%s: not written whole\n", name.c_str());
     std::exit(1);
   }
-  ++g_written;
+  ++filesWritten;
 }
 
 // Lines as another program, a damaged disk or a hostile sender could leave them.
@@ -238,7 +238,7 @@ std::string ManyMatches() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_folder = vantor::fuzz::SeedFolder(argc, argv);
+  corpusFolder = vantor::fuzz::SeedFolder(argc, argv);
   SaveGoldenMatches();
   SaveWrittenMatches();
   Save("odd_numbers.jsonl", kOddNumbers);
@@ -246,6 +246,6 @@ int main(int argc, char** argv) {
   Save("odd_texts.jsonl", OddTexts());
   Save("cut_lines.jsonl", CutLines());
   Save("many_matches.jsonl", ManyMatches());
-  std::printf("%d seed files written to %s\n", g_written, g_folder.c_str());
+  std::printf("%d seed files written to %s\n", filesWritten, corpusFolder.c_str());
   return 0;
 }

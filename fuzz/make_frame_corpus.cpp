@@ -27,13 +27,13 @@ constexpr uint8_t kLinuxSll = 4;
 constexpr uint8_t kLinuxSll2 = 5;
 constexpr uint8_t kUnknownLink = 6;
 
-std::string g_folder;
-int g_written = 0;
+std::string corpusFolder;
+int filesWritten = 0;
 
 void Save(const std::string& name, const Bytes& input) {
-  std::ofstream out(g_folder + "/" + name, std::ios::binary);
+  std::ofstream out(corpusFolder + "/" + name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-  ++g_written;
+  ++filesWritten;
 }
 
 void SaveFrames(const std::string& name, uint8_t settings, const std::vector<Bytes>& frames, uint16_t stepMs = 10) {
@@ -143,7 +143,7 @@ void Roads() {
   relayed.lostPerGroup = 250;  // six messages a group keep the road short
   relayed.sampleIntervalMs = 300;
   SaveRoad("road_relayed_match", kEthernet, RelayedMatch(relayed));
-  SaveRoad("road_relayed_match_typing", kEthernet | vantor::fuzz::kSettingInputMode, RelayedMatch(relayed));
+  SaveRoad("road_relayed_match_typing", kEthernet | vantor::fuzz::kSettingPlayerTyping, RelayedMatch(relayed));
 
   SpeedTestOptions speed;
   speed.servers = {"198.19.0.2", "198.19.0.3"};
@@ -246,12 +246,12 @@ void Tagged() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_folder = vantor::fuzz::SeedFolder(argc, argv);
+  corpusFolder = vantor::fuzz::SeedFolder(argc, argv);
   Messages();
   Roads();
   Damaged();
   FilteredOut();
   Tagged();
-  std::printf("%d seed inputs written to %s\n", g_written, g_folder.c_str());
+  std::printf("%d seed inputs written to %s\n", filesWritten, corpusFolder.c_str());
   return 0;
 }

@@ -53,7 +53,8 @@ constexpr option kLongOptions[] = {
 
 bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
-  return inet_pton(kFamilyIPv4, text.c_str(), bytes) == 1 || inet_pton(kFamilyIPv6, text.c_str(), bytes) == 1;
+  return ParseAddressText(kFamilyIPv4, text.c_str(), bytes) == 1 ||
+         ParseAddressText(kFamilyIPv6, text.c_str(), bytes) == 1;
 }
 
 CommandLine Fail(std::string error) {

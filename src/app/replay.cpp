@@ -17,6 +17,7 @@
 #include "capture/capture.h"
 #include "capture/file_reader.h"
 #include "platform/console_out.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
@@ -38,7 +39,7 @@ constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen() {
-  return Session().Read([](const MatchState& s) { return s.bMatchStart != 0; }) || Survey().bNewSpeedTest != 0;
+  return Session().Read([](const MatchState& s) { return MessagesFlowing(s); }) || Survey().activitySinceReport != 0;
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the
@@ -89,19 +90,19 @@ int ReplayCaptureFile(const CommandLine& line) {
   if (!capture.BeginReading()) return kExitUsage;
   if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;
 
-  if (!InitTool()) {
+  if (!ReserveSpeedSamples()) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
   RequestTimeClearAll();
-  Session().settings.nNetCardType = capture.LinkType();
+  Session().settings.linkType = capture.LinkType();
   // Nothing leaves this machine for a recording: no probe, no port scan.
-  Session().settings.bScanServer = 0;
-  Session().settings.bReplay = 1;
+  Session().settings.scanServers = false;
+  Session().settings.replaying = true;
   CaptureClock clock;
   platform::SetTimeSource(&clock);
   ReplayTicker ticker(&clock, SupervisorTick);
-  InitSpeedServer();
+  ClearSpeedActivity();
   Print("\n Reading (%s) /////", path.c_str());
 
   pcap_pkthdr* header = nullptr;
@@ -113,7 +114,7 @@ int ReplayCaptureFile(const CommandLine& line) {
     ++frames.gameDatagrams;
     progress.Frame();
     ticker.AdvanceTo(header->ts);
-    packet_handler(nullptr, header, frame);
+    DecodeCapturedFrame(nullptr, header, frame);
   }
   progress.Erase();
   // What the frames so far made is shown before anything this thread says about the file.

@@ -197,7 +197,7 @@ AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
   const int link = pcap_datalink(trial);
   pcap_close(trial);
   if (link != kLinkEthernet && link != kLinkRawIp) return AdapterVerdict::kOtherLinkType;
-  if (std::strncmp(iptos(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
+  if (std::strncmp(IPv4Text(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
   if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0)
     return AdapterVerdict::kTapWindows;
   return AdapterVerdict::kUsable;
@@ -238,7 +238,7 @@ void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
     Print(" %d:  ", i + 1);
     if (withNames) Print("%s  ", list[i]->name);
     for (const pcap_addr_t* a = list[i]->addresses; a != nullptr; a = a->next)
-      if (a->addr != nullptr && a->addr->sa_family == AF_INET) Print("IP:%s\t", iptos(IPv4Of(a->addr)));
+      if (a->addr != nullptr && a->addr->sa_family == AF_INET) Print("IP:%s\t", IPv4Text(IPv4Of(a->addr)));
     if (list[i]->description != nullptr)
       Print("\t(%s)\n", list[i]->description);
     else
@@ -309,13 +309,13 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
-    Session().settings.bScanServer = 0;
+    Session().settings.scanServers = false;
     Print("'noscan' in the file name. Don't scan the server\n");
   } else if (line.noScan) {
-    Session().settings.bScanServer = 0;
+    Session().settings.scanServers = false;
     Print("'--no-scan' given. Don't scan the server\n");
   }
-  if (!InitTool()) {
+  if (!ReserveSpeedSamples()) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
@@ -377,7 +377,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
     if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
-    AddLocalAddress(iptosv6(a->addr));  // one too short for the local test (::1) is left out
+    AddLocalAddress(SocketAddressText(a->addr));  // one too short for the local test (::1) is left out
   }
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
@@ -390,7 +390,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     return EndAfterPause(kExitFailure);
   }
   const int linkType = pcap_datalink(capture.get());
-  Session().settings.nNetCardType = linkType;
+  Session().settings.linkType = linkType;
   if (linkType != kLinkEthernet && linkType != kLinkRawIp) {
     PrintErr("\nonly support Ethernet and viture adapter\n");
     pcap_freealldevs(all);
@@ -442,9 +442,9 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   threads.Start();
   pthread_t captureThread{};
   platform::BlockTerminationSignals();
-  pthread_create(&captureThread, nullptr, threadpcap, capture.get());
+  pthread_create(&captureThread, nullptr, RunCaptureLoop, capture.get());
   platform::UnblockTerminationSignals();
-  InitSpeedServer();
+  ClearSpeedActivity();
   pthread_join(captureThread, nullptr);
   if (platform::EndRequested()) {
     // Nothing but this thread changes the match while the player's stop ends it.

@@ -50,9 +50,9 @@ DatagramHandler ChooseHandler(const Datagram& datagram);
 bool HandleFrame(const pcap_pkthdr* header, const u_char* frame);
 
 // The capture callback: HandleFrame for a capture file's or a test's frames.
-void packet_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame);
+void DecodeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame);
 
 // Capture thread body; arg is the pcap_t* opened at start-up. Returns when the capture loop ends.
-void* threadpcap(void* arg);
+void* RunCaptureLoop(void* arg);
 
 }  // namespace vantor

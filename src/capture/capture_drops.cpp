@@ -28,7 +28,7 @@ uint32_t CaptureDropWatch::Take(const pcap_stat& counters, const timeval& frameT
   return dropped;
 }
 
-void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
+void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
   static CaptureDropWatch watch;
   CaptureRecording* recording = TheCaptureRecording();
   if (watch.Due(header->ts)) {

@@ -34,6 +34,6 @@ class CaptureDropWatch {
 // pcap_loop callback of the live capture (user is the pcap_t*): every frame goes to HandleFrame, and the
 // game's traffic among them to the recording (-w), if any; once a second it reads the capture's counters,
 // publishes CaptureDrops when packets were dropped, and flushes the recording.
-void capture_handler(u_char* user, const pcap_pkthdr* header, const u_char* frame);
+void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame);
 
 }  // namespace vantor

@@ -29,7 +29,7 @@ struct RecordHeader {
 };
 static_assert(sizeof(RecordHeader) == 16);
 
-std::atomic<CaptureRecording*> g_recording{nullptr};
+std::atomic<CaptureRecording*> currentRecording{nullptr};
 
 // Where the records of a buffer that starts at the file's offset fileSize end, up to the first that
 // does not lie whole within its first reached bytes: the length of the buffer that may stay in the file.
@@ -142,9 +142,9 @@ void SetCaptureRecording(CaptureRecording* recording) {
     return true;
   }();
   (void)atTheEnd;
-  g_recording.store(recording, std::memory_order_release);
+  currentRecording.store(recording, std::memory_order_release);
 }
 
-CaptureRecording* TheCaptureRecording() { return g_recording.load(std::memory_order_acquire); }
+CaptureRecording* TheCaptureRecording() { return currentRecording.load(std::memory_order_acquire); }
 
 }  // namespace vantor

@@ -13,7 +13,7 @@ namespace vantor {
 
 // A pcap file the live capture writes each frame of the game's traffic to, as it arrived. libpcap's writer
 // puts each record into a buffer of the recording's own, whole, so the cost per frame is a copy; the
-// buffer goes to the file once a second of capture time (capture_handler), at every match end, when it
+// buffer goes to the file once a second of capture time (TakeCapturedFrame), at every match end, when it
 // is full and when the recording ends, so the file is never far behind the match the player is watching.
 // The file only ever holds whole records: when the disk has no room for one, the part of it that reached
 // the file is taken back, the player hears of it at once, and nothing more is written.
@@ -50,7 +50,7 @@ class CaptureRecording {
   bool failed_ = false;           // nothing more goes to the file
 };
 
-// The recording capture_handler writes the game's frames to; nullptr (the default) for none. Set before the
+// The recording TakeCapturedFrame writes the game's frames to; nullptr (the default) for none. Set before the
 // capture thread starts, and kept until the process ends, whose end writes out what its buffer holds.
 void SetCaptureRecording(CaptureRecording* recording);
 CaptureRecording* TheCaptureRecording();

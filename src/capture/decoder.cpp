@@ -58,7 +58,7 @@ void FormatIPv4(const uint8_t* bytes, char* out) {
   out[-1] = '\0';
 }
 
-// The text iptosv6 gives an address without a scope, written here without the name service's set-up
+// The text SocketAddressText gives an address without a scope, written here without the name service's set-up
 // and per-group printf: every IPv6 datagram on the adapter comes through here. The form is the C
 // library's: lowercase groups without leading zeros, the first longest run of two or more zero groups
 // as "::", and the last four bytes in dotted decimal after 96 zero bits (but not ::1 or ::), after
@@ -181,21 +181,21 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
 
 DatagramHandler ChooseHandler(const Datagram& datagram) {
   const bool speedPort = datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
-  return speedPort && datagram.udpLength < 20 ? speed_handler : stun_handler;
+  return speedPort && datagram.udpLength < 20 ? RecordSpeedTestDatagram : ClassifyDatagram;
 }
 
 bool HandleFrame(const pcap_pkthdr* header, const u_char* frame) {
   Datagram datagram;
-  if (DecodeFrame(Session().settings.nNetCardType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
+  if (DecodeFrame(Session().settings.linkType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
     return false;
   const bool game = ChooseHandler(datagram)(datagram);
   return game || datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
 }
 
-void packet_handler(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) { HandleFrame(header, frame); }
+void DecodeCapturedFrame(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) { HandleFrame(header, frame); }
 
-void* threadpcap(void* arg) {
-  pcap_loop(static_cast<pcap_t*>(arg), 0, capture_handler, static_cast<u_char*>(arg));
+void* RunCaptureLoop(void* arg) {
+  pcap_loop(static_cast<pcap_t*>(arg), 0, TakeCapturedFrame, static_cast<u_char*>(arg));
   return nullptr;
 }
 

@@ -26,7 +26,7 @@ bool IsExcludedPort(uint16_t port) {
 
 uint32_t AddressValue(const char* text) {
   in_addr address{};
-  inet_pton(AF_INET, text, &address);
+  ::inet_pton(AF_INET, text, &address);
   return ntohl(address.s_addr);
 }
 

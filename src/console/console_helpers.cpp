@@ -46,7 +46,7 @@ const char* LatencyDot(int latency) {
 
 void printcolordot(int latency) { console::Write(console::Stream::Out, LatencyDot(latency)); }
 
-void printfeaturelist() {
+void PrintFeatureList() {
   console::Write(console::Stream::Out,
                  "\n> Use npcap api to sniff UDP traffic. Only support wired connection and wireguard VPN.  "
                  "PS/XBOX users need a router/switch supporting port mirroring. "

@@ -32,7 +32,7 @@ const char* LatencyDot(int latency);
 void printcolordot(int latency);
 
 // Prints the feature list with a sample dot of each colour and the failure mark, no final newline.
-void printfeaturelist();
+void PrintFeatureList();
 
 // True when the player's system is set to Simplified Chinese. Asked anew at every call.
 bool IsChineseSystem();

@@ -14,16 +14,16 @@ class TerminalKeySource : public KeySource {
   bool ReadLine(char* buf, size_t size) override { return platform::ReadLine(buf, size); }
 };
 
-TerminalKeySource g_terminal;
-std::atomic<KeySource*> g_installed{nullptr};
+TerminalKeySource terminalKeys;
+std::atomic<KeySource*> installedKeySource{nullptr};
 
 }  // namespace
 
-void SetKeySource(KeySource* source) { g_installed.store(source, std::memory_order_release); }
+void SetKeySource(KeySource* source) { installedKeySource.store(source, std::memory_order_release); }
 
 KeySource& CurrentKeySource() {
-  KeySource* source = g_installed.load(std::memory_order_acquire);
-  return source != nullptr ? *source : g_terminal;
+  KeySource* source = installedKeySource.load(std::memory_order_acquire);
+  return source != nullptr ? *source : terminalKeys;
 }
 
 }  // namespace vantor

@@ -5,7 +5,7 @@
 
 namespace vantor {
 
-const IpArea g_iparea[kIpAreaRows] = {
+const IpArea kIpAreaTable[kIpAreaRows] = {
     {"0.0", "未知地区"},
     {"34.80", "彰化谷歌云"},
     {"34.80", "彰化谷歌云"},
@@ -65,13 +65,13 @@ const IpArea g_iparea[kIpAreaRows] = {
     {"34.150.10", "香港谷歌云"},
 };
 
-IpArea iplookup(const char* address) {
+IpArea LookupBuiltinArea(const char* address) {
   if (address != nullptr) {
-    for (const IpArea& row : g_iparea) {
+    for (const IpArea& row : kIpAreaTable) {
       if (std::strncmp(address, row.prefix, std::strlen(row.prefix)) == 0) return row;
     }
   }
-  return g_iparea[0];
+  return kIpAreaTable[0];
 }
 
 }  // namespace vantor

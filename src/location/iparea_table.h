@@ -14,9 +14,9 @@ inline constexpr size_t kIpAreaRows = 57;
 
 // Searched in row order; row 0 is the "unknown region" answer. Some rows can never win because an
 // earlier, shorter prefix covers them; they keep their places all the same.
-extern const IpArea g_iparea[kIpAreaRows];
+extern const IpArea kIpAreaTable[kIpAreaRows];
 
 // A copy of the first row whose prefix begins address, or of row 0 when none does.
-IpArea iplookup(const char* address);
+IpArea LookupBuiltinArea(const char* address);
 
 }  // namespace vantor

@@ -38,18 +38,18 @@ void LookUp(const char* folder, bool chinese, const char* address, char* joined,
   char second[kLookupTextSize] = "";
 
   if (std::strlen(address) > kLongestIpv4Text) {
-    executecmd(folder, kToolIpv6, address, second, sizeof second);
+    RunLookupTool(folder, kToolIpv6, address, second, sizeof second);
   } else {
     if (chinese) {
       // Row 0 means the table does not know the address: ask the first tool instead.
-      const IpArea entry = iplookup(address);
+      const IpArea entry = LookupBuiltinArea(address);
       if (entry.prefix[0] == '0') {
-        executecmd(folder, kToolCorvane, address, first, sizeof first);
+        RunLookupTool(folder, kToolCorvane, address, first, sizeof first);
       } else {
         std::snprintf(first, sizeof first, "%s。", entry.area);
       }
     }
-    executecmd(folder, kToolTallowen, address, second, sizeof second);
+    RunLookupTool(folder, kToolTallowen, address, second, sizeof second);
   }
   std::snprintf(joined, kJoinedTextSize, "%s/%s", first, second);
 

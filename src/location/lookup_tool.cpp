@@ -20,19 +20,19 @@ namespace vantor {
 namespace {
 
 // Empty means the folder beside the executable. A test may set it while a capture thread reads it.
-SharedText<PATH_MAX> g_toolFolderOverride;
+SharedText<PATH_MAX> toolFolderOverride;
 
 // The tools' own notice about old data goes nowhere (their standard error is /dev/null here), and they
 // run for every opponent: the monitor says it once itself, at its first answer.
-std::once_flag g_staleDataNotice;
+std::once_flag staleDataNoticeOnce;
 
 }  // namespace
 
-void SetLookupToolFolder(const char* folder) { g_toolFolderOverride.Set(folder != nullptr ? folder : ""); }
+void SetLookupToolFolder(const char* folder) { toolFolderOverride.Set(folder != nullptr ? folder : ""); }
 
 char* LookupToolFolder(char* out, size_t outSize) {
   if (outSize == 0) return out;
-  if (g_toolFolderOverride.CopyTo(out, outSize) > 0) return out;
+  if (toolFolderOverride.CopyTo(out, outSize) > 0) return out;
   char folder[PATH_MAX];
   int written = std::snprintf(out, outSize, "%siparea", platform::ExecutableFolder(folder, sizeof folder));
   // A cut folder name would name some other folder: better none at all; no executable, no folder.
@@ -56,7 +56,7 @@ void CleanToolLine(char* line, char* out, size_t outSize) {
   platform::CopySafeText(out, outSize, std::string_view(line, static_cast<size_t>(kept - line)), platform::kKeepTab);
 }
 
-char* executecmd(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
+char* RunLookupTool(const char* folder, const char* tool, const char* address, char* out, size_t outSize) {
   if (outSize == 0) return out;
   const size_t size = std::min(outSize, kLookupTextSize);
   char line[kLookupTextSize];
@@ -64,7 +64,7 @@ char* executecmd(const char* folder, const char* tool, const char* address, char
   CleanToolLine(line, out, size);
   // Only an answer comes from the data: private and unknown addresses say nothing about its age.
   if (out[0] != '\0') {
-    std::call_once(g_staleDataNotice, [folder] {
+    std::call_once(staleDataNoticeOnce, [folder] {
       PrintStaleDataNotice(LocationDataFolder(folder != nullptr ? folder : ""), kCityDataSet, stderr);
     });
   }

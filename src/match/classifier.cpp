@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "match/announcement.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
@@ -45,41 +46,41 @@ void StartPeerMatch(const Datagram& datagram, uint32_t index) {
   Publish(MatchBell{datagram.captured, 0});
   Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
-  Session().Update([](MatchState& s) { MatchInit(s, kModePeerToPeer); });
+  Session().Update([](MatchState& s) { StartNewMatch(s, kModePeerToPeer); });
   Publish(MatchBell{datagram.captured, kBeforeBellMs});
   Session().Update([&](MatchState& s) {
     s.tally.Begin(datagram.captured);
-    s.PrevLatence = latency;
-    s.nServerPort = datagram.srcPort;
-    s.nLocalPort = datagram.dstPort;
-    checkandprintiparea(s, datagram.src, datagram.dst);
-    s.OppSignal = PeerAntennaEstimate(latency);
+    s.currentLatencyMs = latency;
+    s.opponentPort = datagram.srcPort;
+    s.localPort = datagram.dstPort;
+    AnnounceOpponent(s, datagram.src, datagram.dst);
+    s.antennaBars = PeerAntennaEstimate(latency);
     s.tally.AddLatency(latency);
-    Publish(PeerLatency{datagram.captured, latency, s.OppSignal});
-    s.bMatchStart = 1;
-    SetText(s.OppIP, datagram.src);
+    Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
+    MessagesArrive(s);
+    SetText(s.opponentAddress, datagram.src);
   });
 }
 
 void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) {
-  s.curTV = datagram.captured;
+  s.lastMatchMessageTime = datagram.captured;
   const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
   RequestTimeSet(index, 0);
-  if (s.PrevLatence == -1) s.PrevLatence = latency;
-  if (s.bMatchStart == 0) {
+  if (s.currentLatencyMs == kLatencyUnknown) s.currentLatencyMs = latency;
+  if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
-    SetText(s.OppIP, datagram.src);
-    s.bMatchStart = 1;
-    s.PrevLatence = latency;
-  } else if (IsLatencyFluctuation(latency, s.PrevLatence, s.fPrevLossRate)) {
+    SetText(s.opponentAddress, datagram.src);
+    MessagesArrive(s);
+    s.currentLatencyMs = latency;
+  } else if (IsLatencyFluctuation(latency, s.currentLatencyMs, s.lastLossLinePercent)) {
     LatencyFluctuation fluctuation;
     fluctuation.when = datagram.captured;
     SetText(fluctuation.opponent, datagram.src);
     fluctuation.latencyMs = latency;
-    fluctuation.lossPercent = s.fPrevLossRate;
+    fluctuation.lossPercent = s.lastLossLinePercent;
     Publish(fluctuation);
   }
-  s.PrevLatence = latency;
+  s.currentLatencyMs = latency;
   AddLatencyToHistogram(s, latency);
   s.tally.AddLatency(latency);
   Publish(PeerLatencySample{datagram.captured, latency});
@@ -87,35 +88,35 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
 
 void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
   Publish(MatchBell{datagram.captured});
-  MatchInit(s, kModeRelayed);
+  StartNewMatch(s, kModeRelayed);
   s.tally.Begin(datagram.captured);
-  s.nServerPort = datagram.dstPort;
-  s.nLocalPort = datagram.srcPort;
-  SetText(s.OppIP, datagram.dst);
-  s.bPairStart = 1;
-  s.bMatchStart = 0;
-  checkandprintiparea(s, datagram.dst, datagram.src);
+  s.opponentPort = datagram.dstPort;
+  s.localPort = datagram.srcPort;
+  SetText(s.opponentAddress, datagram.dst);
+  BeginPairing(s);
+  AnnounceOpponent(s, datagram.dst, datagram.src);
 }
 
 void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
-  if (s.bPairStart == 1) {
-    if (s.bMatchStart == 0) Publish(RelayConfirming{datagram.captured});
-    s.bMatchStart = 1;
+  if (s.startedWithPairing) {
+    // The server's first message answers the pairing.
+    if (s.phase == MatchPhase::kPairing) Publish(RelayConfirming{datagram.captured});
+    MessagesArrive(s);
   }
-  vantor_match_handler(s, datagram);
+  CountRelayMessage(s, datagram);
 }
 
 // Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
 // opponent's address is not known from its first match message to the next latency sample; its port is.
-bool BetweenTheMatchsPorts(const MatchState& s, const Datagram& datagram) {
-  if (s.nMatchMode != kModePeerToPeer) return false;
-  return (datagram.srcPort == s.nServerPort && datagram.dstPort == s.nLocalPort) ||
-         (datagram.srcPort == s.nLocalPort && datagram.dstPort == s.nServerPort);
+bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
+  if (s.mode != kModePeerToPeer) return false;
+  return (datagram.srcPort == s.opponentPort && datagram.dstPort == s.localPort) ||
+         (datagram.srcPort == s.localPort && datagram.dstPort == s.opponentPort);
 }
 
 }  // namespace
 
-bool stun_handler(const Datagram& datagram) {
+bool ClassifyDatagram(const Datagram& datagram) {
   const ByteReader bytes = datagram.Payload();
   uint16_t type = 0;
   if (!bytes.be16(kTypeOffset, &type)) return false;
@@ -136,28 +137,28 @@ bool stun_handler(const Datagram& datagram) {
     case kMsgPeerStart: {
       if (local() || !hasIndex) return true;
       const bool starts =
-          Session().Read([](const MatchState& s) { return s.bDefinatilyInPSPGame != 1 && s.bPairStart == 0; });
+          Session().Read([](const MatchState& s) { return !RelayedMatchConfirmed(s) && !s.startedWithPairing; });
       if (starts) StartPeerMatch(datagram, index);
       return true;
     }
     case kMsgPeerMatch:
       // The player's own match messages count for nothing but the recording.
-      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchsPorts(s, datagram); });
+      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchPorts(s, datagram); });
       return Session().Update([&](MatchState& s) {
-        if (s.bMatchStart != 1 || s.bDefinatilyInPSPGame == 1) return BetweenTheMatchsPorts(s, datagram);
-        match_handler(s, datagram);
+        if (!MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
+        CountPeerMessage(s, datagram);
         return true;
       });
     case kMsgLatencyResponse:
       if (local() || !hasIndex || RequestTimeGet(index) == 0) return true;
       Session().Update([&](MatchState& s) {
-        if (s.bDefinatilyInPSPGame != 1) TakeLatencySample(s, datagram, index);
+        if (!RelayedMatchConfirmed(s)) TakeLatencySample(s, datagram, index);
       });
       return true;
     case kMsgPairing:
       if (!local() || longSender()) return true;
       Session().Update([&](MatchState& s) {
-        if (s.bPairStart == 0 && datagram.dstPort != s.nServerPort) StartRelayedMatch(s, datagram);
+        if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(s, datagram);
       });
       return true;
     case kMsgRelayed:

@@ -17,6 +17,6 @@ inline constexpr unsigned short kMsgRelayed = 0xF188;
 // Called on the capture thread for every datagram that is not a speed-test datagram. True when it is the
 // game's: one of the message types above, but a match message (0x0000, the start of much other traffic
 // too) only when the analysis takes it or it goes between the two ports of the peer-to-peer match on.
-bool stun_handler(const Datagram& datagram);
+bool ClassifyDatagram(const Datagram& datagram);
 
 }  // namespace vantor

@@ -12,13 +12,13 @@ void PublishLossReport(MatchState& state, const CountedMessages& counted) {
   report.when = counted.when;
   report.mode = counted.mode;
   SetText(report.opponent, counted.opponent);
-  report.latencyMs = state.PrevLatence;
+  report.latencyMs = state.currentLatencyMs;
   report.lossPercent = counted.lossPercent;
   report.lost = counted.lost;
   report.expected = counted.expected;
   report.line = counted.line;
   // The player is typing at a prompt: a mark now would land in the middle of the answer.
-  report.playerTyping = state.bInputMode == 1;
+  report.playerTyping = state.playerTyping;
   state.tally.AddLoss(counted.lost, counted.expected);
   Publish(report);
 }

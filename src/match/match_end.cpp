@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "records/match_records.h"
+#include "match/match_progress.h"
 #include "records/record_sink.h"
 
 namespace vantor {
@@ -19,37 +20,37 @@ void CopyField(T (&to)[N], const T (&from)[N]) {
 }  // namespace
 
 bool MatchOpen(const MatchState& state) {
-  return (state.bMatchStart != 0 || state.bPairStart != 0) && state.bEndReported == 0;
+  return MatchBegun(state) && !state.endReported;
 }
 
 MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason) {
   MatchEnded ended;
   ended.when = when;
-  ended.mode = state.nMatchMode;
-  CopyField(ended.opponent, state.OppIP);
-  ended.opponentPort = state.nServerPort;
+  ended.mode = state.mode;
+  CopyField(ended.opponent, state.opponentAddress);
+  ended.opponentPort = state.opponentPort;
   ended.announcement = state.announcement;
-  CopyField(ended.opponentName, state.OppName);
-  ended.opponentRating = state.OppRating;
-  ended.goals = state.nMatchGoal;
-  ended.conceded = state.nMatchConcede;
-  ended.bars = state.OppSignal;
-  ended.latencyMs = state.PrevLatence;
-  ended.matchesOnServer = state.nHoldingMatch;
-  CopyField(ended.latencyHistogram, state.ServerStatus);
+  CopyField(ended.opponentName, state.opponentName);
+  ended.opponentRating = state.opponentRating;
+  ended.goals = state.goalsScored;
+  ended.conceded = state.goalsConceded;
+  ended.bars = state.antennaBars;
+  ended.latencyMs = state.currentLatencyMs;
+  ended.matchesOnServer = state.matchesOnServer;
+  CopyField(ended.latencyHistogram, state.latencyHistogram);
   ended.logged = logged;
   ended.reason = logged ? UnloggedReason::kNone : reason;
   ended.monitorStopped = reason == UnloggedReason::kMonitorStopped;
   MatchTally tally = state.tally;
-  tally.Seen(state.curTV);
+  tally.Seen(state.lastMatchMessageTime);
   ended.summary = Summarise(tally);
   return ended;
 }
 
 void ReportUnloggedEnd(MatchState& state, UnloggedReason reason) {
   if (!MatchOpen(state)) return;
-  state.bEndReported = 1;
-  Publish(MakeMatchEnd(state, state.curTV, false, reason));
+  MarkEndReported(state);
+  Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
 }
 
 }  // namespace vantor

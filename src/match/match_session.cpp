@@ -1,4 +1,4 @@
-// The match session: its start values, the request time table and the local address test.
+// The match session: the request time table and the latency histogram.
 #include "match/match_session.h"
 
 #include <sys/mman.h>
@@ -6,10 +6,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "match/match_end.h"
-#include "platform/clock.h"
 #include "platform/sparse_table.h"
 
 namespace vantor {
@@ -93,26 +90,7 @@ void RequestTimeClearAll() { Session().requestTimes.ClearAll(); }
 
 void AddLatencyToHistogram(MatchState& state, int ms) {
   const int bucket = ms / kHistogramBucketMs;
-  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.ServerStatus[bucket];
-}
-
-void MatchInit(MatchState& state, int mode) {
-  // A match not yet ended gives way to the new one: its end is reported now, without a log line.
-  ReportUnloggedEnd(state, UnloggedReason::kReplacedByNewMatch);
-  // What the player and the capture set up outside any match stays: the local port, the latest
-  // announcement (its location and operator stay the match's until the next one), the prompt the player
-  // may be typing at.
-  MatchState fresh;
-  fresh.nLocalPort = state.nLocalPort;
-  fresh.announcement = state.announcement;
-  fresh.bInputMode = state.bInputMode;
-  fresh.preTV = state.preTV;
-  fresh.bScanInProgress = state.bScanInProgress;
-  fresh.nMatchMode = mode;
-  fresh.curTV = platform::Now();
-  fresh.tally.Begin(fresh.curTV);
-  state = fresh;
-  RequestTimeClearAll();
+  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.latencyHistogram[bucket];
 }
 
 }  // namespace vantor

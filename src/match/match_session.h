@@ -23,11 +23,11 @@ void SetText(char (&field)[N], const char* text) {
 
 // How the capture was set up; fixed once start-up is done.
 struct CaptureSettings {
-  std::atomic<int32_t> nNetCardType{1};
-  std::atomic<int32_t> bScanServer{1};
-  // 1 while a capture file is analysed instead of a live adapter: nothing is probed or scanned, so no
-  // latency of a relay server will ever be measured.
-  std::atomic<int32_t> bReplay{0};
+  std::atomic<int32_t> linkType{1};  // the capture's link type (DLT_*), which says how frames begin
+  std::atomic<bool> scanServers{true};  // a relayed match's server is port-scanned when announced
+  // A capture file is analysed instead of a live adapter: nothing is probed or scanned, so no latency of
+  // a relay server will ever be measured.
+  std::atomic<bool> replaying{false};
 };
 
 // When the player's own requests were captured, by their 24-bit index: one entry each, so recording and
@@ -96,15 +96,11 @@ class MatchSession {
 // The process's one session.
 MatchSession& Session();
 
-// Starts a new match of the given mode: every value back to its start, the request times forgotten.
-// The caller holds the session (inside Update).
-void MatchInit(MatchState& state, int mode);
-
 // Adds one latency sample of ms milliseconds to the server-quality histogram (bucket ms / 50).
 void AddLatencyToHistogram(MatchState& state, int ms);
 
 // Request time table: microseconds of the capture time of each local request, by its 24-bit index;
-// 0 means no request recorded. Capture thread only, apart from the clear in MatchInit.
+// 0 means no request recorded. Capture thread only, apart from the clear at a new match's start.
 int32_t RequestTimeGet(uint32_t index);
 void RequestTimeSet(uint32_t index, int32_t micros);
 // Forgets every recorded request; hands back only the parts of the table written since the last clear.

@@ -8,6 +8,7 @@
 #include "match/announcement.h"
 #include "match/loss_report.h"
 #include "match/match_end.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
@@ -34,69 +35,70 @@ constexpr int32_t kLongEnough = 3000;    // next window's first number from whic
 // The opponent's first match message after its start response is the same match going on: its latency
 // samples so far stay in its figures.
 bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
-  return MatchOpen(s) && s.nMatchMode == kModePeerToPeer && s.nServerPort == datagram.srcPort &&
-         std::strncmp(s.OppIP, datagram.src, sizeof s.OppIP) == 0;
+  return MatchOpen(s) && s.mode == kModePeerToPeer && s.opponentPort == datagram.srcPort &&
+         std::strncmp(s.opponentAddress, datagram.src, sizeof s.opponentAddress) == 0;
 }
 
 void StartMatch(MatchState& s, const Datagram& datagram, uint32_t sequence) {
   if (ContinuesAnnouncedMatch(s, datagram)) {
     const MatchTally sofar = s.tally;
-    s.bEndReported = 1;  // not a match of its own
-    MatchInit(s, kModePeerToPeer);
+    MarkEndReported(s);  // not a match of its own
+    StartNewMatch(s, kModePeerToPeer);
     s.tally = sofar;
   } else {
-    MatchInit(s, kModePeerToPeer);
+    StartNewMatch(s, kModePeerToPeer);
     s.tally.Begin(datagram.captured);
   }
-  s.nServerPort = datagram.srcPort;
-  s.nLocalPort = datagram.dstPort;
-  checkandprintiparea(s, datagram.src, datagram.dst);
-  s.nRoundStartID = static_cast<int32_t>(sequence);
-  s.preTV = datagram.captured;
-  s.nMatchMode = kModePeerToPeer;
+  s.opponentPort = datagram.srcPort;
+  s.localPort = datagram.dstPort;
+  AnnounceOpponent(s, datagram.src, datagram.dst);
+  s.windowFirstSequence = static_cast<int32_t>(sequence);
+  s.windowStartTime = datagram.captured;
+  s.mode = kModePeerToPeer;
 }
 
 void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
-  s.preTV = datagram.captured;
+  s.windowStartTime = datagram.captured;
 
   // 32-bit wrap-around arithmetic, as the sequence numbers are 32-bit words: a restarted numbering
   // makes the span huge and the loss 0.
-  const uint32_t windowStart = static_cast<uint32_t>(s.nRoundStartID);
-  const int32_t received = s.nRcvCount;
-  int32_t lost = static_cast<int32_t>(sequence - windowStart - static_cast<uint32_t>(received) + 1u);
+  const uint32_t windowStart = static_cast<uint32_t>(s.windowFirstSequence);
+  const uint32_t received = s.messagesReceived;
+  int32_t lost = static_cast<int32_t>(sequence - windowStart - received + 1u);
   if (lost < 0) lost = 0;
   const float expected = static_cast<float>(static_cast<double>(sequence - windowStart) + 1.0);
   const float rate = static_cast<float>(lost) / expected * 100.0f;
 
   // The window's span as the line shows it; unsigned so a duplicate-heavy window cannot overflow.
-  const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(received) + static_cast<uint32_t>(lost));
-  const float previous = s.fPrevLossRate;
-  const bool moved = std::fabs(rate - previous) > kLineMove || static_cast<int>(previous) == -1;
+  const int32_t span = static_cast<int32_t>(received + static_cast<uint32_t>(lost));
+  const float previous = s.lastLossLinePercent;
+  const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
+  const bool moved = std::fabs(rate - previous) > kLineMove || noLineYet;
   const bool line = moved && rate < kHopelessLoss;
   PublishLossReport(s, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
-  if (line) s.fPrevLossRate = rate;
+  if (line) s.lastLossLinePercent = rate;
 
-  s.nRcvCount = 0;
+  s.messagesReceived = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
-  s.nRoundStartID = nextStart;
+  s.windowFirstSequence = nextStart;
   if (nextStart >= kBellFrom && nextStart <= kBellTo) Publish(MatchBell{datagram.captured});
-  if (nextStart >= kLongEnough) s.bLogged = 1;
+  if (nextStart >= kLongEnough) LongEnoughToLog(s);
 }
 
 }  // namespace
 
-void match_handler(MatchState& s, const Datagram& datagram) {
+void CountPeerMessage(MatchState& s, const Datagram& datagram) {
   uint32_t sequence = 0;
   if (!datagram.Payload().be32(kSequenceOffset, &sequence)) return;
   const timeval captured = datagram.captured;
 
-  if (s.nRoundStartID == -1) StartMatch(s, datagram, sequence);
+  if (s.windowFirstSequence == kNoWindowYet) StartMatch(s, datagram, sequence);
   // A sequence number of 0 means the opponent started counting again: so does the window's clock.
-  if (sequence == 0) s.preTV = captured;
-  ++s.nRcvCount;
-  s.curTV = captured;
+  if (sequence == 0) s.windowStartTime = captured;
+  ++s.messagesReceived;
+  s.lastMatchMessageTime = captured;
 
-  const int32_t elapsedMs = timeval_subtract(&captured, &s.preTV) / 1000;
+  const int32_t elapsedMs = MicrosBetween(&captured, &s.windowStartTime) / 1000;
   // Compared unsigned: a window start in the future (clock stepped back) counts as elapsed.
   if (static_cast<uint32_t>(elapsedMs) < kPeerReportWindowMs) return;
   Report(s, datagram, sequence);

@@ -11,6 +11,6 @@ inline constexpr unsigned kPeerReportWindowMs = 4000;
 
 // Called on the capture thread, holding the session, for each remote peer-to-peer match message while a
 // match is on. The datagram's source is the opponent, its destination this machine.
-void match_handler(MatchState& state, const Datagram& datagram);
+void CountPeerMessage(MatchState& state, const Datagram& datagram);
 
 }  // namespace vantor

@@ -19,12 +19,12 @@ int PeerAntennaEstimate(int latencyMs) {
   return 1;
 }
 
-bool IsLatencyFluctuation(int latencyMs, int previousMs, float prevLossRate) {
+bool IsLatencyFluctuation(int latencyMs, int previousMs, float lastLossLinePercent) {
   const int change = std::abs(latencyMs - previousMs);
   if (change > 15 && latencyMs < 100) return true;
   if (latencyMs >= 100 && change * 100 / latencyMs > 20) return true;
   // Large jumps of a slow connection count only once a loss line has been printed in the match.
-  return change > 50 && prevLossRate != -1.0f;
+  return change > 50 && lastLossLinePercent != -1.0f;
 }
 
 }  // namespace vantor

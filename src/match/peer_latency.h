@@ -14,7 +14,7 @@ int RequestLatencyMs(int32_t requestMicros, int32_t responseMicros);
 int PeerAntennaEstimate(int latencyMs);
 
 // True when a new latency sample differs enough from the previous one to deserve a line of its own.
-// prevLossRate is the loss rate of the last report line of the match, -1.0 when none was printed.
-bool IsLatencyFluctuation(int latencyMs, int previousMs, float prevLossRate);
+// lastLossLinePercent is the loss rate of the last report line of the match, -1.0 when none was printed.
+bool IsLatencyFluctuation(int latencyMs, int previousMs, float lastLossLinePercent);
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 
 #include "match/announcement.h"
 #include "match/loss_report.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
@@ -23,75 +24,71 @@ namespace {
 
 constexpr float kLineMove = 3.0f;        // points the rate must move by (or more) for a new line
 constexpr float kHopelessLoss = 95.0f;   // a rate this high is never worth a line
-constexpr int32_t kChangesToConfirm = 24;  // more group changes than this confirm the match
+constexpr uint32_t kChangesToConfirm = 24;  // more group changes than this confirm the match
 
 // A message that does not continue the match being counted: a new server port, or the first message
 // after the session lost track of the groups.
 void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
-  const bool sameServer = datagram.srcPort == s.nServerPort;
+  const bool sameServer = datagram.srcPort == s.opponentPort;
   if (sameServer) {
     Publish(RelayResumed{datagram.captured});
-    // The match goes on: its end is still to come.
-    s.bEndReported = 0;
+    ResumeRelayedMatch(s);
   } else {
-    MatchInit(s, kModeRelayed);
+    StartNewMatch(s, kModeRelayed);
     s.tally.Begin(datagram.captured);
+    MessagesArrive(s);
   }
-  s.nServerPort = datagram.srcPort;
-  s.nLocalPort = datagram.dstPort;
-  s.bMatchStart = 1;
-  s.prevIDgroup = group;
-  SetText(s.OppIP, datagram.src);
+  s.opponentPort = datagram.srcPort;
+  s.localPort = datagram.dstPort;
+  s.currentGroup = group;
+  SetText(s.opponentAddress, datagram.src);
   // Before the announcement: it may put in the open port of a server scanned lately.
-  s.nOpenPort = s.nServerPort;
-  if (!sameServer) checkandprintiparea(s, datagram.src, datagram.dst);
+  s.probePort = s.opponentPort;
+  if (!sameServer) AnnounceOpponent(s, datagram.src, datagram.dst);
 }
 
 void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
-  const int32_t received = s.nRcvCount;
+  const int32_t received = static_cast<int32_t>(s.messagesReceived);
   int32_t lost = kRelayGroupSize - received;
   if (lost < 0) lost = 0;
   const float rate = static_cast<float>(lost / 256.0 * 100.0);
 
-  const float previous = s.fPrevLossRate;
-  const bool moved =
-      std::fabs(rate - previous) >= kLineMove || static_cast<int>(previous) == -1 || s.bNetworkFluctuation == 1;
+  const float previous = s.lastLossLinePercent;
+  const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
+  const bool moved = std::fabs(rate - previous) >= kLineMove || noLineYet || s.latencyMoved;
   const bool line = moved && rate < kHopelessLoss;
-  PublishLossReport(s, {s.curTV, kModeRelayed, datagram.src, rate, lost, received + lost, line});
+  PublishLossReport(s, {s.lastMatchMessageTime, kModeRelayed, datagram.src, rate, lost, received + lost, line});
   if (line) {
-    s.fPrevLossRate = rate;
-    s.bNetworkFluctuation = 0;
+    s.lastLossLinePercent = rate;
+    s.latencyMoved = false;
   }
 
-  s.nRcvCount = 0;
-  s.prevIDgroup = group;
-  if (s.nGIDChangedtimes > kChangesToConfirm && s.bLogged == 0) {
-    s.bDefinatilyInPSPGame = 1;
-    s.bLogged = 1;
-  }
+  s.messagesReceived = 0;
+  s.currentGroup = group;
+  if (s.groupChanges > kChangesToConfirm && !QualifiesForLog(s)) ConfirmRelayedMatch(s);
 }
 
 }  // namespace
 
-void vantor_match_handler(MatchState& s, const Datagram& datagram) {
+void CountRelayMessage(MatchState& s, const Datagram& datagram) {
   uint8_t group = 0;
   if (!datagram.Payload().u8(kRelayGroupOffset, &group)) return;
-  ++s.nRcvCount;
-  s.curTV = datagram.captured;
+  ++s.messagesReceived;
+  s.lastMatchMessageTime = datagram.captured;
 
-  const bool sameMatch = (s.prevIDgroup != 0 || s.bMatchStart == 1) && datagram.srcPort == s.nServerPort;
+  const bool sameMatch = (s.currentGroup != 0 || MessagesFlowing(s)) && datagram.srcPort == s.opponentPort;
   if (!sameMatch) {
     StartOrResume(s, datagram, group);
     return;
   }
 
-  if (s.prevIDgroup == 0) s.prevIDgroup = group;
-  if (group == s.prevIDgroup) return;
-  ++s.nGIDChangedtimes;
+  if (s.currentGroup == 0) s.currentGroup = group;
+  if (group == s.currentGroup) return;
+  ++s.groupChanges;
   // Until a latency is known, or before the second change, the group is left open: each further
   // message of the new group counts as another change. A recording has no probe to wait for.
-  if (s.PrevLatence <= 0 && Session().settings.bReplay == 0) return;
-  if (s.nGIDChangedtimes <= 1) return;
+  if (s.currentLatencyMs <= 0 && !Session().settings.replaying) return;
+  if (s.groupChanges <= 1) return;
   Report(s, datagram, group);
 }
 

@@ -16,6 +16,6 @@ inline constexpr size_t kRelayGroupOffset = 9;
 
 // Called on the capture thread, holding the session, for every relayed match message from a remote
 // sender. The datagram's source is the server, its destination this machine.
-void vantor_match_handler(MatchState& state, const Datagram& datagram);
+void CountRelayMessage(MatchState& state, const Datagram& datagram);
 
 }  // namespace vantor

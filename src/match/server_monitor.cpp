@@ -1,6 +1,7 @@
 // The per-second server monitor.
 #include "match/server_monitor.h"
 
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "probe/probe_problems.h"
 #include "records/record_sink.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kIdlePauseMs = 1000;
 
-bool MatchUnderWay(const MatchState& s) { return s.bMatchStart != 0 || s.bPairStart != 0; }
-
 // The server to probe and on which port; none while no relayed match is announced.
 struct ProbeTarget {
   bool probe = false;
@@ -25,11 +24,11 @@ struct ProbeTarget {
 ProbeTarget TakeTarget() {
   return Session().Update([](MatchState& s) {
     ProbeTarget target;
-    if (!MatchUnderWay(s) || s.ServerInfoPrinted == 0) return target;
-    if (Session().settings.bScanServer == 0) s.nOpenPort = s.nServerPort;
+    if (!MatchBegun(s) || !s.probeServer) return target;
+    if (!Session().settings.scanServers) s.probePort = s.opponentPort;
     target.probe = true;
-    SetText(target.server, s.OppIP);
-    target.port = s.nOpenPort;
+    SetText(target.server, s.opponentAddress);
+    target.port = s.probePort;
     return target;
   });
 }
@@ -37,8 +36,8 @@ ProbeTarget TakeTarget() {
 void TakeFailure(const timeval& when) {
   // Before the scan has finished it may still move the port, so a failure says nothing yet.
   const bool counts = Session().Update([](MatchState& s) {
-    if (s.PortScanFinished == 0) return false;
-    s.nOpenPort = s.nServerPort;
+    if (!s.scanFinished) return false;
+    s.probePort = s.opponentPort;
     s.tally.AddFailedProbe();
     return true;
   });
@@ -50,16 +49,16 @@ void TakeSample(const timeval& when, int latencyMs) {
   first.when = when;
   const bool announce = Session().Update([&](MatchState& s) {
     // The match may have ended during the probe: no announcement for a match that is over.
-    const bool firstLatency = s.PrevLatence == -1 && MatchUnderWay(s);
+    const bool firstLatency = s.currentLatencyMs == kLatencyUnknown && MatchBegun(s);
     if (firstLatency) {
-      s.PrevLatence = latencyMs;
-      s.OppSignal = AntennaBars(latencyMs);
+      s.currentLatencyMs = latencyMs;
+      s.antennaBars = AntennaBars(latencyMs);
       first.latencyMs = latencyMs;
-      first.bars = s.OppSignal;
+      first.bars = s.antennaBars;
     }
-    ++s.nPingCount;
-    s.nPingSum += latencyMs;
-    if (MatchUnderWay(s)) s.tally.AddLatency(latencyMs);
+    ++s.probesInWindow;
+    s.probeSumMs += latencyMs;
+    if (MatchBegun(s)) s.tally.AddLatency(latencyMs);
     return firstLatency;
   });
   if (announce) Publish(first);
@@ -70,20 +69,20 @@ void TakeSample(const timeval& when, int latencyMs) {
 void CloseWindowWhenFull() {
   Session().Update([](MatchState& s) {
     // A new match may have cleared the window while this thread slept.
-    if (s.nPingCount < kProbesPerWindow) return;
-    const int averageMs = WindowAverage(s.nPingSum, s.nPingCount);
+    if (s.probesInWindow < static_cast<uint32_t>(kProbesPerWindow)) return;
+    const int averageMs = WindowAverage(s.probeSumMs, static_cast<int>(s.probesInWindow));
     AddLatencyToHistogram(s, averageMs);
-    if (LatencyMovedMarkedly(s.PrevLatence, averageMs)) s.bNetworkFluctuation = 1;
-    s.nPingSum = 0;
-    s.PrevLatence = averageMs;
-    s.nPingCount = 0;
-    s.nOpenPort = s.nServerPort;
+    if (LatencyMovedMarkedly(s.currentLatencyMs, averageMs)) s.latencyMoved = true;
+    s.probeSumMs = 0;
+    s.currentLatencyMs = averageMs;
+    s.probesInWindow = 0;
+    s.probePort = s.opponentPort;
   });
 }
 
 }  // namespace
 
-void DetectPortOnce(const std::stop_token& stop) {
+void ProbeServerOnce(const std::stop_token& stop) {
   const ProbeTarget target = TakeTarget();
   if (!target.probe) {
     platform::SleepUnlessStopped(kIdlePauseMs, stop);
@@ -91,7 +90,7 @@ void DetectPortOnce(const std::stop_token& stop) {
   }
   // No lock is held during the probe: it takes up to a second.
   ProbeProblems problems;
-  const int latencyMs = PortDelayAsync(target.server, target.port, &problems);
+  const int latencyMs = ProbeLatencyMs(target.server, target.port, &problems);
   for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
   const timeval when = platform::Now();
   if (IsFailedProbe(latencyMs)) {
@@ -105,7 +104,7 @@ void DetectPortOnce(const std::stop_token& stop) {
 
 void RunServerMonitor(const std::stop_token& stop) {
   if (!platform::SleepUnlessStopped(kIdlePauseMs, stop)) return;
-  while (!stop.stop_requested()) DetectPortOnce(stop);
+  while (!stop.stop_requested()) ProbeServerOnce(stop);
 }
 
 }  // namespace vantor

@@ -10,6 +10,6 @@ void RunServerMonitor(const std::stop_token& stop);
 
 // One pass of the monitor: the gate, or one probe with everything that follows from it, including
 // the rest of its second (cut short when stop is requested). Takes about one second.
-void DetectPortOnce(const std::stop_token& stop = {});
+void ProbeServerOnce(const std::stop_token& stop = {});
 
 }  // namespace vantor

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "match/match_end.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/speed_records.h"
@@ -24,18 +25,18 @@ constexpr int kInputWaitStepMs = 50;
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
 void SurveySpeedTest(timeval now) {
-  const long quiet = SecondsApart(now, Survey().tvLastSpeedTest.Get());
-  if (quiet > kSpeedReportQuietSeconds && Survey().bNewSpeedTest) {
+  const long quiet = SecondsApart(now, Survey().lastMessageTime.Get());
+  if (quiet > kSpeedReportQuietSeconds && Survey().activitySinceReport) {
     SpeedReport report;
     if (TakeSpeedReportWhenDue(&report)) Publish(report);
-    Survey().nSpeedTestMsgNum = 0;
+    Survey().messagesSinceReport = 0;
   }
-  if (quiet > kSpeedResetQuietSeconds && Survey().bNewSpeedTest) InitSpeedServer();
+  if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
 }
 
 // False when stop was requested first.
 bool WaitWhileUserTypes(const std::stop_token& stop) {
-  while (Session().Read([](const MatchState& s) { return s.bInputMode != 0; }))
+  while (Session().Read([](const MatchState& s) { return s.playerTyping; }))
     if (!platform::SleepUnlessStopped(kInputWaitStepMs, stop)) return false;
   return true;
 }
@@ -45,33 +46,25 @@ void EndLoggedMatch(timeval now, bool monitorStopped, const std::stop_token& sto
   // monitor is not asked to finish typing first, and the match is left for the monitor's end.
   if (!monitorStopped && !WaitWhileUserTypes(stop)) return;
   const MatchEnded ended = Session().Update([now, monitorStopped](MatchState& s) {
-    s.bEndReported = 1;
+    MarkEndReported(s);
     MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
     end.monitorStopped = monitorStopped;
-    MatchInit(s, kModeNone);
+    StartNewMatch(s, kModeNone);
     return end;
   });
   Publish(ended);
 }
 
-void CancelRelayedMatch(MatchState& s, timeval now) {
+void CancelSilentRelayedMatch(MatchState& s, timeval now) {
   Publish(MatchCancelled{now});
   ReportUnloggedEnd(s, UnloggedReason::kCancelledBeforeConfirmation);
-  s.bMatchStart = 0;
-  s.bPairStart = 0;
-  s.prevIDgroup = 0;
-  s.nRoundStartID = -1;
-  s.bDefinatilyInPSPGame = 0;
-  s.nServerPort = 0;
+  CancelRelayedMatch(s);
 }
 
 void ForgetStaleSession(MatchState& s) {
-  ReportUnloggedEnd(s, s.nMatchMode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
+  ReportUnloggedEnd(s, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
                                                       : UnloggedReason::kNeverReachedLoggingPoint);
-  s.bMatchStart = 0;
-  s.bPairStart = 0;
-  s.prevIDgroup = 0;
-  s.nRoundStartID = -1;
+  ForgetStaleMatch(s);
 }
 
 }  // namespace
@@ -81,12 +74,12 @@ void SupervisorTick(timeval now, const std::stop_token& stop) {
   SurveySpeedTest(now);
   const bool endLogged = Session().Update([now](MatchState& s) {
     // A port scan holds the match's traffic back; the match has not ended meanwhile.
-    if (s.bScanInProgress) s.curTV = now;
-    const long silence = SecondsApart(now, s.curTV);
-    if (silence > kMatchEndSilenceSeconds && s.bMatchStart) {
+    if (s.scanRunning) s.lastMatchMessageTime = now;
+    const long silence = SecondsApart(now, s.lastMatchMessageTime);
+    if (silence > kMatchEndSilenceSeconds && MessagesFlowing(s)) {
       // The logged end waits for the player's answer, outside the session.
-      if (s.bLogged) return true;
-      if (s.nMatchMode == kModeRelayed) CancelRelayedMatch(s, now);
+      if (QualifiesForLog(s)) return true;
+      if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, now);
     }
     if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
     return false;
@@ -100,7 +93,7 @@ void EndMatchInProgress(timeval now, MonitorEnd why) {
   const bool stopped = why == MonitorEnd::kStopped;
   const std::lock_guard<std::mutex> lock(Session().matchEndLock);
   const bool endLogged = Session().Update([stopped](MatchState& s) {
-    if (s.bMatchStart && s.bLogged) return true;
+    if (QualifiesForLog(s)) return true;
     ReportUnloggedEnd(s, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
     return false;
   });

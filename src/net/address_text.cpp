@@ -1,4 +1,4 @@
-// iptos, iptosv6 and the strict text-to-bytes parsers.
+// IPv4Text, SocketAddressText and the strict text-to-bytes parsers.
 #include "net/address_text.h"
 
 #include <netdb.h>
@@ -13,53 +13,53 @@ namespace vantor {
 namespace {
 
 constexpr int kRingSize = 12;
-char g_ring[kRingSize][16];
-int16_t g_ringIndex = 0;
-char g_nameInfoText[128];
+char addressTextRing[kRingSize][16];
+int16_t nextRingSlot = 0;
+char socketAddressText[128];
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 }  // namespace
 
-char* iptos(uint32_t address) {
-  g_ringIndex = static_cast<int16_t>(g_ringIndex == kRingSize - 1 ? 0 : g_ringIndex + 1);
+char* IPv4Text(uint32_t address) {
+  nextRingSlot = static_cast<int16_t>(nextRingSlot == kRingSize - 1 ? 0 : nextRingSlot + 1);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-  std::snprintf(g_ring[g_ringIndex], sizeof g_ring[g_ringIndex], "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2],
-                bytes[3]);
-  return g_ring[g_ringIndex];
+  std::snprintf(addressTextRing[nextRingSlot], sizeof addressTextRing[nextRingSlot], "%d.%d.%d.%d", bytes[0], bytes[1],
+                bytes[2], bytes[3]);
+  return addressTextRing[nextRingSlot];
 }
 
-char* iptosv6(const sockaddr* address) {
-  std::memset(g_nameInfoText, 0, sizeof g_nameInfoText);
+char* SocketAddressText(const sockaddr* address) {
+  std::memset(socketAddressText, 0, sizeof socketAddressText);
   socklen_t length = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-  int rc = getnameinfo(address, length, g_nameInfoText, sizeof g_nameInfoText, nullptr, 0, NI_NUMERICHOST);
+  int rc = getnameinfo(address, length, socketAddressText, sizeof socketAddressText, nullptr, 0, NI_NUMERICHOST);
   if (rc != 0) {
     console::PrintErr("getnameinfo: %s\n", gai_strerror(rc));
     return const_cast<char*>("ERROR!");
   }
-  return g_nameInfoText;
+  return socketAddressText;
 }
 
 std::string AddressTextOf(const std::string& text) {
   sockaddr_storage storage{};
   auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (inet_pton(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
+  if (ParseAddressText(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
     storage.ss_family = AF_INET;
-  } else if (inet_pton(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
+  } else if (ParseAddressText(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
     storage.ss_family = AF_INET6;
   } else {
     return text;
   }
-  return iptosv6(reinterpret_cast<const sockaddr*>(&storage));
+  return SocketAddressText(reinterpret_cast<const sockaddr*>(&storage));
 }
 
-int inet_pton(int family, const char* text, unsigned char* dst) {
-  if (family == kFamilyIPv4) return inet_pton4(text, dst);
-  if (family == kFamilyIPv6) return inet_pton6(text, dst);
+int ParseAddressText(int family, const char* text, unsigned char* dst) {
+  if (family == kFamilyIPv4) return ParseIPv4Text(text, dst);
+  if (family == kFamilyIPv6) return ParseIPv6Text(text, dst);
   return -1;
 }
 
-int inet_pton4(const char* text, unsigned char* dst) {
+int ParseIPv4Text(const char* text, unsigned char* dst) {
   unsigned char work[4];
   unsigned char* current = work;
   int octets = 0;
@@ -89,7 +89,7 @@ int inet_pton4(const char* text, unsigned char* dst) {
   return 1;
 }
 
-int inet_pton6(const char* text, unsigned char* dst) {
+int ParseIPv6Text(const char* text, unsigned char* dst) {
   unsigned char work[16] = {};
   unsigned char* position = work;
   unsigned char* const end = work + sizeof work;
@@ -123,7 +123,7 @@ int inet_pton6(const char* text, unsigned char* dst) {
       value = 0;
       continue;
     }
-    if (ch == '.' && position + 4 <= end && inet_pton4(token, position) > 0) {
+    if (ch == '.' && position + 4 <= end && ParseIPv4Text(token, position) > 0) {
       position += 4;
       sawDigit = false;
       break;

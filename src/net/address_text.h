@@ -14,11 +14,11 @@ inline constexpr int kFamilyIPv6 = AF_INET6;
 
 // Dotted-decimal text of an IPv4 address held in network order. The text lives in a ring of 12
 // buffers: it stays intact until 12 further calls. Not for simultaneous use by several threads.
-char* iptos(uint32_t address);
+char* IPv4Text(uint32_t address);
 
 // Numeric text of a socket address of either family, or "ERROR!" (the service's error goes to
 // standard error). The text stays intact until the next call.
-char* iptosv6(const sockaddr* address);
+char* SocketAddressText(const sockaddr* address);
 
 // An address typed in any numeric form, written as the decoder writes a sender or receiver, so that the
 // local test compares like with like; a text that is no address comes back as it is.
@@ -26,8 +26,8 @@ std::string AddressTextOf(const std::string& text);
 
 // Text to bytes: 1 when converted (dst gets 4 or 16 bytes), 0 when the text is malformed (dst left
 // unchanged), -1 for a family other than IPv4 and IPv6. Safe from any thread.
-int inet_pton(int family, const char* text, unsigned char* dst);
-int inet_pton4(const char* text, unsigned char* dst);
-int inet_pton6(const char* text, unsigned char* dst);
+int ParseAddressText(int family, const char* text, unsigned char* dst);
+int ParseIPv4Text(const char* text, unsigned char* dst);
+int ParseIPv6Text(const char* text, unsigned char* dst);
 
 }  // namespace vantor

@@ -31,23 +31,23 @@ class WallClock final : public TimeSource {
   }
 };
 
-WallClock g_wallClock;
-std::atomic<TimeSource*> g_source{&g_wallClock};
+WallClock wallClock;
+std::atomic<TimeSource*> timeSource{&wallClock};
 
 }  // namespace
 
-timeval Now() { return g_source.load(std::memory_order_acquire)->Now(); }
+timeval Now() { return timeSource.load(std::memory_order_acquire)->Now(); }
 
-void SleepMs(int ms) { g_source.load(std::memory_order_acquire)->SleepMs(ms); }
+void SleepMs(int ms) { timeSource.load(std::memory_order_acquire)->SleepMs(ms); }
 
 bool SleepUnlessStopped(int ms, const std::stop_token& stop) {
   if (stop.stop_requested()) return false;
-  g_source.load(std::memory_order_acquire)->SleepUnlessStopped(ms, stop);
+  timeSource.load(std::memory_order_acquire)->SleepUnlessStopped(ms, stop);
   return !stop.stop_requested();
 }
 
 void SetTimeSource(TimeSource* source) {
-  g_source.store(source != nullptr ? source : &g_wallClock, std::memory_order_release);
+  timeSource.store(source != nullptr ? source : &wallClock, std::memory_order_release);
 }
 
 int64_t MonotonicMs() {

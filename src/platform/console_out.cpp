@@ -19,13 +19,13 @@
 namespace vantor::console {
 namespace {
 
-std::mutex g_writeLock;                       // held only around one write
-std::atomic<OutputSink*> g_sink{nullptr};
-std::atomic<bool> g_outToErr{false};  // standard output carries something else (the event stream)
+std::mutex writeLock;                       // held only around one write
+std::atomic<OutputSink*> outputSink{nullptr};
+std::atomic<bool> outputToStandardError{false};  // standard output carries something else (the event stream)
 // Whether the texts that reach standard output and standard error keep their colours and bells.
-std::atomic<bool> g_colourOnOut{true};
-std::atomic<bool> g_colourOnErr{true};
-iconv_t g_toGb = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under g_writeLock
+std::atomic<bool> colourOnOut{true};
+std::atomic<bool> colourOnErr{true};
+iconv_t toGbk = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under writeLock
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -45,20 +45,20 @@ bool IsPlainAscii(std::string_view text) {
   return true;
 }
 
-// Caller holds g_writeLock.
+// Caller holds writeLock.
 void WriteToTerminal(int fd, std::string_view text) {
-  if (g_toGb == reinterpret_cast<iconv_t>(-1) || IsPlainAscii(text)) {
+  if (toGbk == reinterpret_cast<iconv_t>(-1) || IsPlainAscii(text)) {
     WriteAll(fd, text.data(), text.size());
     return;
   }
   char converted[8192];
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
-  iconv(g_toGb, nullptr, nullptr, nullptr, nullptr);
+  iconv(toGbk, nullptr, nullptr, nullptr, nullptr);
   while (inLeft > 0) {
     char* out = converted;
     size_t outLeft = sizeof converted;
-    size_t rc = iconv(g_toGb, &in, &inLeft, &out, &outLeft);
+    size_t rc = iconv(toGbk, &in, &inLeft, &out, &outLeft);
     WriteAll(fd, converted, sizeof converted - outLeft);
     if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
       // A byte the code page cannot hold: pass it through rather than lose the rest of the text.
@@ -77,17 +77,17 @@ bool HoldsColour(std::string_view text) {
 }
 
 void Deliver(Stream stream, bool out, std::string_view text) {
-  if (OutputSink* sink = g_sink.load(std::memory_order_acquire)) {
+  if (OutputSink* sink = outputSink.load(std::memory_order_acquire)) {
     sink->Write(stream, text);
     return;
   }
-  std::lock_guard<std::mutex> lock(g_writeLock);
+  std::lock_guard<std::mutex> lock(writeLock);
   WriteToTerminal(out ? STDOUT_FILENO : STDERR_FILENO, text);
 }
 
 void Emit(Stream stream, std::string_view text) {
-  const bool out = stream == Stream::Out && !g_outToErr.load(std::memory_order_relaxed);
-  const bool colour = (out ? g_colourOnOut : g_colourOnErr).load(std::memory_order_relaxed);
+  const bool out = stream == Stream::Out && !outputToStandardError.load(std::memory_order_relaxed);
+  const bool colour = (out ? colourOnOut : colourOnErr).load(std::memory_order_relaxed);
   if (colour || !HoldsColour(text)) {
     Deliver(stream, out, text);
     return;
@@ -130,7 +130,7 @@ void InitConsoleEncoding() {
   if (codeset == nullptr) return;
   if (std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB2312") == 0 ||
       std::strcmp(codeset, "GB18030") == 0) {
-    g_toGb = iconv_open(codeset, "UTF-8");
+    toGbk = iconv_open(codeset, "UTF-8");
   }
 }
 
@@ -150,9 +150,9 @@ void PrintErr(const char* format, ...) {
 
 void Write(Stream stream, std::string_view text) { Emit(stream, text); }
 
-void SendOutputToStandardError(bool toErr) { g_outToErr.store(toErr, std::memory_order_relaxed); }
+void SendOutputToStandardError(bool toErr) { outputToStandardError.store(toErr, std::memory_order_relaxed); }
 
-void SetOutputSink(OutputSink* sink) { g_sink.store(sink, std::memory_order_release); }
+void SetOutputSink(OutputSink* sink) { outputSink.store(sink, std::memory_order_release); }
 
 bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, const char* term) {
   if (choice != ColourChoice::kAuto) return choice == ColourChoice::kAlways;
@@ -164,8 +164,8 @@ bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, cons
 void ChooseColour(ColourChoice choice) {
   const char* noColor = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  g_colourOnOut.store(ShowsColour(choice, isatty(STDOUT_FILENO) == 1, noColor, term), std::memory_order_relaxed);
-  g_colourOnErr.store(ShowsColour(choice, isatty(STDERR_FILENO) == 1, noColor, term), std::memory_order_relaxed);
+  colourOnOut.store(ShowsColour(choice, isatty(STDOUT_FILENO) == 1, noColor, term), std::memory_order_relaxed);
+  colourOnErr.store(ShowsColour(choice, isatty(STDERR_FILENO) == 1, noColor, term), std::memory_order_relaxed);
 }
 
 size_t StripColour(std::string_view text, char* out) {

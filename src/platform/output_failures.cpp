@@ -17,8 +17,8 @@ struct Failure {
   std::string why;
 };
 
-std::mutex g_lock;
-std::vector<Failure> g_failures;
+std::mutex failuresLock;
+std::vector<Failure> recordedFailures;
 
 bool Same(const Failure& failure, std::string_view output, std::string_view path) {
   return failure.output == output && failure.path == path;
@@ -27,28 +27,28 @@ bool Same(const Failure& failure, std::string_view output, std::string_view path
 }  // namespace
 
 void NoteOutputFailure(std::string_view output, std::string_view path, std::string_view why) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  for (const Failure& failure : g_failures)
+  std::lock_guard<std::mutex> lock(failuresLock);
+  for (const Failure& failure : recordedFailures)
     if (Same(failure, output, path)) return;
-  g_failures.push_back({std::string(output), std::string(path), std::string(why)});
+  recordedFailures.push_back({std::string(output), std::string(path), std::string(why)});
 }
 
 void NoteOutputWritten(std::string_view output, std::string_view path) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  std::erase_if(g_failures, [&](const Failure& failure) { return Same(failure, output, path); });
+  std::lock_guard<std::mutex> lock(failuresLock);
+  std::erase_if(recordedFailures, [&](const Failure& failure) { return Same(failure, output, path); });
 }
 
 bool SayOutputFailures() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  for (const Failure& failure : g_failures)
+  std::lock_guard<std::mutex> lock(failuresLock);
+  for (const Failure& failure : recordedFailures)
     console::PrintErr("The %s %s was not written whole: %s\n", failure.output.c_str(), failure.path.c_str(),
                       failure.why.c_str());
-  return !g_failures.empty();
+  return !recordedFailures.empty();
 }
 
 void ForgetOutputFailures() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_failures.clear();
+  std::lock_guard<std::mutex> lock(failuresLock);
+  recordedFailures.clear();
 }
 
 }  // namespace vantor::platform

@@ -39,9 +39,9 @@ constexpr int kSentToBackground = -2;
 // How often a key waiting for the foreground looks whether the player has brought the monitor back.
 constexpr auto kForegroundCheck = std::chrono::milliseconds(250);
 
-termios g_normalMode{};
-std::atomic<bool> g_normalModeSaved{false};
-std::atomic<bool> g_rawModeActive{false};
+termios normalMode{};
+std::atomic<bool> normalModeSaved{false};
+std::atomic<bool> rawModeActive{false};
 
 enum class TerminalTurn {
   kOurs,        // the monitor is in the terminal's foreground, or the terminal is not its controlling one
@@ -60,22 +60,22 @@ TerminalTurn Turn() {
 void RestoreNormalMode() {
   // In the background the shell holds the terminal and has put its own mode in place; changing it from
   // there would also stop the monitor (SIGTTOU).
-  if (g_rawModeActive.exchange(false) && g_normalModeSaved.load() && Turn() != TerminalTurn::kBackground)
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_normalMode);
+  if (rawModeActive.exchange(false) && normalModeSaved.load() && Turn() != TerminalTurn::kBackground)
+    tcsetattr(STDIN_FILENO, TCSANOW, &normalMode);
 }
 
 // Set once by EndInOrderOnSignals, before the signals can reach the handler with it; lock-free atomics are
 // safe to use in a signal handler.
-std::atomic<void (*)(void*)> g_wake{nullptr};
-std::atomic<void*> g_wakeContext{nullptr};
-std::atomic<bool> g_endRequested{false};
+std::atomic<void (*)(void*)> wakeKeyReader{nullptr};
+std::atomic<void*> wakeContext{nullptr};
+std::atomic<bool> endRequested{false};
 
 void OnTerminationSignal(int signal) {
   // A handler leaves errno as it found it: the raised signal is delivered only once the handler returns.
   const int interrupted = errno;
-  void (*const wake)(void*) = g_wake.load();
-  if (wake != nullptr && !g_endRequested.exchange(true)) {
-    wake(g_wakeContext.load());
+  void (*const wake)(void*) = wakeKeyReader.load();
+  if (wake != nullptr && !endRequested.exchange(true)) {
+    wake(wakeContext.load());
     errno = interrupted;
     return;
   }
@@ -159,21 +159,21 @@ int ReadKey() {
     if (!found) {
       if (tcgetattr(STDIN_FILENO, &normal) != 0) return ReadByte();
       found = true;
-      if (!g_normalModeSaved.load()) {
-        g_normalMode = normal;
-        g_normalModeSaved.store(true);
+      if (!normalModeSaved.load()) {
+        normalMode = normal;
+        normalModeSaved.store(true);
       }
     }
     termios raw = normal;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    g_rawModeActive.store(true);
+    rawModeActive.store(true);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     const int key = ReadByteOnce();
     // Back to exactly the mode this key found, so a prompt that follows reads echoed, whole lines; in the
     // background the shell has already put its own mode back.
-    if (g_rawModeActive.exchange(false) && Turn() != TerminalTurn::kBackground)
+    if (rawModeActive.exchange(false) && Turn() != TerminalTurn::kBackground)
       tcsetattr(STDIN_FILENO, TCSANOW, &normal);
     if (key != kSentToBackground) return key;
   }
@@ -224,15 +224,15 @@ void InstallTerminalRestore() {
 void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
   if (wake == nullptr) {
     // Letting go: the handler must find no wake before its context goes.
-    g_wake.store(nullptr);
-    g_wakeContext.store(nullptr);
+    wakeKeyReader.store(nullptr);
+    wakeContext.store(nullptr);
     return;
   }
-  g_wakeContext.store(context);
-  g_wake.store(wake);
+  wakeContext.store(context);
+  wakeKeyReader.store(wake);
 }
 
-bool EndRequested() { return g_endRequested.load(); }
+bool EndRequested() { return endRequested.load(); }
 
 void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, kTerminationSignals); }
 

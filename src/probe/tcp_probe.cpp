@@ -62,7 +62,7 @@ bool ConnectWithinLimit(int fd, const SocketAddress& address, socklen_t length) 
 
 }  // namespace
 
-int PortDelayAsync(const char* host, int port, ProbeProblems* problems) {
+int ProbeLatencyMs(const char* host, int port, ProbeProblems* problems) {
   const int64_t callStartMs = platform::MonotonicMs();
   if (host == nullptr || host[0] == '\0') return FailAfterTheSecond(callStartMs);
 
@@ -78,12 +78,12 @@ int PortDelayAsync(const char* host, int port, ProbeProblems* problems) {
   if (ipv6) {
     address.v6.sin6_family = AF_INET6;
     address.v6.sin6_port = networkPort;
-    converted = inet_pton(kFamilyIPv6, host, address.v6.sin6_addr.s6_addr);
+    converted = ParseAddressText(kFamilyIPv6, host, address.v6.sin6_addr.s6_addr);
     addressLength = sizeof address.v6;
   } else {
     address.v4.sin_family = AF_INET;
     address.v4.sin_port = networkPort;
-    converted = inet_pton(kFamilyIPv4, host, reinterpret_cast<unsigned char*>(&address.v4.sin_addr));
+    converted = ParseAddressText(kFamilyIPv4, host, reinterpret_cast<unsigned char*>(&address.v4.sin_addr));
     addressLength = sizeof address.v4;
   }
   if (converted != 1 && problems != nullptr) problems->Add(ProbeProblem::Kind::kBadAddress, 0, host);
@@ -106,7 +106,7 @@ int PortDelayAsync(const char* host, int port, ProbeProblems* problems) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   const bool established = ConnectWithinLimit(fd, address, addressLength);
   const timeval end = MonotonicNow();
-  const int elapsedMicros = timeval_subtract(&end, &start);
+  const int elapsedMicros = MicrosBetween(&end, &start);
   close(fd);
 
   if (!established) return FailAfterTheSecond(callStartMs);

@@ -39,20 +39,20 @@ SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server) {
 }
 
 bool TakeSpeedReportWhenDue(SpeedReport* report) {
-  if (Survey().bFirstSpeedTest == 0)
-    Survey().bFirstSpeedTest = 1;
-  else if (Survey().nSpeedTestMsgNum < kMessagesForLaterReport)
+  if (Survey().firstReportMade == 0)
+    Survey().firstReportMade = 1;
+  else if (Survey().messagesSinceReport < kMessagesForLaterReport)
     return false;
 
   report->when = platform::Now();
-  const int count = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
+  const int count = Survey().serverCount.load(std::memory_order_acquire);
   auto rows = std::make_shared<SpeedReportRows>();
   rows->reserve(static_cast<size_t>(std::clamp(count, 0, kSpeedReportRowsMax)));
   for (int i = 0; i < count && i < kSpeedReportRowsMax; ++i) {
-    const SpeedStatistics stats = ComputeSpeedStatistics(Survey().speedservers[i]);
+    const SpeedStatistics stats = ComputeSpeedStatistics(Survey().servers[i]);
     SpeedReportRow& row = rows->emplace_back();
-    std::snprintf(row.ip, sizeof row.ip, "%s", Survey().speedservers[i].ip);
-    std::snprintf(row.name, sizeof row.name, "%s", Survey().speedservers[i].name);
+    std::snprintf(row.ip, sizeof row.ip, "%s", Survey().servers[i].ip);
+    std::snprintf(row.name, sizeof row.name, "%s", Survey().servers[i].name);
     row.responses = stats.responses;
     row.requests = stats.requests;
     row.fastestMs = stats.fastest;
@@ -60,10 +60,10 @@ bool TakeSpeedReportWhenDue(SpeedReport* report) {
   }
   report->rows = std::move(rows);
 
-  Survey().bNewSpeedTest = 0;
-  Survey().bFirstSpeedTest = 1;
-  Survey().nSpeedTestMsgNum = 0;
-  InitSpeedServer();
+  Survey().activitySinceReport = 0;
+  Survey().firstReportMade = 1;
+  Survey().messagesSinceReport = 0;
+  ClearSpeedActivity();
   return true;
 }
 

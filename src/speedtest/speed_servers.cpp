@@ -38,7 +38,7 @@ std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) {
 }
 
 // The built-in rows are in place before anything can run.
-const bool g_builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
+const bool builtinRowsLoaded = (RestoreBuiltinSpeedServers(), true);
 
 // A buffer with at most this many blocks in use is zeroed in place; one with more is handed back to the kernel.
 constexpr int kBlocksZeroedInPlace = 2;
@@ -56,7 +56,7 @@ VANTOR_NO_COVERAGE void ClearSamples(SpeedSamples* samples, size_t count) {
     for (; blocks != 0; blocks &= blocks - 1) {
       const size_t first = static_cast<size_t>(std::countr_zero(blocks)) * kSpeedSequencesPerBlock;
       platform::ZeroInPlace(buffer.resultPlusOne + first, kSpeedSequencesPerBlock);
-      platform::ZeroInPlace(buffer.sendtime + first, kSpeedSequencesPerBlock);
+      platform::ZeroInPlace(buffer.requestMicros + first, kSpeedSequencesPerBlock);
     }
   }
 }
@@ -66,17 +66,17 @@ void MarkBlockInUse(SpeedSamples* samples, uint16_t seq) {
 }
 
 void RecordRequest(SpeedSamples* samples, uint16_t seq, timeval time) {
-  std::atomic_ref<int64_t>(samples->sendtime[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
+  std::atomic_ref<int64_t>(samples->requestMicros[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(1, std::memory_order_relaxed);
   MarkBlockInUse(samples, seq);
 }
 
 void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
-  const int64_t sent = std::atomic_ref<int64_t>(samples->sendtime[seq]).load(std::memory_order_relaxed);
+  const int64_t sent = std::atomic_ref<int64_t>(samples->requestMicros[seq]).load(std::memory_order_relaxed);
   // Without its request there is no send time to measure from.
   if (sent == 0) return;
-  const timeval sendtime = platform::FromMicros(sent);
-  const int ms = timeval_subtract(&time, &sendtime) / 1000;
+  const timeval requestMicros = platform::FromMicros(sent);
+  const int ms = MicrosBetween(&time, &requestMicros) / 1000;
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(ms + 1, std::memory_order_relaxed);
   // Marked too: a clear between reading the send time and this write must not leave the result behind.
   MarkBlockInUse(samples, seq);
@@ -84,19 +84,19 @@ void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
 
 int FindServer(const char* ip, int count) {
   for (int i = 0; i < count; ++i)
-    if (std::strcmp(Survey().speedservers[i].ip, ip) == 0) return i;
+    if (std::strcmp(Survey().servers[i].ip, ip) == 0) return i;
   return -1;
 }
 
 // Adds the server at the end of the table; false when the table is full.
 bool LearnServer(const char* ip, int count) {
   if (count >= kSpeedServerMax) return false;
-  SpeedServer& server = Survey().speedservers[count];
+  SpeedServer& server = Survey().servers[count];
   std::snprintf(server.ip, sizeof server.ip, "%s", ip);
   std::snprintf(server.name, sizeof server.name, "%s", kLearnedServerName);
   ClearSamples(server.samples, 1);
   // The report thread sees the record only once it is complete.
-  Survey().nSpeedServerNumber.store(count + 1, std::memory_order_release);
+  Survey().serverCount.store(count + 1, std::memory_order_release);
   return true;
 }
 
@@ -116,48 +116,48 @@ void RestoreBuiltinSpeedServers() {
   // The built-in rows are written once: only the learning of servers changes the table, past those rows.
   static const bool builtinRowsWritten = [] {
     for (int i = 0; i < kBuiltinSpeedServers; ++i) {
-      SpeedServer& server = Survey().speedservers[i];
+      SpeedServer& server = Survey().servers[i];
       std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
     }
     return true;
   }();
   (void)builtinRowsWritten;
-  const int used = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
+  const int used = Survey().serverCount.load(std::memory_order_acquire);
   for (int i = kBuiltinSpeedServers; i < used; ++i) {
-    SpeedServer& server = Survey().speedservers[i];
+    SpeedServer& server = Survey().servers[i];
     std::memset(server.ip, 0, sizeof server.ip);
     std::memset(server.name, 0, sizeof server.name);
   }
-  Survey().nSpeedServerNumber.store(kBuiltinSpeedServers, std::memory_order_release);
+  Survey().serverCount.store(kBuiltinSpeedServers, std::memory_order_release);
 }
 
-bool InitTool() {
+bool ReserveSpeedSamples() {
   if (Survey().allSamples == nullptr) {
     // 75 MiB of address space; only pages that receive samples take memory.
     void* mapped =
         mmap(nullptr, kAllSamplesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED) return false;
     Survey().allSamples = static_cast<SpeedSamples*>(mapped);
-    for (int i = 0; i < kSpeedServerMax; ++i) Survey().speedservers[i].samples = Survey().allSamples + i;
+    for (int i = 0; i < kSpeedServerMax; ++i) Survey().servers[i].samples = Survey().allSamples + i;
   }
   ClearSamples(Survey().allSamples, kSpeedServerMax);
   return true;
 }
 
-void InitSpeedServer() {
+void ClearSpeedActivity() {
   ClearSamples(Survey().allSamples, kSpeedServerMax);
-  Survey().bNewSpeedTest = 0;
-  Survey().nSpeedTestMsgNum = 0;
+  Survey().activitySinceReport = 0;
+  Survey().messagesSinceReport = 0;
 }
 
-void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse) {
+void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse) {
   // An address that does not fit a record (an IPv6 text) can neither be in the table nor be learned.
   if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return;
-  const int count = Survey().nSpeedServerNumber.load(std::memory_order_acquire);
+  const int count = Survey().serverCount.load(std::memory_order_acquire);
   const int found = FindServer(ip, count);
   if (found >= 0) {
-    SpeedSamples* samples = Survey().speedservers[found].samples;
+    SpeedSamples* samples = Survey().servers[found].samples;
     if (samples == nullptr) return;
     if (isResponse == 0)
       RecordRequest(samples, seq, time);
@@ -168,7 +168,7 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
   // Servers are learned from the local side's requests only.
   if (isResponse != 0 || IsLocal(ip)) return;
   if (!LearnServer(ip, count)) return;
-  if (Survey().speedservers[count].samples != nullptr) RecordRequest(Survey().speedservers[count].samples, seq, time);
+  if (Survey().servers[count].samples != nullptr) RecordRequest(Survey().servers[count].samples, seq, time);
   SpeedServerFound learned;
   learned.when = time;
   learned.number = count + 1;
@@ -184,18 +184,18 @@ void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isRe
 //   +--------+--------+-- - - -
 //
 // The sequence number is little-endian in requests and responses alike.
-bool speed_handler(const Datagram& datagram) {
-  Survey().nSpeedTestMsgNum.fetch_add(1, std::memory_order_relaxed);
-  Survey().bNewSpeedTest = 1;
-  Survey().tvLastSpeedTest.Set(datagram.captured);
+bool RecordSpeedTestDatagram(const Datagram& datagram) {
+  Survey().messagesSinceReport.fetch_add(1, std::memory_order_relaxed);
+  Survey().activitySinceReport = 1;
+  Survey().lastMessageTime.Set(datagram.captured);
 
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
   if (!datagram.Payload().le16(0, &seq)) return true;
   if (IsLocal(datagram.src))
-    CheckSpeadServer(datagram.dst, seq, datagram.captured, 0);
+    RecordSpeedMessage(datagram.dst, seq, datagram.captured, 0);
   else
-    CheckSpeadServer(datagram.src, seq, datagram.captured, 1);
+    RecordSpeedMessage(datagram.src, seq, datagram.captured, 1);
   return true;
 }
 

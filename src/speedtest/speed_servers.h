@@ -21,10 +21,10 @@ inline constexpr size_t kSpeedSequenceCount = 65536;
 // One server's samples, indexed by the 16-bit sequence number of the speed-test datagrams.
 // Both tables read 0 for "nothing recorded", so untouched memory needs no setting up and a reset can hand
 // the pages back: resultPlusOne holds the response time in ms plus one (1: request seen, no response yet),
-// sendtime the capture time of the latest request in microseconds since the epoch.
+// requestMicros the capture time of the latest request in microseconds since the epoch.
 struct SpeedSamples {
   int32_t resultPlusOne[kSpeedSequenceCount];
-  int64_t sendtime[kSpeedSequenceCount];
+  int64_t requestMicros[kSpeedSequenceCount];
 };
 
 struct SpeedServer {
@@ -36,17 +36,17 @@ struct SpeedServer {
 // The speed-test survey: the servers known, their samples and the activity since the last report. The
 // capture thread records samples; the supervisor reports and clears them.
 struct SpeedSurvey {
-  // Records 0 to nSpeedServerNumber - 1 are in use; a record is complete before the count includes it,
+  // Records 0 to serverCount - 1 are in use; a record is complete before the count includes it,
   // and never changes afterwards.
-  SpeedServer speedservers[kSpeedServerMax] = {};
-  std::atomic<int32_t> nSpeedServerNumber{0};
+  SpeedServer servers[kSpeedServerMax] = {};
+  std::atomic<int32_t> serverCount{0};
 
   // Speed-test activity since the last reset or report.
-  std::atomic<int32_t> nSpeedTestMsgNum{0};
-  std::atomic<int32_t> bNewSpeedTest{0};
-  SharedTime tvLastSpeedTest;  // capture time of the latest speed-test datagram
+  std::atomic<int32_t> messagesSinceReport{0};
+  std::atomic<int32_t> activitySinceReport{0};
+  SharedTime lastMessageTime;  // capture time of the latest speed-test datagram
   // 0 until the first report of the process has been made.
-  std::atomic<int32_t> bFirstSpeedTest{0};
+  std::atomic<int32_t> firstReportMade{0};
 
   // Every server's sample buffer, reserved once; per buffer, the blocks of sequence numbers with a sample
   // recorded since its last clear.
@@ -70,17 +70,17 @@ uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server);
 
 // Allocates the sample buffers of every server (start-up, once; later calls only reset them). False, with
 // errno set, when the address space cannot be reserved.
-bool InitTool();
+bool ReserveSpeedSamples();
 
 // Clears every server's samples and the activity counters; keeps the servers.
-void InitSpeedServer();
+void ClearSpeedActivity();
 
 // Records one request (isResponse 0) or response for the server at ip; learns servers that the local
 // side sends requests to.
-void CheckSpeadServer(const char* ip, unsigned short seq, timeval time, int isResponse);
+void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse);
 
 // Called on the capture thread for small datagrams to or from the speed-test port; each is the game's.
-bool speed_handler(const Datagram& datagram);
+bool RecordSpeedTestDatagram(const Datagram& datagram);
 
 // Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
 void RestoreBuiltinSpeedServers();

@@ -174,8 +174,8 @@ TEST(DecodeFrame, WritesIPv4AddressesInDottedDecimalWithoutLeadingZeros) {
   }
 }
 
-void ExpectDecodedAsIptosv6(const sockaddr_in6& socketAddress) {
-  const std::string expected = iptosv6(reinterpret_cast<const sockaddr*>(&socketAddress));
+void ExpectDecodedAsSocketAddressText(const sockaddr_in6& socketAddress) {
+  const std::string expected = SocketAddressText(reinterpret_cast<const sockaddr*>(&socketAddress));
   FrameSpec spec = Spec("2001:db8::1", "2001:db8::2");
   std::vector<uint8_t> frame = BuildUdpFrame(spec);
   // Source address bytes of the IPv6 header behind the Ethernet header.
@@ -186,7 +186,7 @@ void ExpectDecodedAsIptosv6(const sockaddr_in6& socketAddress) {
   EXPECT_EQ(expected, d.src);
 }
 
-// The local address list holds iptosv6 texts, so the decoder's IPv6 texts must be the very same.
+// The local address list holds SocketAddressText texts, so the decoder's IPv6 texts must be the very same.
 TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
   const char* const addresses[] = {"2001:db8::1",      "::",          "::1",          "fe80::1",
                                    "::ffff:198.18.7.1", "::198.18.7.1", "2001:db8:0:0:1:0:0:1",
@@ -197,9 +197,9 @@ TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
   for (const char* address : addresses) {
     sockaddr_in6 socketAddress{};
     socketAddress.sin6_family = AF_INET6;
-    ASSERT_EQ(inet_pton(kFamilyIPv6, address, reinterpret_cast<unsigned char*>(&socketAddress.sin6_addr)), 1)
+    ASSERT_EQ(ParseAddressText(kFamilyIPv6, address, reinterpret_cast<unsigned char*>(&socketAddress.sin6_addr)), 1)
         << address;
-    ExpectDecodedAsIptosv6(socketAddress);
+    ExpectDecodedAsSocketAddressText(socketAddress);
   }
   // Addresses of every shape of zero runs: each group is zero, small or large at random.
   std::mt19937 random(5521);
@@ -213,7 +213,7 @@ TEST(DecodeFrame, WritesIPv6AddressesAsTheLocalAddressListDoes) {
       socketAddress.sin6_addr.s6_addr[i + 1] = static_cast<uint8_t>(group);
     }
     if (n % 10 == 0) socketAddress.sin6_addr.s6_addr[10] = socketAddress.sin6_addr.s6_addr[11] = 0xff;
-    ExpectDecodedAsIptosv6(socketAddress);
+    ExpectDecodedAsSocketAddressText(socketAddress);
   }
 }
 
@@ -312,8 +312,8 @@ TEST(ChooseHandler, SendsOnlySmallSpeedTestDatagramsToTheSpeedSampler) {
     d.srcPort = c.srcPort;
     d.dstPort = c.dstPort;
     d.udpLength = c.udpLength;
-    EXPECT_EQ(ChooseHandler(d) == &speed_handler, c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
-    EXPECT_EQ(ChooseHandler(d) == &stun_handler, !c.speed);
+    EXPECT_EQ(ChooseHandler(d) == &RecordSpeedTestDatagram, c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
+    EXPECT_EQ(ChooseHandler(d) == &ClassifyDatagram, !c.speed);
   }
 }
 

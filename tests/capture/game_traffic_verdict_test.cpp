@@ -7,6 +7,7 @@
 #include "capture/capture.h"
 #include "match/classifier.h"
 #include "match/match_fixture.h"
+#include "match/match_progress.h"
 #include "support/frames.h"
 
 namespace vantor {
@@ -80,7 +81,7 @@ TEST_F(GameTrafficVerdictTest, OnlyTheGamesMessagesAndTheSpeedTestPortCountWitho
 TEST_F(GameTrafficVerdictTest, MatchMessagesCountBetweenThePlayerAndTheOpponentOnly) {
   test::FromLocal(GameMessage(kMsgRequestReplace, 1), kT, 100'000);
   test::FromRemote(GameMessage(kMsgPeerStart, 1), kT, 140'000);
-  ASSERT_EQ(Session().Snapshot().bMatchStart, 1);
+  ASSERT_TRUE(MessagesFlowing(Session().Snapshot()));
   Expect({
              {"the opponent's match message", test::PeerMessage(0), kRemoteAddress, kRemotePort, kLocalAddress,
               kLocalPort, true},

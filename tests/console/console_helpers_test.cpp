@@ -74,7 +74,7 @@ TEST(LatencyDot, PrintsTheExactSequences) {
 
 TEST(FeatureList, HasNineLinesEndingInNineDotsAndTheFailureMark) {
   test::CapturedOutput output;
-  printfeaturelist();
+  PrintFeatureList();
   const std::string text = output.Out();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.front(), '\n');

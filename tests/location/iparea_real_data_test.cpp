@@ -36,7 +36,7 @@ class IpareaRealDataTest : public ::testing::Test {
 
   static std::string Tool(const char* tool, const char* address) {
     char out[kLookupTextSize];
-    return executecmd(kInstalled.c_str(), tool, address, out, sizeof out);
+    return RunLookupTool(kInstalled.c_str(), tool, address, out, sizeof out);
   }
 
   LanguageGuard language_;

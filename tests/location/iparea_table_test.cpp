@@ -12,7 +12,7 @@ struct PrefixCase {
   const char* area;
 };
 
-TEST(IpLookup, FirstRowWhosePrefixBeginsTheAddressWins) {
+TEST(BuiltinAreaLookup, FirstRowWhosePrefixBeginsTheAddressWins) {
   const PrefixCase cases[] = {
       {"34.87.2.1", "34.87", "新加坡谷歌云"},       // the row "34.87" comes before "34.87.2"
       {"34.150.25.1", "34.150.2", "香港谷歌云"},    // text prefix: 34.150.25 begins with 34.150.2
@@ -30,14 +30,14 @@ TEST(IpLookup, FirstRowWhosePrefixBeginsTheAddressWins) {
   };
   for (const PrefixCase& c : cases) {
     SCOPED_TRACE(c.address);
-    IpArea row = iplookup(c.address);
+    IpArea row = LookupBuiltinArea(c.address);
     EXPECT_STREQ(row.prefix, c.prefix);
     EXPECT_STREQ(row.area, c.area);
   }
 }
 
-TEST(IpLookup, NoAddressGivesTheUnknownRow) {
-  IpArea row = iplookup(nullptr);
+TEST(BuiltinAreaLookup, NoAddressGivesTheUnknownRow) {
+  IpArea row = LookupBuiltinArea(nullptr);
   EXPECT_STREQ(row.prefix, "0.0");
   EXPECT_STREQ(row.area, "未知地区");
 }

@@ -23,7 +23,7 @@ std::string RunTool(const ToolFolder& tools, const char* name, const char* addre
   char out[kLookupTextSize];
   std::memset(out, 'z', sizeof out);  // a stale text must not survive a failed run
   out[sizeof out - 1] = '\0';
-  executecmd(tools.Path().c_str(), name, address, out, sizeof out);
+  RunLookupTool(tools.Path().c_str(), name, address, out, sizeof out);
   return out;
 }
 
@@ -98,7 +98,7 @@ TEST(LookupTool, FolderRelativeToOurWorkingDirectory) {
   const auto ourDir = std::filesystem::current_path();
   std::filesystem::current_path(tools.Base());
   char out[kLookupTextSize] = "";
-  executecmd("iparea", kToolTallowen, "198.19.0.9", out, sizeof out);
+  RunLookupTool("iparea", kToolTallowen, "198.19.0.9", out, sizeof out);
   std::filesystem::current_path(ourDir);
   EXPECT_STREQ(out, "Osaka");
   ASSERT_EQ(tools.Calls().size(), 1u);
@@ -128,7 +128,7 @@ TEST(LookupTool, ToolThatCannotRunOrSaysNothingGivesEmptyText) {
     EXPECT_TRUE(NoChildLeft());
   }
   char out[kLookupTextSize] = "stale";
-  executecmd((tools.Base() + "/no such folder").c_str(), kToolCorvane, "198.19.0.7", out, sizeof out);
+  RunLookupTool((tools.Base() + "/no such folder").c_str(), kToolCorvane, "198.19.0.7", out, sizeof out);
   EXPECT_STREQ(out, "");
   EXPECT_TRUE(NoChildLeft());
 }

@@ -9,6 +9,7 @@
 #include "match/match_session.h"
 #include "match_fixture.h"
 #include "match/match_end.h"
+#include "match/match_progress.h"
 #include "probe/scan_gate.h"
 #include "support/record_collector.h"
 #include "support/session_state.h"
@@ -21,37 +22,37 @@ using test::kLocalAddress;
 using test::kPeerModeLine;
 using test::kRelayedModeLine;
 
-std::atomic<int> g_scansStarted{0};
+std::atomic<int> scansStarted{0};
 
-void CountScanStart(const char*, const std::stop_token&) { g_scansStarted.fetch_add(1); }
+void CountScanStart(const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
 
 // Waits (in real time, bounded) until the scan thread has run.
 bool ScanStartedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (g_scansStarted.load() == 0 && std::chrono::steady_clock::now() < deadline)
+  while (scansStarted.load() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return g_scansStarted.load() > 0;
+  return scansStarted.load() > 0;
 }
 
 class AnnouncementTest : public test::MatchTrackingTest {
  protected:
   void SetUp() override {
     MatchTrackingTest::SetUp();
-    g_scansStarted = 0;
+    scansStarted = 0;
     SetScanThreadEntry(CountScanStart);
   }
   // Ends the open match as a newer one would end it: its end carries what its announcement found.
   static void EndOpenMatch() {
     Session().Update([](MatchState& s) {
-      s.bMatchStart = 1;
+      MessagesArrive(s);
       ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
     });
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
-    InitMatch(mode);
-    SetState(&MatchState::nServerPort, opponentPort);
-    SetState(&MatchState::nLocalPort, localPort);
+    NewMatch(mode);
+    SetState(&MatchState::opponentPort, opponentPort);
+    SetState(&MatchState::localPort, localPort);
   }
 };
 
@@ -70,17 +71,17 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
   for (const auto& c : cases) {
     ClearOut();
     Prepare(kModePeerToPeer, 3658, 50000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, c.opponent, c.local); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, c.opponent, c.local); });
     EXPECT_EQ(Out(), std::string(c.addressLine) + "\n2023/11/14 22:13:20\t" + kPeerModeLine) << c.opponent;
   }
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  Session().settings.bScanServer = 1;
+  Session().settings.scanServers = true;
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
+  EXPECT_FALSE(Snap().probeServer);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
   test::MatchEndCollector ends;
   ends.Install();
@@ -92,12 +93,12 @@ TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
 TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn) {
   for (int scan : {0, 1}) {
     ClearOut();
-    g_scansStarted = 0;
-    Session().settings.bScanServer = scan;
+    scansStarted = 0;
+    Session().settings.scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
-    EXPECT_EQ(Snap().ServerInfoPrinted, 1) << scan;
+    EXPECT_TRUE(Snap().probeServer) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
   }
 }
@@ -105,21 +106,21 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    Session().settings.bScanServer = 1;
+    Session().settings.scanServers = true;
     Prepare(mode, 40001, 40000);
-    Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
-    EXPECT_EQ(Snap().ServerInfoPrinted, 0) << mode;
+    EXPECT_FALSE(Snap().probeServer) << mode;
   }
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
 }
 
 // A scan that runs until the test lets it end, and records what a scan of two matches finds.
-std::atomic<bool> g_scanMayEnd{true};
+std::atomic<bool> scanMayEnd{true};
 
 void SlowScanFindingTwoMatches(const char*, const std::stop_token&) {
-  g_scansStarted.fetch_add(1);
-  while (!g_scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  scansStarted.fetch_add(1);
+  while (!scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ServerScanGate().RecordFindings(ScanFindings{2, 31700});
 }
 
@@ -127,12 +128,12 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    Session().settings.bScanServer = 1;
-    g_scanMayEnd = false;
+    Session().settings.scanServers = true;
+    scanMayEnd = false;
     SetScanThreadEntry(SlowScanFindingTwoMatches);
   }
   void TearDown() override {
-    g_scanMayEnd = true;
+    scanMayEnd = true;
     AnnouncementTest::TearDown();
   }
   // A forged relayed match message from a new port of the sender: each one announces a match.
@@ -144,33 +145,33 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
 TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesStartsOneScan) {
   for (int i = 0; i < 300; ++i) RelayedFrom(i % 3 == 0 ? "198.19.0.3" : "198.19.0.2", static_cast<uint16_t>(20000 + i));
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
-  g_scanMayEnd = true;
+  scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
-  EXPECT_EQ(g_scansStarted.load(), 1);
-  EXPECT_EQ(Snap().nServerPort, 20299) << "every new port still restarts the match";
+  EXPECT_EQ(scansStarted.load(), 1);
+  EXPECT_EQ(Snap().opponentPort, 20299) << "every new port still restarts the match";
 }
 
 TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
   RelayedFrom("198.19.0.2", 20000);
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
-  g_scanMayEnd = true;
+  scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
 
   clock_.AdvanceMs(kRescanHoldOffMs - 1000);
   RelayedFrom("198.19.0.2", 20001);
-  EXPECT_EQ(Snap().nServerPort, 20001);
-  EXPECT_EQ(Snap().nOpenPort, 31700) << "the probe goes to the port the scan found open";
-  EXPECT_EQ(Snap().nHoldingMatch, 2);
-  EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().opponentPort, 20001);
+  EXPECT_EQ(Snap().probePort, 31700) << "the probe goes to the port the scan found open";
+  EXPECT_EQ(Snap().matchesOnServer, 2);
+  EXPECT_TRUE(Snap().scanFinished);
+  EXPECT_TRUE(Snap().probeServer);
 
   // Once the hold-off is over the server is scanned again.
   clock_.AdvanceMs(1000);
   RelayedFrom("198.19.0.2", 20002);
   ServerScanGate().WaitUntilIdle();
-  EXPECT_EQ(g_scansStarted.load(), 2);
-  EXPECT_EQ(Snap().nOpenPort, 20002) << "until its scan finds one, the probe goes to the match's own port";
-  EXPECT_EQ(Snap().PortScanFinished, 0);
+  EXPECT_EQ(scansStarted.load(), 2);
+  EXPECT_EQ(Snap().probePort, 20002) << "until its scan finds one, the probe goes to the match's own port";
+  EXPECT_FALSE(Snap().scanFinished);
 }
 
 // The operator tool's answer goes with the match to its end, and with a match that follows until the next
@@ -181,13 +182,13 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   tools.AddTool("iparea_asn", "echo 'AS64496 Example Networks'\n");
   SetLookupToolFolder(tools.Path().c_str());
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { checkandprintiparea(s, "198.19.0.2", kLocalAddress); });
+  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
   EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
                        std::string(kPeerModeLine));
   test::MatchEndCollector ends;
   ends.Install();
   EndOpenMatch();
-  InitMatch(kModePeerToPeer);
+  NewMatch(kModePeerToPeer);
   EndOpenMatch();
   const std::vector<MatchEnded> ended = ends.Ends();
   ASSERT_EQ(ended.size(), 2u);

@@ -36,7 +36,7 @@ constexpr char kLongRemote[] = "2001:db8:19:7:1:2:3:2";
 
 int HistogramTotal() {
   int total = 0;
-  for (const int bucket : Snap().ServerStatus) total += bucket;
+  for (const int bucket : Snap().latencyHistogram) total += bucket;
   return total;
 }
 
@@ -48,7 +48,7 @@ TEST_F(ClassifierTest, RequestTimesAreReplacedOrKeptByType) {
     int32_t stored;
   } cases[] = {{kMsgRequestReplace, 700000}, {kMsgRequestKeep, 300000}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     FromLocal(GameMessage(c.type, kIndex), kT, 300000);
     FromLocal(GameMessage(c.type, kIndex), kT, 700000);
     EXPECT_EQ(RequestTimeGet(kIndex), c.stored) << c.type;
@@ -74,27 +74,27 @@ TEST_F(ClassifierTest, LatencySampleFromRequestAndResponseMicroseconds) {
       {999900, kT + 1, 999400, 0},
   };
   for (const auto& c : cases) {
-    InitMatch(kModePeerToPeer);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::PrevLatence, c.latency);  // no fluctuation line
+    NewMatch(kModePeerToPeer);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    SetState(&MatchState::currentLatencyMs, c.latency);  // no fluctuation line
     FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, c.requestMicros);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), c.responseSecond, c.responseMicros);
-    EXPECT_EQ(Snap().PrevLatence, c.latency) << c.requestMicros;
-    EXPECT_EQ(Snap().ServerStatus[c.latency / 50], 1) << c.requestMicros;
+    EXPECT_EQ(Snap().currentLatencyMs, c.latency) << c.requestMicros;
+    EXPECT_EQ(Snap().latencyHistogram[c.latency / 50], 1) << c.requestMicros;
     EXPECT_EQ(HistogramTotal(), 1) << c.requestMicros;
     EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the request is used once";
-    EXPECT_EQ(Snap().curTV.tv_sec, c.responseSecond);
+    EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, c.responseSecond);
   }
   EXPECT_EQ(Out(), "");
 }
 
 TEST_F(ClassifierTest, ResponseWithoutRecordedRequestChangesNothing) {
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
+  SetState(&MatchState::currentLatencyMs, 40);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 350000);
-  EXPECT_EQ(Snap().PrevLatence, 40);
+  EXPECT_EQ(Snap().currentLatencyMs, 40);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(Snap().curTV.tv_sec, 0);
+  EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, 0);
   EXPECT_EQ(Out(), "");
 }
 
@@ -102,10 +102,10 @@ TEST_F(ClassifierTest, FirstResponseAfterAResetPicksTheMatchUpQuietly) {
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 160000);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().PrevLatence, 60);
-  EXPECT_EQ(Snap().ServerStatus[1], 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().currentLatencyMs, 60);
+  EXPECT_EQ(Snap().latencyHistogram[1], 1);
 }
 
 TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
@@ -123,14 +123,14 @@ TEST_F(ClassifierTest, FluctuationLineWhenTheLatencyJumps) {
   };
   for (const auto& c : cases) {
     ClearOut();
-    InitMatch(kModePeerToPeer);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::PrevLatence, c.previous);
-    SetState(&MatchState::fPrevLossRate, c.prevLossRate);
+    NewMatch(kModePeerToPeer);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    SetState(&MatchState::currentLatencyMs, c.previous);
+    SetState(&MatchState::lastLossLinePercent, c.prevLossRate);
     FromLocal(GameMessage(kMsgRequestKeep, kIndex), kT, 100000);
     FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 100000 + c.latency * 1000);
     EXPECT_EQ(Out(), c.line != nullptr ? c.line : "") << c.previous << " -> " << c.latency;
-    EXPECT_EQ(Snap().PrevLatence, c.latency);
+    EXPECT_EQ(Snap().currentLatencyMs, c.latency);
   }
 }
 
@@ -142,81 +142,80 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   // Two beeps, the bell after the wait, the announcement (made after the first 300 ms wait) and the
   // latency on the mode line.
   EXPECT_EQ(Out(), "\a\a\a" + AnnouncementText(kPeerModeLine) + "\tLatency \x1b[40;33;1m45ms\x1b[0m, Antenna estimated: 4 bar");
-  EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
-  EXPECT_EQ(Snap().PrevLatence, 45);
-  EXPECT_EQ(Snap().OppSignal, 4);
-  EXPECT_EQ(Snap().nServerPort, kRemotePort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
+  EXPECT_EQ(Snap().mode, kModePeerToPeer);
+  EXPECT_EQ(Snap().currentLatencyMs, 45);
+  EXPECT_EQ(Snap().antennaBars, 4);
+  EXPECT_EQ(Snap().opponentPort, kRemotePort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
   EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the reset clears the request table";
   EXPECT_EQ(HistogramTotal(), 0);
 }
 
 TEST_F(ClassifierTest, PeerStartWithoutRecordedRequestUsesAnEmptyEntry) {
   FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
-  EXPECT_EQ(Snap().PrevLatence, 250);
-  EXPECT_EQ(Snap().OppSignal, 1);
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_EQ(Snap().currentLatencyMs, 250);
+  EXPECT_EQ(Snap().antennaBars, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
 }
 
 TEST_F(ClassifierTest, PeerStartIsLockedOutByAPairingOrAConfirmedRelayedMatch) {
   const struct {
-    int pairStart;
-    int confirmed;
-  } cases[] = {{1, 0}, {0, 1}};
+    bool pairing;
+    MatchPhase phase;
+  } cases[] = {{true, MatchPhase::kPairing}, {false, MatchPhase::kConfirmed}};
   for (const auto& c : cases) {
-    InitMatch(kModeRelayed);
-    SetState(&MatchState::bPairStart, c.pairStart);
-    SetState(&MatchState::bDefinatilyInPSPGame, c.confirmed);
+    NewMatch(kModeRelayed);
+    SetState(&MatchState::startedWithPairing, c.pairing);
+    SetState(&MatchState::phase, c.phase);
     FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 250000);
     EXPECT_EQ(Out(), "");
     EXPECT_EQ(clock_.SleptMs(), 0);
-    EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+    EXPECT_EQ(Snap().mode, kModeRelayed);
   }
 }
 
 TEST_F(ClassifierTest, PeerTrafficIsIgnoredOnceARelayedMatchIsConfirmed) {
-  InitMatch(kModeRelayed);
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
+  NewMatch(kModeRelayed);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 150000);
   FromRemote(PeerMessage(100), kT, 200000);
-  EXPECT_EQ(Snap().PrevLatence, -1);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
   EXPECT_EQ(HistogramTotal(), 0);
-  EXPECT_EQ(Snap().nRoundStartID, -1);
+  EXPECT_EQ(Snap().windowFirstSequence, -1);
   EXPECT_EQ(RequestTimeGet(kIndex), 100000) << "requests are still recorded";
 }
 
 TEST_F(ClassifierTest, PeerMatchMessagesReachTheMeterOnlyWhileAMatchIsOn) {
   const struct {
-    int matchStart;
+    MatchPhase phase;
     bool fromLocal;
     bool passed;
-  } cases[] = {{1, false, true}, {0, false, false}, {1, true, false}};
+  } cases[] = {{MatchPhase::kUnderWay, false, true}, {MatchPhase::kNone, false, false}, {MatchPhase::kUnderWay, true, false}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
-    SetState(&MatchState::bMatchStart, c.matchStart);
+    NewMatch(kModeNone);
+    SetState(&MatchState::phase, c.phase);
     if (c.fromLocal) {
       FromLocal(PeerMessage(100), kT, 0);
     } else {
       FromRemote(PeerMessage(100), kT, 0);
     }
-    EXPECT_EQ(Snap().nRoundStartID, c.passed ? 100 : -1) << c.matchStart << c.fromLocal;
+    EXPECT_EQ(Snap().windowFirstSequence, c.passed ? 100 : -1) << static_cast<int>(c.phase) << c.fromLocal;
   }
 }
 
 TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   FromLocal(GameMessage(kMsgPairing), kT, 0);
   EXPECT_EQ(Out(), "\a" + AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
-  EXPECT_EQ(Snap().nServerPort, kRemotePort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().bPairStart, 1);
-  EXPECT_EQ(Snap().bMatchStart, 0);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().mode, kModeRelayed);
+  EXPECT_EQ(Snap().opponentPort, kRemotePort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE(Snap().startedWithPairing);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
+  EXPECT_TRUE(Snap().probeServer);
 }
 
 TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
@@ -225,21 +224,21 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
     const char* what;
     const char* src;
     const char* dst;
-    int pairStart;
+    bool pairing;
     uint16_t serverPort;
   } cases[] = {
-      {"a pairing is pending", kLocalAddress, kRemoteAddress, 1, 0},
-      {"same server port", kLocalAddress, kRemoteAddress, 0, kRemotePort},
-      {"remote sender", kRemoteAddress, kLocalAddress, 0, 0},
-      {"long sender text", kLongLocal, kLongRemote, 0, 0},
+      {"a pairing is pending", kLocalAddress, kRemoteAddress, true, 0},
+      {"same server port", kLocalAddress, kRemoteAddress, false, kRemotePort},
+      {"remote sender", kRemoteAddress, kLocalAddress, false, 0},
+      {"long sender text", kLongLocal, kLongRemote, false, 0},
   };
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
-    SetState(&MatchState::bPairStart, c.pairStart);
-    SetState(&MatchState::nServerPort, c.serverPort);
+    NewMatch(kModeNone);
+    if (c.pairing) Session().Update([](MatchState& s) { BeginPairing(s); });
+    SetState(&MatchState::opponentPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
-    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().mode, kModeNone) << c.what;
   }
 }
 
@@ -249,26 +248,26 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
   FromRemote(RelayedMessage(7), kT, 1000);
   FromRemote(RelayedMessage(7), kT, 2000);
   EXPECT_EQ(Out(), "\a\x1b[40;33;1m*****Confirming*****\x1b[0m") << "no second announcement";
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_EQ(Snap().prevIDgroup, 7);
-  EXPECT_EQ(Snap().nRcvCount, 2) << "both messages counted by the relayed meter";
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().currentGroup, 7);
+  EXPECT_EQ(Snap().messagesReceived, 2) << "both messages counted by the relayed meter";
 }
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   AddLocalAddress(kLongLocal);
-  SetState(&MatchState::bPairStart, 1);
+  Session().Update([](MatchState& s) { BeginPairing(s); });
   FromLocal(RelayedMessage(7), kT, 0);
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");
-  EXPECT_EQ(Snap().bMatchStart, 0);
-  EXPECT_EQ(Snap().nRcvCount, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().messagesReceived, 0);
 }
 
 TEST_F(ClassifierTest, RelayedMessageWithoutPairingStartsTheMatchInTheMeter) {
   FromRemote(RelayedMessage(7), kT, 0);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine));
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().mode, kModeRelayed);
 }
 
 // Datagrams too short for the fields their type uses; udpLength < 0 means the true length.
@@ -290,9 +289,9 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
       {"empty", {}, -1, true},
   };
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     RequestTimeSet(kIndex, 100000);
-    SetState(&MatchState::bMatchStart, 1);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
     test::FrameSpec spec;
     spec.src = c.fromLocal ? kLocalAddress : kRemoteAddress;
     spec.dst = c.fromLocal ? kRemoteAddress : kLocalAddress;
@@ -301,23 +300,23 @@ TEST_F(ClassifierTest, DatagramsTooShortForTheirFieldsAreIgnored) {
     test::DeliverUdp(spec, kT, 500000);
     EXPECT_EQ(Out(), "") << c.what;
     EXPECT_EQ(RequestTimeGet(kIndex), 100000) << c.what;
-    EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
-    EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
-    EXPECT_EQ(Snap().nRcvCount, 0) << c.what;
-    EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
+    EXPECT_EQ(Snap().mode, kModeNone) << c.what;
+    EXPECT_EQ(Snap().windowFirstSequence, -1) << c.what;
+    EXPECT_EQ(Snap().messagesReceived, 0) << c.what;
+    EXPECT_EQ(Snap().currentLatencyMs, -1) << c.what;
     EXPECT_EQ(clock_.SleptMs(), 0) << c.what;
   }
 }
 
 TEST_F(ClassifierTest, OtherTypesAreIgnored) {
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   for (uint16_t type : {0x0001, 0x080A, 0x090A, 0xE661, 0xF189, 0xFFFF}) {
     FromRemote(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);
     FromLocal(GameMessage(static_cast<uint16_t>(type), kIndex), kT, 0);
   }
   EXPECT_EQ(Out(), "");
   EXPECT_EQ(RequestTimeGet(kIndex), 0);
-  EXPECT_EQ(Snap().nMatchMode, kModeNone);
+  EXPECT_EQ(Snap().mode, kModeNone);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(MatchEndTest, AMatchGivesWayToTheNextOneWithoutALogLine) {
   EXPECT_EQ(ends[0].mode, kModePeerToPeer);
   EXPECT_STREQ(ends[0].opponent, kRemoteAddress);
   EXPECT_EQ(ends[0].summary.samples, 1);
-  EXPECT_STREQ(Snap().OppIP, "198.19.0.9");
+  EXPECT_STREQ(Snap().opponentAddress, "198.19.0.9");
 }
 
 TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {
@@ -156,8 +156,7 @@ TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {
 TEST_F(MatchEndTest, ALoggedMatchEndedByAStopSaysSo) {
   test::TempWorkingDirectory dir;
   RelayedStart(kT);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
-  SetState(&MatchState::bLogged, 1);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   EndMatchInProgress(At(kT + 2), MonitorEnd::kStopped);
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);
@@ -170,8 +169,7 @@ TEST_F(MatchEndTest, ALoggedMatchEndsOnceWithItsLogLine) {
   test::TempWorkingDirectory dir;
   RelayedStart(kT);
   // Confirmed and logged as far as the session knows.
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
-  SetState(&MatchState::bLogged, 1);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
   SupervisorTick(At(kT + 1 + 6));
   const std::vector<MatchEnded> ends = ends_.Ends();
   ASSERT_EQ(ends.size(), 1u);

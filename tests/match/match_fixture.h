@@ -113,7 +113,7 @@ class MatchTrackingTest : public ::testing::Test {
     LanguageGuard::Use("C");
     SetLookupToolFolder("/nonexistent/vantor-test/iparea");
     ResetMatchSession();
-    Session().settings.bScanServer = 0;
+    Session().settings.scanServers = false;
     AddLocalAddress(kLocalAddress);
     output_.Clear();
   }

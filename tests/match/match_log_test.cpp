@@ -72,27 +72,27 @@ TEST_F(MatchLogTest, CsvFieldsAreQuotedOnlyWhenTheyWouldBreakTheLine) {
 }
 
 TEST_F(MatchLogTest, UntouchedMatchLogsTheDefaults) {
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
   EXPECT_EQ(Line(), std::string(kEnd) +
                         ",forwarded by server,ID,400,,,0,0,2 bar,-1 ms,Home_or_Away,0 matches,team_name,"
                         "0 0 0 0 0 0 0 0 0");
 }
 
 TEST_F(MatchLogTest, EveryFieldInItsColumn) {
-  InitMatch(kModePeerToPeer);
-  SetState(&MatchState::OppName, "Rival");
-  SetState(&MatchState::OppRating, 1234);
-  SetState(&MatchState::OppIP, "198.19.0.2");
-  SetState(&MatchState::nMatchGoal, 2);
-  SetState(&MatchState::nMatchConcede, 3);
-  SetState(&MatchState::OppSignal, 4);
-  SetState(&MatchState::PrevLatence, 87);
-  SetState(&MatchState::nHoldingMatch, 12);
-  for (int bucket = 0; bucket < 8; ++bucket) Session().Update([&](MatchState& s_) { s_.ServerStatus[bucket] = bucket + 1; });
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[8] = 1; });
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[9] = 2; });
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[10] = 3; });
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[11] = 100; });  // 550 ms and more is not logged
+  NewMatch(kModePeerToPeer);
+  SetState(&MatchState::opponentName, "Rival");
+  SetState(&MatchState::opponentRating, 1234);
+  SetState(&MatchState::opponentAddress, "198.19.0.2");
+  SetState(&MatchState::goalsScored, 2);
+  SetState(&MatchState::goalsConceded, 3);
+  SetState(&MatchState::antennaBars, 4);
+  SetState(&MatchState::currentLatencyMs, 87);
+  SetState(&MatchState::matchesOnServer, 12);
+  for (int bucket = 0; bucket < 8; ++bucket) Session().Update([&](MatchState& s_) { s_.latencyHistogram[bucket] = bucket + 1; });
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[8] = 1; });
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[9] = 2; });
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[10] = 3; });
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[11] = 100; });  // 550 ms and more is not logged
   EXPECT_EQ(Line("/JP/Tokyo"), std::string(kEnd) +
                         ",peer-peer match,Rival,1234,/JP/Tokyo,198.19.0.2,2,3,4 bar,87 ms,Home_or_Away,12 matches,"
                         "team_name,1 2 3 4 5 6 7 8 6");
@@ -101,7 +101,7 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
 TEST_F(MatchLogTest, ModeNames) {
   const char* expected[] = {"Unknown match mode", "peer-peer match", "forwarded by server", "Bad_Server"};
   for (int mode = kModeNone; mode <= kModeBadServer; ++mode) {
-    SetState(&MatchState::nMatchMode, mode);
+    SetState(&MatchState::mode, mode);
     const std::vector<std::vector<std::string>> records = test::ParseCsv(Line() + "\n");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][1], expected[mode]);
@@ -109,9 +109,9 @@ TEST_F(MatchLogTest, ModeNames) {
 }
 
 TEST_F(MatchLogTest, HeaderOnlyInFrontOfTheFirstLineOfANewFile) {
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
-  SetState(&MatchState::OppName, "Second");
+  SetState(&MatchState::opponentName, "Second");
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, SnapEnd()));
 
   const std::string text = test::ReadWholeFile(kMatchLogFile);
@@ -155,7 +155,7 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
       {",,,", "\""},
   };
   for (const Case& c : cases) {
-    SetState(&MatchState::OppName, c.name);
+    SetState(&MatchState::opponentName, c.name);
     ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(c.area)));
   }
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
@@ -171,8 +171,8 @@ TEST_F(MatchLogTest, LongestTextsFitWhole) {
   const std::string name(kOppNameSize - 1, '"');
   const std::string area(kAreaNameSize - 1, ',');
   const std::string ip(kOppIPSize - 1, '"');
-  SetState(&MatchState::OppName, name.c_str());
-  SetState(&MatchState::OppIP, ip.c_str());
+  SetState(&MatchState::opponentName, name.c_str());
+  SetState(&MatchState::opponentAddress, ip.c_str());
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(area.c_str())));
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);

@@ -1,4 +1,4 @@
-// The match session: what MatchInit resets and keeps, the local address rule, the histogram buckets.
+// The match session: what StartNewMatch resets and keeps, the local address rule, the histogram buckets.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,80 +21,78 @@ class MatchSessionTest : public ::testing::Test {
   void TearDown() override { test::ResetMatchSession(); }
 };
 
-TEST_F(MatchSessionTest, MatchInitResetsTheMatchAndKeepsWhatOutlivesIt) {
+TEST_F(MatchSessionTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   test::FakeClock clock(1'800'000'000, 123456);
-  SetState(&MatchState::OppIP, "198.19.0.2");
-  SetState(&MatchState::OppName, "Rival");
-  SetState(&MatchState::nMatchGoal, 3);
-  SetState(&MatchState::nMatchConcede, 1);
-  SetState(&MatchState::OppRating, 900);
-  SetState(&MatchState::nHoldingMatch, 7);
-  SetState(&MatchState::OppSignal, 5);
-  SetState(&MatchState::bMatchStart, 1);
-  SetState(&MatchState::nServerPort, 30111);
-  SetState(&MatchState::bPairStart, 1);
-  SetState(&MatchState::nRoundStartID, 500);
-  SetState(&MatchState::fPrevLossRate, 12.5f);
-  SetState(&MatchState::PrevLatence, 80);
-  SetState(&MatchState::nRcvCount, 99);
-  SetState(&MatchState::bLogged, 1);
-  SetState(&MatchState::prevIDgroup, 4);
-  SetState(&MatchState::nGIDChangedtimes, 30);
-  SetState(&MatchState::nOpenPort, 31000);
-  SetState(&MatchState::bNetworkFluctuation, 1);
-  SetState(&MatchState::nPingCount, 3);
-  SetState(&MatchState::nPingSum, 150);
-  SetState(&MatchState::PortScanFinished, 1);
-  SetState(&MatchState::ServerInfoPrinted, 1);
-  SetState(&MatchState::bDefinatilyInPSPGame, 1);
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[0] = 4; });
-  Session().Update([&](MatchState& s_) { s_.ServerStatus[29] = 1; });
+  SetState(&MatchState::opponentAddress, "198.19.0.2");
+  SetState(&MatchState::opponentName, "Rival");
+  SetState(&MatchState::goalsScored, 3);
+  SetState(&MatchState::goalsConceded, 1);
+  SetState(&MatchState::opponentRating, 900);
+  SetState(&MatchState::matchesOnServer, 7);
+  SetState(&MatchState::antennaBars, 5);
+  SetState(&MatchState::phase, MatchPhase::kConfirmed);
+  SetState(&MatchState::opponentPort, 30111);
+  SetState(&MatchState::startedWithPairing, true);
+  SetState(&MatchState::windowFirstSequence, 500);
+  SetState(&MatchState::lastLossLinePercent, 12.5f);
+  SetState(&MatchState::currentLatencyMs, 80);
+  SetState(&MatchState::messagesReceived, 99);
+  SetState(&MatchState::currentGroup, 4);
+  SetState(&MatchState::groupChanges, 30);
+  SetState(&MatchState::probePort, 31000);
+  SetState(&MatchState::latencyMoved, true);
+  SetState(&MatchState::probesInWindow, 3);
+  SetState(&MatchState::probeSumMs, 150);
+  SetState(&MatchState::scanFinished, true);
+  SetState(&MatchState::probeServer, true);
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[0] = 4; });
+  Session().Update([&](MatchState& s_) { s_.latencyHistogram[29] = 1; });
   RequestTimeSet(0, 5);
   RequestTimeSet(kRequestTableEntries - 1, 6);
-  // Kept by MatchInit:
-  SetState(&MatchState::nLocalPort, 50000);
+  // Kept by StartNewMatch:
+  SetState(&MatchState::localPort, 50000);
   SetState(&MatchState::announcement, 7u);
-  SetState(&MatchState::preTV, timeval{10, 20});
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::windowStartTime, timeval{10, 20});
+  SetState(&MatchState::playerTyping, true);
 
-  InitMatch(kModeRelayed);
+  NewMatch(kModeRelayed);
 
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
-  EXPECT_TRUE((Snap().OppIP[0] == '\0'));
-  EXPECT_TRUE((std::strcmp(Snap().OppName, "ID") == 0));
-  EXPECT_EQ(Snap().nMatchGoal, 0);
-  EXPECT_EQ(Snap().nMatchConcede, 0);
-  EXPECT_EQ(Snap().OppRating, 400);
-  EXPECT_EQ(Snap().nHoldingMatch, 0);
-  EXPECT_EQ(Snap().OppSignal, 2);
-  EXPECT_EQ(Snap().bMatchStart, 0);
-  EXPECT_EQ(Snap().nServerPort, 0);
-  EXPECT_EQ(Snap().bPairStart, 0);
-  EXPECT_EQ(Snap().nRoundStartID, -1);
-  EXPECT_EQ(Snap().fPrevLossRate, -1.0f);
-  EXPECT_EQ(Snap().PrevLatence, -1);
-  EXPECT_EQ(Snap().nRcvCount, 0);
-  EXPECT_EQ(Snap().bLogged, 0);
-  EXPECT_EQ(Snap().curTV.tv_sec, 1'800'000'000);
-  EXPECT_EQ(Snap().curTV.tv_usec, 123456);
-  EXPECT_EQ(Snap().prevIDgroup, 0);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 0);
-  EXPECT_EQ(Snap().nOpenPort, 30000);
-  EXPECT_EQ(Snap().bNetworkFluctuation, 0);
-  EXPECT_EQ(Snap().nPingCount, 0);
-  EXPECT_EQ(Snap().nPingSum, 0);
-  EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().ServerInfoPrinted, 0);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
-  for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0);
+  EXPECT_EQ(Snap().mode, kModeRelayed);
+  EXPECT_TRUE((Snap().opponentAddress[0] == '\0'));
+  EXPECT_TRUE((std::strcmp(Snap().opponentName, "ID") == 0));
+  EXPECT_EQ(Snap().goalsScored, 0);
+  EXPECT_EQ(Snap().goalsConceded, 0);
+  EXPECT_EQ(Snap().opponentRating, 400);
+  EXPECT_EQ(Snap().matchesOnServer, 0);
+  EXPECT_EQ(Snap().antennaBars, 2);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().opponentPort, 0);
+  EXPECT_FALSE(Snap().startedWithPairing);
+  EXPECT_EQ(Snap().windowFirstSequence, -1);
+  EXPECT_EQ(Snap().lastLossLinePercent, -1.0f);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
+  EXPECT_EQ(Snap().messagesReceived, 0);
+  EXPECT_FALSE(QualifiesForLog(Snap()));
+  EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, 1'800'000'000);
+  EXPECT_EQ(Snap().lastMatchMessageTime.tv_usec, 123456);
+  EXPECT_EQ(Snap().currentGroup, 0);
+  EXPECT_EQ(Snap().groupChanges, 0);
+  EXPECT_EQ(Snap().probePort, 30000);
+  EXPECT_FALSE(Snap().latencyMoved);
+  EXPECT_EQ(Snap().probesInWindow, 0);
+  EXPECT_EQ(Snap().probeSumMs, 0);
+  EXPECT_FALSE(Snap().scanFinished);
+  EXPECT_FALSE(Snap().probeServer);
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
+  for (const auto& bucket : Snap().latencyHistogram) EXPECT_EQ(bucket, 0);
   EXPECT_EQ(RequestTimeGet(0), 0);
   EXPECT_EQ(RequestTimeGet(kRequestTableEntries - 1), 0);
 
-  EXPECT_EQ(Snap().nLocalPort, 50000);
+  EXPECT_EQ(Snap().localPort, 50000);
   EXPECT_EQ(Snap().announcement, 7u);
-  EXPECT_EQ(Snap().preTV.tv_sec, 10);
-  EXPECT_EQ(Snap().preTV.tv_usec, 20);
-  EXPECT_EQ(Snap().bInputMode, 1);
+  EXPECT_EQ(Snap().windowStartTime.tv_sec, 10);
+  EXPECT_EQ(Snap().windowStartTime.tv_usec, 20);
+  EXPECT_TRUE(Snap().playerTyping);
 }
 
 TEST_F(MatchSessionTest, RequestIndexesAreBoundedToTwentyFourBits) {
@@ -159,20 +157,20 @@ TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
     int bucket;
   } cases[] = {{999, 19}, {899, 17}, {50, 1}, {49, 0}, {0, 0}};
   for (const auto& c : cases) {
-    InitMatch(kModeNone);
+    NewMatch(kModeNone);
     AddToHistogram(c.ms);
-    EXPECT_EQ(Snap().ServerStatus[c.bucket], 1) << c.ms;
+    EXPECT_EQ(Snap().latencyHistogram[c.bucket], 1) << c.ms;
   }
-  InitMatch(kModeNone);
+  NewMatch(kModeNone);
   AddToHistogram(-50);
   AddToHistogram(100000);
-  for (const auto& bucket : Snap().ServerStatus) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
+  for (const auto& bucket : Snap().latencyHistogram) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
 }
 
 TEST_F(MatchSessionTest, TextsAreCutToTheirSize) {
   const std::string longName(200, 'N');
-  SetState(&MatchState::OppName, longName.c_str());
-  EXPECT_EQ(std::string(Snap().OppName), std::string(kOppNameSize - 1, 'N'));
+  SetState(&MatchState::opponentName, longName.c_str());
+  EXPECT_EQ(std::string(Snap().opponentName), std::string(kOppNameSize - 1, 'N'));
   char small[8];
   SetText(small, "198.19.0.2");
   EXPECT_STREQ(small, "198.19.");
@@ -186,35 +184,35 @@ TEST_F(MatchSessionTest, ConcurrentResetsFlagsAndTextsAreRaceFree) {
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
   threads.emplace_back([] {
-    for (int i = 0; i < 3; ++i) InitMatch(i % 3);
+    for (int i = 0; i < 3; ++i) NewMatch(i % 3);
   });
   threads.emplace_back([&] {
     char copy[kOppIPSize];
     while (!stop) {
-      SetState(&MatchState::OppIP, "198.19.0.2");
-      std::snprintf(copy, sizeof copy, "%s", Snap().OppIP);
-      SetState(&MatchState::bMatchStart, 1);
-      Session().Update([](MatchState& s) { ++s.nRcvCount; });
-      SetState(&MatchState::curTV, timeval{platform::Now()});
+      SetState(&MatchState::opponentAddress, "198.19.0.2");
+      std::snprintf(copy, sizeof copy, "%s", Snap().opponentAddress);
+      SetState(&MatchState::phase, MatchPhase::kConfirmed);
+      Session().Update([](MatchState& s) { ++s.messagesReceived; });
+      SetState(&MatchState::lastMatchMessageTime, timeval{platform::Now()});
       RequestTimeSet(77, 5);
     }
   });
   threads.emplace_back([&] {
     char copy[kOppNameSize];
     while (!stop) {
-      SetState(&MatchState::OppName, "Typed");
-      std::snprintf(copy, sizeof copy, "%s", Snap().OppName);
-      SetState(&MatchState::bInputMode, !Snap().bInputMode);
+      SetState(&MatchState::opponentName, "Typed");
+      std::snprintf(copy, sizeof copy, "%s", Snap().opponentName);
+      SetState(&MatchState::playerTyping, !Snap().playerTyping);
       AddToHistogram(120);
       (void)RequestTimeGet(77);
-      (void)Snap().curTV;
+      (void)Snap().lastMatchMessageTime;
     }
   });
   threads.front().join();
   stop = true;
   for (size_t i = 1; i < threads.size(); ++i) threads[i].join();
   char copy[kOppIPSize];
-  std::snprintf(copy, sizeof copy, "%s", Snap().OppIP);
+  std::snprintf(copy, sizeof copy, "%s", Snap().opponentAddress);
   EXPECT_TRUE(std::string(copy).empty() || std::string(copy) == "198.19.0.2");
 }
 

@@ -36,9 +36,9 @@ constexpr char kServer[] = "127.0.0.1";
 // What a consistent session never shows: a match under way without its address, or a probe window
 // counted past its end or with a sum its count cannot have.
 std::string HalfAnUpdate(const MatchState& s) {
-  if (s.bMatchStart == 1 && s.OppIP[0] == '\0') return "a started match without an address";
-  if (s.nPingCount > kProbesPerWindow) return "a probe window past its end";
-  if (s.nPingSum < s.nPingCount) return "a window sum below its count";
+  if (MessagesFlowing(s) && s.opponentAddress[0] == '\0') return "a started match without an address";
+  if (s.probesInWindow > kProbesPerWindow) return "a probe window past its end";
+  if (s.probeSumMs < static_cast<int64_t>(s.probesInWindow)) return "a window sum below its count";
   return "";
 }
 
@@ -47,7 +47,7 @@ class MatchStartThreadsTest : public test::MatchTrackingTest {};
 TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndSupervisorActWhileARelayedMatchStarts) {
   test::LoopbackPort server(kServer, 0);
   const uint16_t serverPort = server.Port();
-  Session().settings.bScanServer = 1;  // the announcement scans the server (on loopback)
+  Session().settings.scanServers = true;  // the announcement scans the server (on loopback)
 
   std::atomic<bool> running{true};
   std::atomic<int> halfUpdates{0};

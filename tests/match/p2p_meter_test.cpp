@@ -27,7 +27,7 @@ constexpr int64_t kT = kClockSeconds + 100;  // window start: 22:15:00 UTC
 // One opponent message with sequence number s, captured ms milliseconds after the window start.
 void Message(uint32_t s, int64_t ms) {
   const int64_t micros = kT * 1'000'000 + ms * 1000;
-  CallHandler(match_handler, PeerMessage(s), micros / 1'000'000, micros % 1'000'000);
+  CallHandler(CountPeerMessage, PeerMessage(s), micros / 1'000'000, micros % 1'000'000);
 }
 
 std::string Line(const char* time, int latency, const char* rate, int lost, int span) {
@@ -41,26 +41,26 @@ class PeerMeterTest : public test::MatchTrackingTest {
  protected:
   // A window that began at kT with sequence number start and has counted all but its last message.
   static void OpenWindow(int32_t start, int32_t countedBefore, int latency, float prevLossRate) {
-    InitMatch(kModePeerToPeer);
-    SetState(&MatchState::nRoundStartID, start);
-    SetState(&MatchState::nRcvCount, countedBefore);
-    SetState(&MatchState::preTV, timeval{kT, 0});
-    SetState(&MatchState::PrevLatence, latency);
-    SetState(&MatchState::fPrevLossRate, prevLossRate);
+    NewMatch(kModePeerToPeer);
+    SetState(&MatchState::windowFirstSequence, start);
+    SetState(&MatchState::messagesReceived, countedBefore);
+    SetState(&MatchState::windowStartTime, timeval{kT, 0});
+    SetState(&MatchState::currentLatencyMs, latency);
+    SetState(&MatchState::lastLossLinePercent, prevLossRate);
   }
 };
 
 TEST_F(PeerMeterTest, FirstMessageStartsAndAnnouncesTheMatch) {
-  SetState(&MatchState::bMatchStart, 1);
+  SetState(&MatchState::phase, MatchPhase::kUnderWay);
   Message(100, 0);
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
-  EXPECT_EQ(Snap().nMatchMode, kModePeerToPeer);
-  EXPECT_EQ(Snap().nRoundStartID, 100);
-  EXPECT_EQ(Snap().nRcvCount, 1);
-  EXPECT_EQ(Snap().nServerPort, kRemotePort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_EQ(Snap().preTV.tv_sec, kT);
-  EXPECT_EQ(Snap().bMatchStart, 0) << "the reset waits for the next latency response";
+  EXPECT_EQ(Snap().mode, kModePeerToPeer);
+  EXPECT_EQ(Snap().windowFirstSequence, 100);
+  EXPECT_EQ(Snap().messagesReceived, 1);
+  EXPECT_EQ(Snap().opponentPort, kRemotePort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
+  EXPECT_EQ(Snap().windowStartTime.tv_sec, kT);
+  EXPECT_FALSE(MessagesFlowing(Snap())) << "the reset waits for the next latency response";
 }
 
 TEST_F(PeerMeterTest, FirstWindowReportsItsLoss) {
@@ -73,16 +73,16 @@ TEST_F(PeerMeterTest, FirstWindowReportsItsLoss) {
       {100, 45, Line("22:15:04", 45, "0.0", 0, 100)},
   };
   for (const auto& c : cases) {
-    SetState(&MatchState::nRoundStartID, -1);  // as after a silence: the next message starts a match
+    SetState(&MatchState::windowFirstSequence, -1);  // as after a silence: the next message starts a match
     Message(100, 0);
-    SetState(&MatchState::PrevLatence, c.latency);
+    SetState(&MatchState::currentLatencyMs, c.latency);
     for (int i = 0; i < c.counted - 2; ++i) Message(101 + i, 1000);
     ClearOut();
     Message(199, 4000);
     EXPECT_EQ(Out(), c.line) << c.counted;
-    EXPECT_EQ(Snap().nRoundStartID, 200);
-    EXPECT_EQ(Snap().nRcvCount, 0);
-    EXPECT_EQ(Snap().preTV.tv_sec, kT + 4);
+    EXPECT_EQ(Snap().windowFirstSequence, 200);
+    EXPECT_EQ(Snap().messagesReceived, 0);
+    EXPECT_EQ(Snap().windowStartTime.tv_sec, kT + 4);
   }
 }
 
@@ -109,8 +109,8 @@ TEST_F(PeerMeterTest, LaterWindowsPrintALineOnlyWhenTheRateMovesByMoreThanFivePo
     OpenWindow(200, c.counted - 1, 45, c.rateBefore);
     Message(c.end, 4000);
     EXPECT_EQ(Out(), c.line.empty() ? std::string(console::kDotUnder50) : c.line) << c.counted;
-    EXPECT_EQ(Snap().fPrevLossRate, c.rateAfter) << c.counted;
-    EXPECT_EQ(Snap().nRoundStartID, c.end + 1);
+    EXPECT_EQ(Snap().lastLossLinePercent, c.rateAfter) << c.counted;
+    EXPECT_EQ(Snap().windowFirstSequence, c.end + 1);
   }
 }
 
@@ -123,10 +123,10 @@ TEST_F(PeerMeterTest, ReportsOnceFourSecondsOfCaptureTimeHavePassed) {
     ClearOut();
     OpenWindow(100, 0, 45, -1.0f);
     const int64_t at = kT * 1'000'000 + c.micros;
-    CallHandler(match_handler, PeerMessage(101), at / 1'000'000, at % 1'000'000);
+    CallHandler(CountPeerMessage, PeerMessage(101), at / 1'000'000, at % 1'000'000);
     EXPECT_EQ(!Out().empty(), c.reports) << c.micros;
-    EXPECT_EQ(Snap().nRoundStartID, c.reports ? 102 : 100) << c.micros;
-    EXPECT_EQ(Snap().nRcvCount, c.reports ? 0 : 1) << c.micros;
+    EXPECT_EQ(Snap().windowFirstSequence, c.reports ? 102 : 100) << c.micros;
+    EXPECT_EQ(Snap().messagesReceived, c.reports ? 0 : 1) << c.micros;
   }
 }
 
@@ -147,26 +147,26 @@ TEST_F(PeerMeterTest, BellWhenTheNextWindowStartsBetween600And699) {
 TEST_F(PeerMeterTest, MatchIsLoggedOnceTheSequenceReaches2999) {
   const struct {
     uint32_t s;
-    int logged;
-  } cases[] = {{2998, 0}, {2999, 1}, {40000, 1}};
+    bool logged;
+  } cases[] = {{2998, false}, {2999, true}, {40000, true}};
   for (const auto& c : cases) {
     OpenWindow(static_cast<int32_t>(c.s) - 99, 99, 45, 0.0f);
     Message(c.s, 4000);
-    EXPECT_EQ(Snap().bLogged, c.logged) << c.s;
+    EXPECT_EQ(QualifiesForLog(Snap()), c.logged) << c.s;
   }
 }
 
 TEST_F(PeerMeterTest, SequenceZeroRestartsTheWindowClockButNotItsFirstNumber) {
   OpenWindow(100, 0, 45, -1.0f);
   Message(0, 3000);
-  EXPECT_EQ(Snap().preTV.tv_sec, kT + 3);
-  EXPECT_EQ(Snap().nRoundStartID, 100);
+  EXPECT_EQ(Snap().windowStartTime.tv_sec, kT + 3);
+  EXPECT_EQ(Snap().windowFirstSequence, 100);
   Message(1, 6900);
   EXPECT_EQ(Out(), "") << "3.9 s after the restart";
   // The numbers went below the window's first one: the span wraps, nothing counts as lost.
   Message(2, 7000);
   EXPECT_EQ(Out(), Line("22:15:07", 45, "0.0", 0, 3));
-  EXPECT_EQ(Snap().nRoundStartID, 3);
+  EXPECT_EQ(Snap().windowFirstSequence, 3);
 }
 
 TEST_F(PeerMeterTest, UnknownLatencyGivesTheLowestBandsDot) {
@@ -176,9 +176,9 @@ TEST_F(PeerMeterTest, UnknownLatencyGivesTheLowestBandsDot) {
 }
 
 TEST_F(PeerMeterTest, MessageTooShortForItsSequenceNumberIsIgnored) {
-  CallHandler(match_handler, PeerMessage(100, 3), kT, 0);
-  EXPECT_EQ(Snap().nRoundStartID, -1);
-  EXPECT_EQ(Snap().nRcvCount, 0);
+  CallHandler(CountPeerMessage, PeerMessage(100, 3), kT, 0);
+  EXPECT_EQ(Snap().windowFirstSequence, -1);
+  EXPECT_EQ(Snap().messagesReceived, 0);
   EXPECT_EQ(Out(), "");
 }
 

@@ -52,14 +52,14 @@ class PortScan : public ::testing::Test {
 TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   // Batch edges, the last port, and neighbours just outside the range that must not be counted.
   ListenOn({29999, 30000, 30599, 30600, 31700, 32999, 33000});
-  SetState(&MatchState::OppIP, "127.0.0.1");
-  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::opponentAddress, "127.0.0.1");
+  SetState(&MatchState::currentLatencyMs, 40);
 
   std::atomic<bool> sawScanInProgress{false};
   std::atomic<bool> done{false};
   std::thread watcher([&] {
     while (!done.load()) {
-      if (Snap().bScanInProgress == 1) sawScanInProgress = true;
+      if (Snap().scanRunning) sawScanInProgress = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -70,29 +70,29 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   EXPECT_EQ(output_.Out(), std::string("\n\tServer 127.0.0.1 is holding ") + console::kYellowOnBlack + "5 matches" +
                                console::kReset);
   EXPECT_EQ(output_.Err(), "");
-  EXPECT_EQ(Snap().nHoldingMatch, 5);
-  EXPECT_EQ(Snap().nOpenPort, 32999);
-  EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().PrevLatence, 40);
+  EXPECT_EQ(Snap().matchesOnServer, 5);
+  EXPECT_EQ(Snap().probePort, 32999);
+  EXPECT_TRUE(Snap().scanFinished);
+  EXPECT_EQ(Snap().currentLatencyMs, 40);
   EXPECT_TRUE(sawScanInProgress.load());
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_FALSE(Snap().scanRunning);
 }
 
 // The monitor's end stops a scan between its batches: nothing it saw counts, and it ends unfinished.
 TEST_F(PortScan, AStopRequestEndsTheScanUnfinished) {
   ListenOn({30000, 31700});
-  SetState(&MatchState::OppIP, "127.0.0.1");
-  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::opponentAddress, "127.0.0.1");
+  SetState(&MatchState::currentLatencyMs, 40);
   std::stop_source stop;
   stop.request_stop();
 
   network_.Run([&] { ScanMatchServer(stop.get_token()); });
 
   EXPECT_EQ(output_.Out(), "");
-  EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
-  EXPECT_EQ(Snap().nHoldingMatch, 0);
-  EXPECT_EQ(Snap().PrevLatence, 40);
+  EXPECT_FALSE(Snap().scanFinished);
+  EXPECT_FALSE(Snap().scanRunning);
+  EXPECT_EQ(Snap().matchesOnServer, 0);
+  EXPECT_EQ(Snap().currentLatencyMs, 40);
 }
 
 TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
@@ -103,26 +103,26 @@ TEST_F(PortScan, ServerWithNoOpenPortForgetsTheLatency) {
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 31000, LoopbackPort::kSilent));
     listeners_.push_back(std::make_unique<LoopbackPort>("127.0.0.1", 29000));
   });
-  SetState(&MatchState::OppIP, "127.0.0.1");
-  SetState(&MatchState::PrevLatence, 40);
-  SetState(&MatchState::nOpenPort, 31234);
+  SetState(&MatchState::opponentAddress, "127.0.0.1");
+  SetState(&MatchState::currentLatencyMs, 40);
+  SetState(&MatchState::probePort, 31234);
   const int descriptorsBefore = test::LowestFreeDescriptor();
 
   ScanInside();
 
   EXPECT_EQ(output_.Out(), "\nScanPort found no open port on  127.0.0.1");
   EXPECT_EQ(output_.Err(), "");
-  EXPECT_EQ(Snap().PrevLatence, -1);
-  EXPECT_EQ(Snap().nHoldingMatch, 0);
-  EXPECT_EQ(Snap().nOpenPort, 31234);
-  EXPECT_EQ(Snap().PortScanFinished, 1);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
+  EXPECT_EQ(Snap().matchesOnServer, 0);
+  EXPECT_EQ(Snap().probePort, 31234);
+  EXPECT_TRUE(Snap().scanFinished);
+  EXPECT_FALSE(Snap().scanRunning);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the scan left sockets open";
 }
 
 TEST_F(PortScan, SocketShortageEndsTheScanQuietlyWithItsSocketsClosed) {
   ListenOn({30004});
-  SetState(&MatchState::OppIP, "127.0.0.1");
+  SetState(&MatchState::opponentAddress, "127.0.0.1");
   const int descriptorsBefore = test::LowestFreeDescriptor();
   {
     test::DescriptorLimit tenLeft(10);
@@ -130,10 +130,10 @@ TEST_F(PortScan, SocketShortageEndsTheScanQuietlyWithItsSocketsClosed) {
   }
   EXPECT_EQ(output_.Err(), "Failed to create 30010's INET socket, error 24\n");
   EXPECT_EQ(output_.Out(), "");
-  EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().nHoldingMatch, 0);
-  EXPECT_EQ(Snap().nOpenPort, 30000) << "the batch was cut before its ports were checked";
-  EXPECT_EQ(Snap().bScanInProgress, 0);
+  EXPECT_FALSE(Snap().scanFinished);
+  EXPECT_EQ(Snap().matchesOnServer, 0);
+  EXPECT_EQ(Snap().probePort, 30000) << "the batch was cut before its ports were checked";
+  EXPECT_FALSE(Snap().scanRunning);
   EXPECT_EQ(test::LowestFreeDescriptor(), descriptorsBefore) << "the cut batch left sockets open";
 }
 
@@ -155,15 +155,15 @@ class UnscannedAddress : public ::testing::TestWithParam<UnscannedCase> {
 TEST_P(UnscannedAddress, EndsAtOnceWithoutFinishing) {
   const UnscannedCase& c = GetParam();
   test::CapturedOutput output;
-  SetState(&MatchState::OppIP, c.address);
-  SetState(&MatchState::PrevLatence, 40);
+  SetState(&MatchState::opponentAddress, c.address);
+  SetState(&MatchState::currentLatencyMs, 40);
   ScanMatchServer(std::stop_token{});
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(), c.err);
-  EXPECT_EQ(Snap().bScanInProgress, 0);
-  EXPECT_EQ(Snap().PortScanFinished, 0);
-  EXPECT_EQ(Snap().nOpenPort, 30000);
-  EXPECT_EQ(Snap().PrevLatence, 40);
+  EXPECT_FALSE(Snap().scanRunning);
+  EXPECT_FALSE(Snap().scanFinished);
+  EXPECT_EQ(Snap().probePort, 30000);
+  EXPECT_EQ(Snap().currentLatencyMs, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -26,7 +26,7 @@ constexpr uint16_t kServerPort = 30111;
 
 void Messages(uint8_t group, int count, uint16_t port = kServerPort) {
   for (int i = 0; i < count; ++i)
-    CallHandler(vantor_match_handler, RelayedMessage(group), kT, 0, kRemoteAddress, port, kLocalAddress, kLocalPort);
+    CallHandler(CountRelayMessage, RelayedMessage(group), kT, 0, kRemoteAddress, port, kLocalAddress, kLocalPort);
 }
 
 std::string Line(int latency, const char* rate, int lost, int span) {
@@ -40,29 +40,29 @@ class RelayMeterTest : public test::MatchTrackingTest {
  protected:
   // A relayed match counting group 1 from its start, with the given group changes already seen.
   static void CountingMatch(int changes, int latency, float prevLossRate) {
-    InitMatch(kModeRelayed);
-    SetState(&MatchState::nServerPort, kServerPort);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::prevIDgroup, 1);
-    SetState(&MatchState::nGIDChangedtimes, changes);
-    SetState(&MatchState::PrevLatence, latency);
-    SetState(&MatchState::fPrevLossRate, prevLossRate);
+    NewMatch(kModeRelayed);
+    SetState(&MatchState::opponentPort, kServerPort);
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    SetState(&MatchState::currentGroup, 1);
+    SetState(&MatchState::groupChanges, changes);
+    SetState(&MatchState::currentLatencyMs, latency);
+    SetState(&MatchState::lastLossLinePercent, prevLossRate);
   }
 };
 
 TEST_F(RelayMeterTest, FirstMessageFromANewServerPortStartsAndAnnouncesTheMatch) {
-  SetState(&MatchState::nRcvCount, 17);
+  SetState(&MatchState::messagesReceived, 17);
   Messages(5, 1);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort));
-  EXPECT_EQ(Snap().nMatchMode, kModeRelayed);
-  EXPECT_EQ(Snap().nRcvCount, 0) << "the reset drops the first message's count";
-  EXPECT_EQ(Snap().prevIDgroup, 5);
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_EQ(Snap().nServerPort, kServerPort);
-  EXPECT_EQ(Snap().nLocalPort, kLocalPort);
-  EXPECT_EQ(Snap().nOpenPort, kServerPort);
-  EXPECT_TRUE((std::strcmp(Snap().OppIP, kRemoteAddress) == 0));
-  EXPECT_EQ(Snap().ServerInfoPrinted, 1);
+  EXPECT_EQ(Snap().mode, kModeRelayed);
+  EXPECT_EQ(Snap().messagesReceived, 0) << "the reset drops the first message's count";
+  EXPECT_EQ(Snap().currentGroup, 5);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().opponentPort, kServerPort);
+  EXPECT_EQ(Snap().localPort, kLocalPort);
+  EXPECT_EQ(Snap().probePort, kServerPort);
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE(Snap().probeServer);
 }
 
 TEST_F(RelayMeterTest, FirstReportOfTheMatchPrintsALineUnlessTheLossIsHopeless) {
@@ -83,10 +83,10 @@ TEST_F(RelayMeterTest, FirstReportOfTheMatchPrintsALineUnlessTheLossIsHopeless) 
     Messages(1, c.counted - 1);
     Messages(2, 1);
     EXPECT_EQ(Out(), c.out) << c.counted;
-    EXPECT_EQ(Snap().fPrevLossRate, c.rate) << c.counted;
-    EXPECT_EQ(Snap().nRcvCount, 0);
-    EXPECT_EQ(Snap().prevIDgroup, 2);
-    EXPECT_EQ(Snap().nGIDChangedtimes, 2);
+    EXPECT_EQ(Snap().lastLossLinePercent, c.rate) << c.counted;
+    EXPECT_EQ(Snap().messagesReceived, 0);
+    EXPECT_EQ(Snap().currentGroup, 2);
+    EXPECT_EQ(Snap().groupChanges, 2);
   }
 }
 
@@ -94,8 +94,8 @@ TEST_F(RelayMeterTest, LaterReportsPrintALineWhenTheRateMovesByThreePointsOrTheM
   const struct {
     const char* what;
     int counted;
-    int fluctuation;
-    int inputMode;
+    bool latencyMoved;
+    bool playerTyping;
     std::string out;
     float rateAfter;
   } cases[] = {
@@ -108,13 +108,13 @@ TEST_F(RelayMeterTest, LaterReportsPrintALineWhenTheRateMovesByThreePointsOrTheM
   for (const auto& c : cases) {
     ClearOut();
     CountingMatch(5, 45, 10.15625f);
-    SetState(&MatchState::bNetworkFluctuation, c.fluctuation);
-    SetState(&MatchState::bInputMode, c.inputMode);
+    SetState(&MatchState::latencyMoved, c.latencyMoved);
+    SetState(&MatchState::playerTyping, c.playerTyping);
     Messages(1, c.counted - 1);
     Messages(2, 1);
     EXPECT_EQ(Out(), c.out) << c.what;
-    EXPECT_EQ(Snap().fPrevLossRate, c.rateAfter) << c.what;
-    EXPECT_EQ(Snap().bNetworkFluctuation, 0) << c.what;
+    EXPECT_EQ(Snap().lastLossLinePercent, c.rateAfter) << c.what;
+    EXPECT_FALSE(Snap().latencyMoved) << c.what;
   }
 }
 
@@ -134,52 +134,52 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
     CountingMatch(c.changesBefore, c.latency, -1.0f);
     Messages(1, 10);
     Messages(2, 3);
-    EXPECT_EQ(Snap().nGIDChangedtimes, c.changesAfter) << c.latency;
+    EXPECT_EQ(Snap().groupChanges, c.changesAfter) << c.latency;
     if (c.reports) {
       EXPECT_EQ(Out(), "_") << "12 counted: too lossy for a line";
-      EXPECT_EQ(Snap().prevIDgroup, 2);
-      EXPECT_EQ(Snap().nRcvCount, 1);
+      EXPECT_EQ(Snap().currentGroup, 2);
+      EXPECT_EQ(Snap().messagesReceived, 1);
     } else {
       EXPECT_EQ(Out(), "") << c.latency;
-      EXPECT_EQ(Snap().prevIDgroup, 1) << c.latency;
-      EXPECT_EQ(Snap().nRcvCount, 13) << c.latency;
+      EXPECT_EQ(Snap().currentGroup, 1) << c.latency;
+      EXPECT_EQ(Snap().messagesReceived, 13) << c.latency;
     }
   }
 }
 
 TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
   // No probe measures the server in a recording, so the meter does not wait for one.
-  Session().settings.bReplay = 1;
+  Session().settings.replaying = true;
   CountingMatch(5, -1, -1.0f);
   Messages(1, 229);
   Messages(2, 1);
-  Session().settings.bReplay = 0;
+  Session().settings.replaying = false;
   EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
-  EXPECT_EQ(Snap().nGIDChangedtimes, 6);
-  EXPECT_EQ(Snap().prevIDgroup, 2);
+  EXPECT_EQ(Snap().groupChanges, 6);
+  EXPECT_EQ(Snap().currentGroup, 2);
 }
 
 TEST_F(RelayMeterTest, MoreThan24GroupChangesConfirmTheMatchOnce) {
   CountingMatch(23, 45, 0.0f);
   Messages(1, 256);
   Messages(2, 1);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 24);
-  EXPECT_EQ(Snap().bLogged, 0);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  EXPECT_EQ(Snap().groupChanges, 24);
+  EXPECT_FALSE(QualifiesForLog(Snap()));
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
 
   Messages(2, 255);
   Messages(3, 1);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 25);
-  EXPECT_EQ(Snap().bLogged, 1);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 1);
+  EXPECT_EQ(Snap().groupChanges, 25);
+  EXPECT_TRUE(QualifiesForLog(Snap()));
+  EXPECT_TRUE(RelayedMatchConfirmed(Snap()));
 
   // Once logged, later reports leave the confirmation alone, even when something cleared it.
-  SetState(&MatchState::bDefinatilyInPSPGame, 0);
+  SetState(&MatchState::phase, MatchPhase::kLogged);
   Messages(3, 255);
   Messages(4, 1);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 26);
-  EXPECT_EQ(Snap().bLogged, 1);
-  EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0);
+  EXPECT_EQ(Snap().groupChanges, 26);
+  EXPECT_TRUE(QualifiesForLog(Snap()));
+  EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
 }
 
 TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
@@ -188,34 +188,34 @@ TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
   ClearOut();
   Messages(7, 1, kServerPort + 1);
   EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort + 1));
-  EXPECT_EQ(Snap().nServerPort, kServerPort + 1);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 0);
-  EXPECT_EQ(Snap().nRcvCount, 0);
-  EXPECT_EQ(Snap().prevIDgroup, 7);
-  EXPECT_EQ(Snap().fPrevLossRate, -1.0f);
+  EXPECT_EQ(Snap().opponentPort, kServerPort + 1);
+  EXPECT_EQ(Snap().groupChanges, 0);
+  EXPECT_EQ(Snap().messagesReceived, 0);
+  EXPECT_EQ(Snap().currentGroup, 7);
+  EXPECT_EQ(Snap().lastLossLinePercent, -1.0f);
 }
 
 TEST_F(RelayMeterTest, MessagesResumingOnTheSamePortContinueTheMatchQuietly) {
   // As the supervisor leaves a match after a long silence: groups and start flag cleared, port kept.
   CountingMatch(7, 45, 5.0f);
-  SetState(&MatchState::bMatchStart, 0);
-  SetState(&MatchState::prevIDgroup, 0);
-  SetState(&MatchState::nRcvCount, 50);
+  SetState(&MatchState::phase, MatchPhase::kNone);
+  SetState(&MatchState::currentGroup, 0);
+  SetState(&MatchState::messagesReceived, 50);
   Messages(9, 1);
   EXPECT_EQ(Out(), "debug0625");
-  EXPECT_EQ(Snap().nRcvCount, 51);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 7);
-  EXPECT_EQ(Snap().prevIDgroup, 9);
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_EQ(Snap().fPrevLossRate, 5.0f);
-  EXPECT_EQ(Snap().nOpenPort, kServerPort);
+  EXPECT_EQ(Snap().messagesReceived, 51);
+  EXPECT_EQ(Snap().groupChanges, 7);
+  EXPECT_EQ(Snap().currentGroup, 9);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().lastLossLinePercent, 5.0f);
+  EXPECT_EQ(Snap().probePort, kServerPort);
 }
 
 TEST_F(RelayMeterTest, MessageTooShortForItsGroupIsIgnored) {
   CountingMatch(5, 45, -1.0f);
-  CallHandler(vantor_match_handler, RelayedMessage(2, 9), kT, 0, kRemoteAddress, kServerPort);
-  EXPECT_EQ(Snap().nRcvCount, 0);
-  EXPECT_EQ(Snap().nGIDChangedtimes, 5);
+  CallHandler(CountRelayMessage, RelayedMessage(2, 9), kT, 0, kRemoteAddress, kServerPort);
+  EXPECT_EQ(Snap().messagesReceived, 0);
+  EXPECT_EQ(Snap().groupChanges, 5);
   EXPECT_EQ(Out(), "");
 }
 

@@ -86,11 +86,11 @@ class ServerMonitor : public ::testing::Test {
  protected:
   void SetUp() override {
     test::ResetMatchSession();
-    SetState(&MatchState::OppIP, "127.0.0.1");
-    SetState(&MatchState::nServerPort, refusing_.Port());
-    SetState(&MatchState::nOpenPort, server_.Port());
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::ServerInfoPrinted, 1);
+    SetState(&MatchState::opponentAddress, "127.0.0.1");
+    SetState(&MatchState::opponentPort, refusing_.Port());
+    SetState(&MatchState::probePort, server_.Port());
+    SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    SetState(&MatchState::probeServer, true);
   }
   void TearDown() override { test::ResetMatchSession(); }
 
@@ -102,95 +102,94 @@ class ServerMonitor : public ::testing::Test {
 TEST_F(ServerMonitor, WaitsWithoutProbingUntilARelayedMatchIsAnnounced) {
   test::FakeClock clock;
   const struct {
-    int matchStart, pairStart, serverInfoPrinted;
-  } closed[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    MatchPhase phase;
+    bool probeServer;
+  } closed[] = {{MatchPhase::kNone, true}, {MatchPhase::kUnderWay, false}, {MatchPhase::kPairing, false}};
   for (const auto& gate : closed) {
-    SetState(&MatchState::bMatchStart, gate.matchStart);
-    SetState(&MatchState::bPairStart, gate.pairStart);
-    SetState(&MatchState::ServerInfoPrinted, gate.serverInfoPrinted);
+    SetState(&MatchState::phase, gate.phase);
+    SetState(&MatchState::probeServer, gate.probeServer);
     const int64_t sleptBefore = clock.SleptMs();
-    DetectPortOnce();
+    ProbeServerOnce();
     EXPECT_EQ(clock.SleptMs() - sleptBefore, 1000);
   }
   EXPECT_EQ(output_.Out(), "");
-  EXPECT_EQ(Snap().PrevLatence, -1);
-  EXPECT_EQ(Snap().nPingCount, 0);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
+  EXPECT_EQ(Snap().probesInWindow, 0);
 }
 
 TEST_F(ServerMonitor, FirstLatencyIsAnnouncedOnceThenSixProbesCloseAWindow) {
-  SetState(&MatchState::bMatchStart, 0);
-  SetState(&MatchState::bPairStart, 1);  // a pairing in progress opens the gate as well
+  SetState(&MatchState::phase, MatchPhase::kPairing);  // a pairing in progress opens the gate as well
   test::FakeClock clock;
-  DetectPortOnce();
-  const int first = Snap().PrevLatence;
+  ProbeServerOnce();
+  const int first = Snap().currentLatencyMs;
   ASSERT_GE(first, 1);
   ASSERT_LT(first, 900);
   EXPECT_EQ(output_.Out(), FirstLatencyLine(first, AntennaBars(first)) + LatencyDot(first));
-  EXPECT_EQ(Snap().OppSignal, AntennaBars(first));
-  EXPECT_EQ(Snap().nPingCount, 1);
-  EXPECT_EQ(Snap().nPingSum, first);
+  EXPECT_EQ(Snap().antennaBars, AntennaBars(first));
+  EXPECT_EQ(Snap().probesInWindow, 1);
+  EXPECT_EQ(Snap().probeSumMs, first);
   EXPECT_EQ(clock.SleptMs(), 1000 - first) << "probe and pause make one second";
 
-  for (int probe = 2; probe <= 5; ++probe) DetectPortOnce();
-  EXPECT_EQ(Snap().nPingCount, 5);
-  EXPECT_EQ(Snap().nOpenPort, server_.Port());
-  const int sumOfFive = Snap().nPingSum;
+  for (int probe = 2; probe <= 5; ++probe) ProbeServerOnce();
+  EXPECT_EQ(Snap().probesInWindow, 5);
+  EXPECT_EQ(Snap().probePort, server_.Port());
+  const int sumOfFive = Snap().probeSumMs;
 
   output_.Clear();
-  DetectPortOnce();
+  ProbeServerOnce();
   const std::string sixth = output_.Out();
   ASSERT_EQ(sixth.size(), std::string(LatencyDot(1)).size()) << "only a dot: " << sixth;
   EXPECT_EQ(Occurrences(sixth, "Latency to the server"), 0u);
-  EXPECT_EQ(Snap().nPingCount, 0);
-  EXPECT_EQ(Snap().nPingSum, 0);
-  const int average = Snap().PrevLatence;
+  EXPECT_EQ(Snap().probesInWindow, 0);
+  EXPECT_EQ(Snap().probeSumMs, 0);
+  const int average = Snap().currentLatencyMs;
   EXPECT_GE(average, sumOfFive / 6);
-  EXPECT_EQ(Snap().ServerStatus[average / 50], 1);
-  EXPECT_EQ(Snap().bNetworkFluctuation, LatencyMovedMarkedly(first, average) ? 1 : 0);
-  EXPECT_EQ(Snap().nOpenPort, refusing_.Port()) << "after a window the server's own port is probed";
+  EXPECT_EQ(Snap().latencyHistogram[average / 50], 1);
+  EXPECT_EQ(Snap().latencyMoved, LatencyMovedMarkedly(first, average));
+  EXPECT_EQ(Snap().probePort, refusing_.Port()) << "after a window the server's own port is probed";
 }
 
 TEST_F(ServerMonitor, WindowThatMovedMarkedlyRaisesTheFluctuationFlag) {
   test::FakeClock clock;
-  SetState(&MatchState::PrevLatence, 100);
-  SetState(&MatchState::nPingCount, 5);
-  SetState(&MatchState::nPingSum, 5 * 200);  // the sixth loopback probe keeps the average far above 115
-  DetectPortOnce();
-  const int average = Snap().PrevLatence;
+  SetState(&MatchState::currentLatencyMs, 100);
+  SetState(&MatchState::probesInWindow, 5);
+  SetState(&MatchState::probeSumMs, 5 * 200);  // the sixth loopback probe keeps the average far above 115
+  ProbeServerOnce();
+  const int average = Snap().currentLatencyMs;
   EXPECT_GE(average, 1000 / 6);
   EXPECT_LT(average, 200);
-  EXPECT_EQ(Snap().ServerStatus[3], 1);
-  EXPECT_EQ(Snap().bNetworkFluctuation, 1);
+  EXPECT_EQ(Snap().latencyHistogram[3], 1);
+  EXPECT_TRUE(Snap().latencyMoved);
   EXPECT_EQ(Occurrences(output_.Out(), "Latency to the server"), 0u) << "a latency was known already";
 }
 
 TEST_F(ServerMonitor, FailedProbeIsShownOnlyOnceTheScanHasFinished) {
   test::FakeClock clock;
   LoopbackPort otherRefusing("127.0.0.1", 0, LoopbackPort::kRefuses);
-  SetState(&MatchState::nOpenPort, otherRefusing.Port());  // refuses, and is not the server's own port
+  SetState(&MatchState::probePort, otherRefusing.Port());  // refuses, and is not the server's own port
 
-  DetectPortOnce();
+  ProbeServerOnce();
   EXPECT_EQ(output_.Out(), "") << "the scan may still move the port";
-  EXPECT_EQ(Snap().nOpenPort, otherRefusing.Port());
+  EXPECT_EQ(Snap().probePort, otherRefusing.Port());
   EXPECT_GE(clock.SleptMs(), 900) << "a failed probe takes its second";
 
-  SetState(&MatchState::PortScanFinished, 1);
-  DetectPortOnce();
+  SetState(&MatchState::scanFinished, true);
+  ProbeServerOnce();
   EXPECT_EQ(output_.Out(), console::kFailedProbeMark);
-  EXPECT_EQ(Snap().nOpenPort, refusing_.Port());
-  EXPECT_EQ(Snap().nPingCount, 0);
-  EXPECT_EQ(Snap().PrevLatence, -1);
-  EXPECT_EQ(Snap().ServerStatus[0], 0);
+  EXPECT_EQ(Snap().probePort, refusing_.Port());
+  EXPECT_EQ(Snap().probesInWindow, 0);
+  EXPECT_EQ(Snap().currentLatencyMs, -1);
+  EXPECT_EQ(Snap().latencyHistogram[0], 0);
 }
 
 TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
   test::FakeClock clock;
-  Session().settings.bScanServer = 0;
-  SetState(&MatchState::nServerPort, server_.Port());
-  SetState(&MatchState::nOpenPort, refusing_.Port());
-  DetectPortOnce();
-  EXPECT_EQ(Snap().nOpenPort, server_.Port());
-  EXPECT_EQ(Snap().nPingCount, 1);
+  Session().settings.scanServers = false;
+  SetState(&MatchState::opponentPort, server_.Port());
+  SetState(&MatchState::probePort, refusing_.Port());
+  ProbeServerOnce();
+  EXPECT_EQ(Snap().probePort, server_.Port());
+  EXPECT_EQ(Snap().probesInWindow, 1);
   EXPECT_EQ(Occurrences(output_.Out(), "Latency to the server"), 1u);
 }
 
@@ -198,13 +197,13 @@ TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
 TEST_F(ServerMonitor, LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe) {
   std::jthread monitor([](std::stop_token stop) { RunServerMonitor(stop); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while (Snap().nPingCount < 3 && std::chrono::steady_clock::now() < deadline)
+  while (Snap().probesInWindow < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   monitor.request_stop();
   monitor.join();
 
   const std::string out = output_.Out();
-  const int first = Snap().PrevLatence;
+  const int first = Snap().currentLatencyMs;
   ASSERT_GE(first, 1) << out;
   EXPECT_EQ(out.rfind(FirstLatencyLine(first, AntennaBars(first)) + LatencyDot(first), 0), 0u) << out;
   EXPECT_EQ(Occurrences(out, "Latency to the server"), 1u);

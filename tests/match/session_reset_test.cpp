@@ -32,58 +32,56 @@ std::vector<std::string> SessionState() {
     add(name, static_cast<int64_t>(value.tv_sec) * 1'000'000 + value.tv_usec);
   };
   char text[kAreaNameSize];
-  std::snprintf(text, sizeof text, "%s", Snap().OppIP);
+  std::snprintf(text, sizeof text, "%s", Snap().opponentAddress);
   addText("opponent", text);
   add("announcement", Snap().announcement);
-  std::snprintf(text, sizeof text, "%s", Snap().OppName);
+  std::snprintf(text, sizeof text, "%s", Snap().opponentName);
   addText("opponent name", text);
-  add("mode", Snap().nMatchMode);
-  add("server port", Snap().nServerPort);
-  add("local port", Snap().nLocalPort);
-  add("rating", Snap().OppRating);
-  add("goals", Snap().nMatchGoal);
-  add("conceded", Snap().nMatchConcede);
-  add("signal", Snap().OppSignal);
-  add("pair start", Snap().bPairStart);
-  add("match start", Snap().bMatchStart);
-  add("in game", Snap().bDefinatilyInPSPGame);
-  add("logged", Snap().bLogged);
-  add("fluctuation", Snap().bNetworkFluctuation);
-  add("server info printed", Snap().ServerInfoPrinted);
-  add("input mode", Snap().bInputMode);
-  add("received", Snap().nRcvCount);
-  add("round start", Snap().nRoundStartID);
-  add("loss rate", Snap().fPrevLossRate);
-  add("group", Snap().prevIDgroup);
-  add("group changes", Snap().nGIDChangedtimes);
-  addTime("report window", Snap().preTV);
-  addTime("last match datagram", Snap().curTV);
-  add("latency", Snap().PrevLatence);
-  for (size_t i = 0; i < kHistogramBuckets; ++i) add("histogram", Snap().ServerStatus[i]);
-  add("pings", Snap().nPingCount);
-  add("ping sum", Snap().nPingSum);
-  add("open port", Snap().nOpenPort);
-  add("holding", Snap().nHoldingMatch);
-  add("scan finished", Snap().PortScanFinished);
-  add("scan running", Snap().bScanInProgress);
+  add("mode", Snap().mode);
+  add("server port", Snap().opponentPort);
+  add("local port", Snap().localPort);
+  add("rating", Snap().opponentRating);
+  add("goals", Snap().goalsScored);
+  add("conceded", Snap().goalsConceded);
+  add("signal", Snap().antennaBars);
+  add("phase", static_cast<int>(Snap().phase));
+  add("started with pairing", Snap().startedWithPairing);
+  add("fluctuation", Snap().latencyMoved);
+  add("probe server", Snap().probeServer);
+  add("player typing", Snap().playerTyping);
+  add("received", Snap().messagesReceived);
+  add("round start", Snap().windowFirstSequence);
+  add("loss rate", Snap().lastLossLinePercent);
+  add("group", Snap().currentGroup);
+  add("group changes", Snap().groupChanges);
+  addTime("report window", Snap().windowStartTime);
+  addTime("last match datagram", Snap().lastMatchMessageTime);
+  add("latency", Snap().currentLatencyMs);
+  for (size_t i = 0; i < kHistogramBuckets; ++i) add("histogram", Snap().latencyHistogram[i]);
+  add("pings", Snap().probesInWindow);
+  add("ping sum", Snap().probeSumMs);
+  add("open port", Snap().probePort);
+  add("holding", Snap().matchesOnServer);
+  add("scan finished", Snap().scanFinished);
+  add("scan running", Snap().scanRunning);
   add("samples", Snap().tally.samples);
   add("lost in the match", Snap().tally.lost);
-  add("end reported", Snap().bEndReported);
-  add("link type", Session().settings.nNetCardType.load());
-  add("scan server", Session().settings.bScanServer.load());
-  add("replay", Session().settings.bReplay.load());
+  add("end reported", Snap().endReported);
+  add("link type", Session().settings.linkType.load());
+  add("scan server", Session().settings.scanServers.load());
+  add("replay", Session().settings.replaying.load());
   add("local addresses", LocalAddressCount());
   for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
-  add("speed servers", Survey().nSpeedServerNumber.load());
-  for (const SpeedServer& server : Survey().speedservers) {
+  add("speed servers", Survey().serverCount.load());
+  for (const SpeedServer& server : Survey().servers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));
     addText("speed server name", std::string(server.name, sizeof server.name));
     add("speed server blocks", SpeedSequenceBlocksInUse(server));
   }
-  add("speed messages", Survey().nSpeedTestMsgNum.load());
-  add("new speed test", Survey().bNewSpeedTest.load());
-  addTime("last speed test", Survey().tvLastSpeedTest.Get());
-  add("first speed report", Survey().bFirstSpeedTest.load());
+  add("speed messages", Survey().messagesSinceReport.load());
+  add("new speed test", Survey().activitySinceReport.load());
+  addTime("last speed test", Survey().lastMessageTime.Get());
+  add("first speed report", Survey().firstReportMade.load());
   return lines;
 }
 
@@ -108,9 +106,9 @@ size_t RecordedRequests() {
 // How many samples of the servers in use read as anything but "nothing recorded".
 size_t RecordedSpeedSamples() {
   size_t recorded = 0;
-  for (int i = 0; i < Survey().nSpeedServerNumber; ++i)
+  for (int i = 0; i < Survey().serverCount; ++i)
     for (uint32_t seq = 0; seq < kSpeedSequenceCount; ++seq)
-      recorded += SpeedResult(Survey().speedservers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
+      recorded += SpeedResult(Survey().servers[i], static_cast<uint16_t>(seq)) != -1 ? 1 : 0;
   return recorded;
 }
 
@@ -156,8 +154,8 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   speed.firstSequence = 65530;  // the last block of sequence numbers and the first
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
-  SetState(&MatchState::bInputMode, 1);
-  Session().settings.bScanServer = 0;  // the relayed match starts no scan of a real address
+  SetState(&MatchState::playerTyping, true);
+  Session().settings.scanServers = false;  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);
   Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);
@@ -165,7 +163,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   ASSERT_NE(SessionState(), before) << "the traffic changed nothing to reset";
   ASSERT_GT(RecordedRequests(), 0u);
   ASSERT_GT(RecordedSpeedSamples(), 0u);
-  ASSERT_GT(Survey().nSpeedServerNumber, kBuiltinSpeedServers);
+  ASSERT_GT(Survey().serverCount, kBuiltinSpeedServers);
 
   test::ResetSpeedSurvey();
   test::ResetMatchSession();
@@ -229,17 +227,17 @@ TEST_F(SessionResetTest, SpeedSampleClearLeavesNoSampleBehind) {
   const int learned = kBuiltinSpeedServers;
   for (const auto& c : cases) {
     for (const uint16_t seq : c.sequences) {
-      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
-      CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
-      CheckSpeadServer("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
+      RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 0}, 0);
+      RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 30'000}, 1);
+      RecordSpeedMessage("198.19.0.9", seq, timeval{kClockSeconds, 0}, 0);
     }
     ASSERT_EQ(RecordedSpeedSamples(), 2 * c.sequences.size()) << c.what;
-    InitSpeedServer();
+    ClearSpeedActivity();
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[0]), 0u) << c.what;
-    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().speedservers[learned]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().servers[0]), 0u) << c.what;
+    EXPECT_EQ(SpeedSequenceBlocksInUse(Survey().servers[learned]), 0u) << c.what;
     // The send times went too: a late response measures nothing.
-    for (const uint16_t seq : c.sequences) CheckSpeadServer(Survey().speedservers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
+    for (const uint16_t seq : c.sequences) RecordSpeedMessage(Survey().servers[0].ip, seq, timeval{kClockSeconds, 60'000}, 1);
     EXPECT_EQ(RecordedSpeedSamples(), 0u) << c.what;
   }
 }

@@ -51,17 +51,17 @@ class SupervisorTest : public ::testing::Test {
 
   // A match in progress whose last datagram came at kLastTraffic.
   static void MatchInProgress(int mode, bool logged) {
-    InitMatch(mode);
-    SetState(&MatchState::OppIP, "198.19.0.2");
-    SetState(&MatchState::nServerPort, 30123);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::bPairStart, 1);
-    SetState(&MatchState::bDefinatilyInPSPGame, logged && mode == kModeRelayed);
-    SetState(&MatchState::bLogged, logged);
-    SetState(&MatchState::prevIDgroup, 9);
-    SetState(&MatchState::nRoundStartID, 120);
-    SetState(&MatchState::PrevLatence, 60);
-    SetState(&MatchState::curTV, timeval{kLastTraffic, 500000});
+    NewMatch(mode);
+    SetState(&MatchState::opponentAddress, "198.19.0.2");
+    SetState(&MatchState::opponentPort, 30123);
+    SetState(&MatchState::phase, !logged                ? MatchPhase::kUnderWay
+                                 : mode == kModeRelayed ? MatchPhase::kConfirmed
+                                                        : MatchPhase::kLogged);
+    SetState(&MatchState::startedWithPairing, true);
+    SetState(&MatchState::currentGroup, 9);
+    SetState(&MatchState::windowFirstSequence, 120);
+    SetState(&MatchState::currentLatencyMs, 60);
+    SetState(&MatchState::lastMatchMessageTime, timeval{kLastTraffic, 500000});
   }
 
   static std::string MatchEndLine(timeval now) { return "\nUTC:" + Formatted(now, kUtcDateTime) + "\tMatch ends\n"; }
@@ -106,55 +106,55 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
     switch (c.outcome) {
       case Outcome::kNothing:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 1) << c.what;
-        EXPECT_EQ(Snap().nServerPort, 30123) << c.what;
+        EXPECT_TRUE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_EQ(Snap().opponentPort, 30123) << c.what;
         break;
       case Outcome::kLogged:
         EXPECT_NE(out.find(MatchEndLine(now)), std::string::npos) << c.what << out;
         EXPECT_EQ(out.size() - out.rfind(MatchEndLine(now)), MatchEndLine(now).size()) << c.what;
-        EXPECT_EQ(Snap().nMatchMode, kModeNone) << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bLogged, 0) << c.what;
-        EXPECT_TRUE((Snap().OppIP[0] == '\0')) << c.what;
-        EXPECT_EQ(Snap().PrevLatence, -1) << c.what;
+        EXPECT_EQ(Snap().mode, kModeNone) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(QualifiesForLog(Snap())) << c.what;
+        EXPECT_TRUE((Snap().opponentAddress[0] == '\0')) << c.what;
+        EXPECT_EQ(Snap().currentLatencyMs, -1) << c.what;
         break;
       case Outcome::kCancelled:
         EXPECT_EQ(out, "\n" + Formatted(now, kLocalClock) + kCancelText) << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
-        EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
-        EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
-        EXPECT_EQ(Snap().bDefinatilyInPSPGame, 0) << c.what;
-        EXPECT_EQ(Snap().nServerPort, 0) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(Snap().startedWithPairing) << c.what;
+        EXPECT_EQ(Snap().currentGroup, 0) << c.what;
+        EXPECT_EQ(Snap().windowFirstSequence, -1) << c.what;
+        EXPECT_FALSE(RelayedMatchConfirmed(Snap())) << c.what;
+        EXPECT_EQ(Snap().opponentPort, 0) << c.what;
         // The server's address, the latency and the mode stay.
-        EXPECT_TRUE((std::strcmp(Snap().OppIP, "198.19.0.2") == 0)) << c.what;
-        EXPECT_EQ(Snap().PrevLatence, 60) << c.what;
-        EXPECT_EQ(Snap().nMatchMode, kModeRelayed) << c.what;
+        EXPECT_TRUE((std::strcmp(Snap().opponentAddress, "198.19.0.2") == 0)) << c.what;
+        EXPECT_EQ(Snap().currentLatencyMs, 60) << c.what;
+        EXPECT_EQ(Snap().mode, kModeRelayed) << c.what;
         break;
       case Outcome::kStaleReset:
         EXPECT_EQ(out, "") << c.what;
-        EXPECT_EQ(Snap().bMatchStart, 0) << c.what;
-        EXPECT_EQ(Snap().bPairStart, 0) << c.what;
-        EXPECT_EQ(Snap().prevIDgroup, 0) << c.what;
-        EXPECT_EQ(Snap().nRoundStartID, -1) << c.what;
+        EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
+        EXPECT_FALSE(Snap().startedWithPairing) << c.what;
+        EXPECT_EQ(Snap().currentGroup, 0) << c.what;
+        EXPECT_EQ(Snap().windowFirstSequence, -1) << c.what;
         // The smaller reset leaves the server's port and the mode alone.
-        EXPECT_EQ(Snap().nServerPort, 30123) << c.what;
-        EXPECT_EQ(Snap().nMatchMode, c.mode) << c.what;
+        EXPECT_EQ(Snap().opponentPort, 30123) << c.what;
+        EXPECT_EQ(Snap().mode, c.mode) << c.what;
         break;
     }
   }
 }
 
 TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
-  SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
+  SetState(&MatchState::lastMatchMessageTime, timeval{kLastTraffic, 0});
   for (int64_t second = 16; second < 19; ++second) {
-    SetState(&MatchState::bPairStart, 1);
-    SetState(&MatchState::prevIDgroup, 3);
-    SetState(&MatchState::nRoundStartID, 7);
+    Session().Update([](MatchState& s) { BeginPairing(s); });
+    SetState(&MatchState::currentGroup, 3);
+    SetState(&MatchState::windowFirstSequence, 7);
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(Snap().bPairStart, 0);
-    EXPECT_EQ(Snap().prevIDgroup, 0);
-    EXPECT_EQ(Snap().nRoundStartID, -1);
+    EXPECT_FALSE(Snap().startedWithPairing);
+    EXPECT_EQ(Snap().currentGroup, 0);
+    EXPECT_EQ(Snap().windowFirstSequence, -1);
   }
   EXPECT_EQ(output_.Out(), "");
 }
@@ -169,18 +169,18 @@ TEST_F(SupervisorTest, AnUnloggedRelayedMatchAfterItsCancellationWaitsForTheStal
 
 TEST_F(SupervisorTest, APortScanKeepsTheMatchAlive) {
   MatchInProgress(kModeRelayed, true);
-  SetState(&MatchState::bScanInProgress, 1);
+  SetState(&MatchState::scanRunning, true);
   const timeval now = At(kLastTraffic + 100, 250);
   SupervisorTick(now);
-  EXPECT_EQ(Snap().bMatchStart, 1);
-  EXPECT_EQ(Snap().curTV.tv_sec, now.tv_sec);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, now.tv_sec);
   EXPECT_FALSE(test::FileExists(kMatchLogFile));
 
-  SetState(&MatchState::bScanInProgress, 0);
+  SetState(&MatchState::scanRunning, false);
   SupervisorTick(At(kLastTraffic + 105));
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   SupervisorTick(At(kLastTraffic + 106));
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_TRUE(test::FileExists(kMatchLogFile));
 }
 
@@ -189,8 +189,8 @@ TEST_F(SupervisorTest, LoggedMatchesAppendOneLineEachAfterOneHeader) {
   int64_t second = kLastTraffic;
   for (const char* name : names) {
     MatchInProgress(kModeRelayed, true);
-    SetState(&MatchState::OppName, name);
-    SetState(&MatchState::curTV, timeval{second, 0});
+    SetState(&MatchState::opponentName, name);
+    SetState(&MatchState::lastMatchMessageTime, timeval{second, 0});
     SupervisorTick(At(second + 6));
     second += 100;
   }
@@ -211,10 +211,9 @@ TEST_F(SupervisorTest, LoggedLineCarriesTheMatch) {
   } cases[] = {{kModePeerToPeer, "peer-peer match"}, {kModeRelayed, "forwarded by server"}, {kModeBadServer, "Bad_Server"}};
   for (const Case& c : cases) {
     std::filesystem::remove(kMatchLogFile);
-    InitMatch(c.mode);
-    SetState(&MatchState::bMatchStart, 1);
-    SetState(&MatchState::bLogged, 1);
-    SetState(&MatchState::curTV, timeval{kLastTraffic, 0});
+    NewMatch(c.mode);
+    SetState(&MatchState::phase, MatchPhase::kLogged);
+    SetState(&MatchState::lastMatchMessageTime, timeval{kLastTraffic, 0});
     const timeval now = At(kLastTraffic + 6);
     SupervisorTick(now);
     const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
@@ -234,8 +233,8 @@ TEST_F(SupervisorTest, AnUnwritableLogStillEndsTheMatch) {
   SupervisorTick(now);
   EXPECT_NE(output_.Err().find("matchlog.csv"), std::string::npos) << output_.Err();
   EXPECT_NE(output_.Out().find(MatchEndLine(now)), std::string::npos);
-  EXPECT_EQ(Snap().bMatchStart, 0);
-  EXPECT_EQ(Snap().nMatchMode, kModeNone);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
+  EXPECT_EQ(Snap().mode, kModeNone);
 }
 
 // A capture that stops for good, or a monitor that is stopped, ends the match at once, without the five
@@ -263,7 +262,7 @@ TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
       EXPECT_EQ(test::FileExists(kMatchLogFile), c.logged);
       EXPECT_EQ(output_.Out().find(MatchEndLine(now)) != std::string::npos, c.logged) << output_.Out();
       EXPECT_EQ(output_.Out().find(kCancelText), std::string::npos);
-      EXPECT_EQ(Snap().bMatchStart, c.logged ? 0 : 1);
+      EXPECT_EQ(MessagesFlowing(Snap()), !c.logged);
     }
   }
 }
@@ -277,10 +276,10 @@ class PromptAnsweredLater : public test::FakeClock {
     longest_ = ms > longest_ ? ms : longest_;
     logWrittenTooEarly_ = logWrittenTooEarly_ || test::FileExists(kMatchLogFile);
     if (--left_ == 0) {
-      SetState(&MatchState::OppName, "Typed");
-      SetState(&MatchState::nMatchGoal, 3);
-      SetState(&MatchState::nMatchConcede, 1);
-      SetState(&MatchState::bInputMode, 0);
+      SetState(&MatchState::opponentName, "Typed");
+      SetState(&MatchState::goalsScored, 3);
+      SetState(&MatchState::goalsConceded, 1);
+      SetState(&MatchState::playerTyping, false);
     }
     FakeClock::SleepMs(ms);
   }
@@ -295,7 +294,7 @@ class PromptAnsweredLater : public test::FakeClock {
 TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, true);
 
   SupervisorTick(At(kLastTraffic + 6));
 
@@ -314,7 +313,7 @@ TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
 TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, true);
 
   EndMatchInProgress(At(kLastTraffic + 1), MonitorEnd::kStopped);
 
@@ -329,20 +328,20 @@ TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt
 TEST_F(SupervisorTest, ATickWaitingForTheOpenPromptLeavesTheMatchToTheMonitorsEnd) {
   PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::bInputMode, 1);
+  SetState(&MatchState::playerTyping, true);
   std::stop_source stop;
   stop.request_stop();
 
   SupervisorTick(At(kLastTraffic + 6), stop.get_token());
 
   EXPECT_FALSE(test::FileExists(kMatchLogFile));
-  EXPECT_EQ(Snap().bMatchStart, 1);
+  EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(output_.Out(), "");
 
   EndMatchInProgress(At(kLastTraffic + 7), MonitorEnd::kStopped);
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(Snap().bMatchStart, 0);
+  EXPECT_FALSE(MessagesFlowing(Snap()));
 }
 
 TEST_F(SupervisorTest, SpeedTestTriggers) {
@@ -363,33 +362,33 @@ TEST_F(SupervisorTest, SpeedTestTriggers) {
   };
   const char* server = kBuiltinSpeedServerRows[0].ip;
   for (const Case& c : cases) {
-    InitSpeedServer();
+    ClearSpeedActivity();
     output_.Clear();
-    Survey().bFirstSpeedTest = c.firstReportDone;
-    CheckSpeadServer(server, 1, At(kLastTraffic), 0);
-    Survey().bNewSpeedTest = 1;
-    Survey().nSpeedTestMsgNum = 5;
-    Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
+    Survey().firstReportMade = c.firstReportDone;
+    RecordSpeedMessage(server, 1, At(kLastTraffic), 0);
+    Survey().activitySinceReport = 1;
+    Survey().messagesSinceReport = 5;
+    Survey().lastMessageTime.Set(kLastTraffic, 0);
 
     SupervisorTick(At(kLastTraffic + c.quiet));
 
     EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.reported) << c.what;
-    EXPECT_EQ(Survey().bNewSpeedTest, c.newSpeedTestAfter) << c.what;
-    EXPECT_EQ(Survey().nSpeedTestMsgNum, c.quiet > 20 ? 0 : 5) << c.what;
-    EXPECT_EQ(SpeedResult(Survey().speedservers[0], 1) == 0, c.samplesKept) << c.what;
+    EXPECT_EQ(Survey().activitySinceReport, c.newSpeedTestAfter) << c.what;
+    EXPECT_EQ(Survey().messagesSinceReport, c.quiet > 20 ? 0 : 5) << c.what;
+    EXPECT_EQ(SpeedResult(Survey().servers[0], 1) == 0, c.samplesKept) << c.what;
   }
 }
 
 TEST_F(SupervisorTest, AnUndueSpeedReportIsAskedForEveryTick) {
-  Survey().bFirstSpeedTest = 1;
-  Survey().bNewSpeedTest = 1;
-  Survey().tvLastSpeedTest.Set(kLastTraffic, 0);
+  Survey().firstReportMade = 1;
+  Survey().activitySinceReport = 1;
+  Survey().lastMessageTime.Set(kLastTraffic, 0);
   for (int64_t second = 21; second <= 30; ++second) {
     // Traffic counted since the previous tick is dropped by the next one: a quiet spell reports at most once.
-    Survey().nSpeedTestMsgNum = 999;
+    Survey().messagesSinceReport = 999;
     SupervisorTick(At(kLastTraffic + second));
-    EXPECT_EQ(Survey().nSpeedTestMsgNum, 0) << second;
-    EXPECT_EQ(Survey().bNewSpeedTest, 1) << second;
+    EXPECT_EQ(Survey().messagesSinceReport, 0) << second;
+    EXPECT_EQ(Survey().activitySinceReport, 1) << second;
   }
   EXPECT_EQ(output_.Out(), "");
 }

@@ -1,4 +1,4 @@
-// Address texts: the iptos ring, name-info texts and the strict text-to-bytes parsers.
+// Address texts: the IPv4Text ring, name-info texts and the strict text-to-bytes parsers.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -20,45 +20,45 @@ uint32_t NetworkOrder(const char* text) {
   return address.s_addr;
 }
 
-TEST(Iptos, RingKeepsTwelveTextsAndReusesTheOldestOnTheThirteenth) {
-  EXPECT_STREQ(iptos(NetworkOrder("192.168.1.20")), "192.168.1.20");
+TEST(IPv4Text, RingKeepsTwelveTextsAndReusesTheOldestOnTheThirteenth) {
+  EXPECT_STREQ(IPv4Text(NetworkOrder("192.168.1.20")), "192.168.1.20");
   std::vector<char*> texts;
-  for (int i = 0; i < 12; ++i) texts.push_back(iptos(NetworkOrder(("10.0.0." + std::to_string(i)).c_str())));
+  for (int i = 0; i < 12; ++i) texts.push_back(IPv4Text(NetworkOrder(("10.0.0." + std::to_string(i)).c_str())));
   for (int i = 0; i < 12; ++i) EXPECT_EQ(std::string(texts[i]), "10.0.0." + std::to_string(i));
-  char* thirteenth = iptos(NetworkOrder("255.255.255.255"));
+  char* thirteenth = IPv4Text(NetworkOrder("255.255.255.255"));
   EXPECT_EQ(thirteenth, texts[0]);
   EXPECT_STREQ(texts[0], "255.255.255.255");
   EXPECT_STREQ(texts[1], "10.0.0.1");
 }
 
-TEST(Iptosv6, GivesNumericTextsForBothFamiliesWithoutScope) {
+TEST(SocketAddressText, GivesNumericTextsForBothFamiliesWithoutScope) {
   sockaddr_in6 v6{};
   v6.sin6_family = AF_INET6;
   ::inet_pton(AF_INET6, "2001:db8::5", &v6.sin6_addr);
-  EXPECT_STREQ(iptosv6(reinterpret_cast<sockaddr*>(&v6)), "2001:db8::5");
+  EXPECT_STREQ(SocketAddressText(reinterpret_cast<sockaddr*>(&v6)), "2001:db8::5");
   sockaddr_in v4{};
   v4.sin_family = AF_INET;
   v4.sin_addr.s_addr = NetworkOrder("10.0.0.5");
-  EXPECT_STREQ(iptosv6(reinterpret_cast<sockaddr*>(&v4)), "10.0.0.5");
+  EXPECT_STREQ(SocketAddressText(reinterpret_cast<sockaddr*>(&v4)), "10.0.0.5");
 }
 
-struct PtonCase {
+struct AddressTextCase {
   const char* text;
   int family;
   int result;
 };
 
-void PrintTo(const PtonCase& c, std::ostream* os) {
+void PrintTo(const AddressTextCase& c, std::ostream* os) {
   *os << (c.family == AF_INET ? "IPv4 \"" : "IPv6 \"") << c.text << '"';
 }
 
-class InetPton : public ::testing::TestWithParam<PtonCase> {};
+class AddressTextParsing : public ::testing::TestWithParam<AddressTextCase> {};
 
-TEST_P(InetPton, AgreesWithTheTable) {
-  const PtonCase& c = GetParam();
+TEST_P(AddressTextParsing, AgreesWithTheTable) {
+  const AddressTextCase& c = GetParam();
   std::array<unsigned char, 16> ours{};
   ours.fill(0xAA);
-  EXPECT_EQ(inet_pton(c.family, c.text, ours.data()), c.result) << c.text;
+  EXPECT_EQ(ParseAddressText(c.family, c.text, ours.data()), c.result) << c.text;
   if (c.result == 1) {
     std::array<unsigned char, 16> libc{};
     ASSERT_EQ(::inet_pton(c.family, c.text, libc.data()), 1) << c.text;
@@ -70,28 +70,28 @@ TEST_P(InetPton, AgreesWithTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texts, InetPton,
-    ::testing::Values(PtonCase{"1.2.3.4", AF_INET, 1}, PtonCase{"0.0.0.0", AF_INET, 1},
-                      PtonCase{"01.2.3.4", AF_INET, 0}, PtonCase{"256.1.1.1", AF_INET, 0},
-                      PtonCase{"1.2.3", AF_INET, 0}, PtonCase{"1.2.3.4.", AF_INET, 0},
-                      PtonCase{"1..2.3", AF_INET, 0}, PtonCase{"1.2.3.4.5", AF_INET, 0}, PtonCase{"", AF_INET, 0},
-                      PtonCase{"::", AF_INET6, 1}, PtonCase{"::1", AF_INET6, 1}, PtonCase{"1::", AF_INET6, 1},
-                      PtonCase{"FE80::1", AF_INET6, 1}, PtonCase{"1:2:3:4:5:6:7:8", AF_INET6, 1},
-                      PtonCase{"::ffff:1.2.3.4", AF_INET6, 1}, PtonCase{":1::", AF_INET6, 0},
-                      PtonCase{"1:", AF_INET6, 0}, PtonCase{"1::2::3", AF_INET6, 0},
-                      PtonCase{"12345::", AF_INET6, 0}, PtonCase{"1:2:3:4:5:6:7:8:9", AF_INET6, 0},
-                      PtonCase{"1:2:3:4:5:6:7:8::", AF_INET6, 0}, PtonCase{"fe80::1%4", AF_INET6, 0}));
+    Texts, AddressTextParsing,
+    ::testing::Values(AddressTextCase{"1.2.3.4", AF_INET, 1}, AddressTextCase{"0.0.0.0", AF_INET, 1},
+                      AddressTextCase{"01.2.3.4", AF_INET, 0}, AddressTextCase{"256.1.1.1", AF_INET, 0},
+                      AddressTextCase{"1.2.3", AF_INET, 0}, AddressTextCase{"1.2.3.4.", AF_INET, 0},
+                      AddressTextCase{"1..2.3", AF_INET, 0}, AddressTextCase{"1.2.3.4.5", AF_INET, 0}, AddressTextCase{"", AF_INET, 0},
+                      AddressTextCase{"::", AF_INET6, 1}, AddressTextCase{"::1", AF_INET6, 1}, AddressTextCase{"1::", AF_INET6, 1},
+                      AddressTextCase{"FE80::1", AF_INET6, 1}, AddressTextCase{"1:2:3:4:5:6:7:8", AF_INET6, 1},
+                      AddressTextCase{"::ffff:1.2.3.4", AF_INET6, 1}, AddressTextCase{":1::", AF_INET6, 0},
+                      AddressTextCase{"1:", AF_INET6, 0}, AddressTextCase{"1::2::3", AF_INET6, 0},
+                      AddressTextCase{"12345::", AF_INET6, 0}, AddressTextCase{"1:2:3:4:5:6:7:8:9", AF_INET6, 0},
+                      AddressTextCase{"1:2:3:4:5:6:7:8::", AF_INET6, 0}, AddressTextCase{"fe80::1%4", AF_INET6, 0}));
 
-TEST(InetPton, LimitsTheGroupValueNotTheDigitCount) {
+TEST(AddressTextParsing, LimitsTheGroupValueNotTheDigitCount) {
   unsigned char bytes[16];
-  ASSERT_EQ(inet_pton(AF_INET6, "00000::", bytes), 1);
+  ASSERT_EQ(ParseAddressText(AF_INET6, "00000::", bytes), 1);
   for (unsigned char b : bytes) EXPECT_EQ(b, 0);
 }
 
-TEST(InetPton, RejectsUnknownFamiliesWithoutReadingTheText) {
+TEST(AddressTextParsing, RejectsUnknownFamiliesWithoutReadingTheText) {
   unsigned char bytes[16];
-  EXPECT_EQ(inet_pton(AF_UNIX, "1.2.3.4", bytes), -1);
-  EXPECT_EQ(inet_pton(23 + 100, nullptr, bytes), -1);
+  EXPECT_EQ(ParseAddressText(AF_UNIX, "1.2.3.4", bytes), -1);
+  EXPECT_EQ(ParseAddressText(23 + 100, nullptr, bytes), -1);
 }
 
 }  // namespace

@@ -65,13 +65,13 @@ class Keyboard : public ::testing::Test {
 
   // Puts back what the commands write, to their start values.
   static void ForgetTypedValues() {
-    SetState(&MatchState::OppSignal, 2);
-    SetState(&MatchState::nMatchMode, kModeNone);
-    SetState(&MatchState::OppName, "ID");
-    SetState(&MatchState::nMatchGoal, 0);
-    SetState(&MatchState::nMatchConcede, 0);
-    SetState(&MatchState::OppIP, "");
-    SetState(&MatchState::bInputMode, 0);
+    SetState(&MatchState::antennaBars, 2);
+    SetState(&MatchState::mode, kModeNone);
+    SetState(&MatchState::opponentName, "ID");
+    SetState(&MatchState::goalsScored, 0);
+    SetState(&MatchState::goalsConceded, 0);
+    SetState(&MatchState::opponentAddress, "");
+    SetState(&MatchState::playerTyping, false);
   }
 
   // Runs the keyboard thread body on this thread until the script ends.
@@ -90,7 +90,7 @@ class Keyboard : public ::testing::Test {
 
   std::string FeatureList() {
     output_.Clear();
-    printfeaturelist();
+    PrintFeatureList();
     std::string list = output_.Out();
     output_.Clear();
     return list;
@@ -98,12 +98,12 @@ class Keyboard : public ::testing::Test {
 
   static std::string Name() {
     char name[kOppNameSize];
-    std::snprintf(name, sizeof name, "%s", Snap().OppName);
+    std::snprintf(name, sizeof name, "%s", Snap().opponentName);
     return name;
   }
   static std::string Address() {
     char address[kOppIPSize];
-    std::snprintf(address, sizeof address, "%s", Snap().OppIP);
+    std::snprintf(address, sizeof address, "%s", Snap().opponentAddress);
     return address;
   }
 
@@ -146,16 +146,16 @@ TEST_F(Keyboard, ChineseBarsAndBadConnection) {
   for (const auto& c : cases) {
     ForgetTypedValues();
     EXPECT_EQ(Run(kChinese, c.script), c.printed) << c.script;
-    EXPECT_EQ(Snap().OppSignal, c.bars) << c.script;
-    EXPECT_EQ(Snap().nMatchMode, c.mode) << c.script;
-    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
+    EXPECT_EQ(Snap().antennaBars, c.bars) << c.script;
+    EXPECT_EQ(Snap().mode, c.mode) << c.script;
+    EXPECT_FALSE(Snap().playerTyping) << c.script;
   }
 }
 
 TEST_F(Keyboard, FeatureListInBothLanguagesThenTheNextKeyStartsAfresh) {
   const std::string list = FeatureList();
   EXPECT_EQ(Run(kChinese, "hH33"), list + "\n记录本场比赛信号格 3");
-  EXPECT_EQ(Snap().OppSignal, 3);
+  EXPECT_EQ(Snap().antennaBars, 3);
   EXPECT_EQ(Run(kEnglish, "Hhhh"), list + list);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Keyboard, OpponentIdTakesOneWordAndTheRestOfTheLine) {
               "\n输入ID Got " + c.name + "\n" + (barsFollowOnTheirOwn ? "\n记录本场比赛信号格 5" : ""))
         << c.script;
     EXPECT_EQ(Name(), c.name) << c.script;
-    EXPECT_EQ(Snap().OppSignal, barsFollowOnTheirOwn ? 5 : 2) << c.script;
+    EXPECT_EQ(Snap().antennaBars, barsFollowOnTheirOwn ? 5 : 2) << c.script;
   }
 }
 
@@ -210,13 +210,13 @@ TEST_F(Keyboard, TypedIdReachesConsoleMatchLogAndEventsWithoutControlsOrDirectio
   EXPECT_NE(events.find("\"opponent_name\":\"" + shown + "\""), std::string::npos) << events;
 }
 
-TEST_F(Keyboard, InputModeIsOnOnlyWhileAPromptIsOpen) {
+TEST_F(Keyboard, PlayerIsTypingOnlyWhileAPromptIsOpen) {
   ScriptedKeys keys("jlRival\n33jg3 2\n");
   Run(kChinese, keys);
-  EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1, 1}));
+  EXPECT_EQ(keys.typingAtLine, (std::vector<int>{1, 1}));
   // Keys: j l 3 3 j g, then the end of input.
-  EXPECT_EQ(keys.modeAtKey, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Snap().bInputMode, 0);
+  EXPECT_EQ(keys.typingAtKey, (std::vector<int>{0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_FALSE(Snap().playerTyping);
 }
 
 TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
@@ -239,15 +239,15 @@ TEST_F(Keyboard, ScoreReadsTwoNumbersAsScanfWould) {
   };
   for (const auto& c : cases) {
     ForgetTypedValues();
-    SetState(&MatchState::nMatchGoal, 7);
-    SetState(&MatchState::nMatchConcede, 8);
+    SetState(&MatchState::goalsScored, 7);
+    SetState(&MatchState::goalsConceded, 8);
     EXPECT_EQ(Run(kChinese, c.script),
               "\n输入比赛结果，格式为： 进球数 丢球数。 例如： 3 2， 表示进3球丢两球  :Got 进球" +
                   std::to_string(c.goals) + "  丢球" + std::to_string(c.conceded) + "\n")
         << c.script;
-    EXPECT_EQ(Snap().nMatchGoal, c.goals) << c.script;
-    EXPECT_EQ(Snap().nMatchConcede, c.conceded) << c.script;
-    EXPECT_EQ(Snap().OppSignal, 2) << c.script;
+    EXPECT_EQ(Snap().goalsScored, c.goals) << c.script;
+    EXPECT_EQ(Snap().goalsConceded, c.conceded) << c.script;
+    EXPECT_EQ(Snap().antennaBars, 2) << c.script;
   }
 }
 
@@ -258,11 +258,11 @@ TEST_F(Keyboard, EnglishSystemsHaveNoRecordingCommands) {
     output_.Clear();
     Run(kEnglish, keys);
     EXPECT_EQ(output_.Out(), "") << script;
-    EXPECT_TRUE(keys.modeAtLine.empty()) << script;
+    EXPECT_TRUE(keys.typingAtLine.empty()) << script;
     EXPECT_EQ(Name(), "ID") << script;
-    EXPECT_EQ(Snap().nMatchGoal, 0) << script;
-    EXPECT_EQ(Snap().OppSignal, 2) << script;
-    EXPECT_EQ(Snap().nMatchMode, 0) << script;
+    EXPECT_EQ(Snap().goalsScored, 0) << script;
+    EXPECT_EQ(Snap().antennaBars, 2) << script;
+    EXPECT_EQ(Snap().mode, 0) << script;
   }
 }
 
@@ -270,7 +270,7 @@ TEST_F(Keyboard, LanguageIsChosenOnceWhenTheThreadStarts) {
   ScriptedKeys keys("33");
   keys.onFirstKey = [] { setenv("LANG", kEnglish, 1); };
   Run(kChinese, keys);
-  EXPECT_EQ(Snap().OppSignal, 3);
+  EXPECT_EQ(Snap().antennaBars, 3);
 }
 
 TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
@@ -279,8 +279,8 @@ TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
   Run(kEnglish, keys);
   const std::string out = output_.Out();
   EXPECT_EQ(Address(), "127.0.0.1");
-  EXPECT_EQ(keys.modeAtLine, (std::vector<int>{1}));
-  EXPECT_EQ(Snap().bInputMode, 0);
+  EXPECT_EQ(keys.typingAtLine, (std::vector<int>{1}));
+  EXPECT_FALSE(Snap().playerTyping);
   const std::string list = FeatureList();
   ASSERT_TRUE(out.ends_with(list)) << out;
   const std::string scan = out.substr(0, out.size() - list.size());
@@ -319,9 +319,9 @@ TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {
   };
   for (const auto& c : cases) {
     ForgetTypedValues();
-    SetState(&MatchState::OppIP, "198.19.0.9");
+    SetState(&MatchState::opponentAddress, "198.19.0.9");
     EXPECT_EQ(Run(c.language, c.script), c.printed) << c.script;
-    EXPECT_EQ(Snap().bInputMode, 0) << c.script;
+    EXPECT_FALSE(Snap().playerTyping) << c.script;
     EXPECT_EQ(Address(), "198.19.0.9") << c.script;
   }
 }
@@ -333,7 +333,7 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
   std::jthread thread([](std::stop_token stop) { ReadPlayerCommands(stop); });
   thread.join();
   SetKeySource(nullptr);
-  EXPECT_EQ(Snap().OppSignal, 4);
+  EXPECT_EQ(Snap().antennaBars, 4);
 }
 
 }  // namespace

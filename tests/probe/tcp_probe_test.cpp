@@ -31,7 +31,7 @@ class ProbeReachesListener : public ::testing::TestWithParam<ReachableCase> {};
 TEST_P(ProbeReachesListener, GivesTheConnectionTime) {
   LoopbackPort server(GetParam().listenOn, 0);
   test::CapturedOutput output;
-  const int latency = PortDelayAsync(GetParam().probeText, server.Port());
+  const int latency = ProbeLatencyMs(GetParam().probeText, server.Port());
   EXPECT_GE(latency, 1);
   EXPECT_LT(latency, 900);
   EXPECT_EQ(output.Out(), "");
@@ -50,7 +50,7 @@ TEST(ProbeRefused, LastsAboutOneSecondOnTheRealClock) {
   LoopbackPort refusing("127.0.0.1", 0, LoopbackPort::kRefuses);
   test::CapturedOutput output;
   const int64_t startMs = platform::MonotonicMs();
-  const int latency = PortDelayAsync("127.0.0.1", refusing.Port());
+  const int latency = ProbeLatencyMs("127.0.0.1", refusing.Port());
   const int64_t elapsedMs = platform::MonotonicMs() - startMs;
   EXPECT_EQ(latency, 1000);
   EXPECT_GE(elapsedMs, 900) << "a refusal must not come back early: the monitor probes again at once";
@@ -63,7 +63,7 @@ TEST(ProbeUnanswered, GivesUpAfterTheOneSecondWait) {
   LoopbackPort silent("127.0.0.1", 0, LoopbackPort::kSilent);
   test::CapturedOutput output;
   const int64_t startMs = platform::MonotonicMs();
-  const int latency = PortDelayAsync("127.0.0.1", silent.Port());
+  const int latency = ProbeLatencyMs("127.0.0.1", silent.Port());
   const int64_t elapsedMs = platform::MonotonicMs() - startMs;
   EXPECT_EQ(latency, 1000);
   EXPECT_GE(elapsedMs, 990);
@@ -88,7 +88,7 @@ void ShowProblems(const ProbeProblems& problems) {
 
 int ProbeAndShowProblems(const char* host, int port) {
   ProbeProblems problems;
-  const int latency = PortDelayAsync(host, port, &problems);
+  const int latency = ProbeLatencyMs(host, port, &problems);
   ShowProblems(problems);
   return latency;
 }
@@ -130,7 +130,7 @@ TEST(ProbeWithoutSocket, ReportsTheErrorAndFailsAfterTheSecond) {
   ProbeProblems problems;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = PortDelayAsync("127.0.0.1", server.Port(), &problems);
+    latency = ProbeLatencyMs("127.0.0.1", server.Port(), &problems);
   }
   // Shown once descriptors are back: the sanitizers' own checks need one.
   ShowProblems(problems);
@@ -147,7 +147,7 @@ TEST(ProbeWithoutSocket, ReportsTheConversionAsWell) {
   ProbeProblems problems;
   {
     test::DescriptorLimit noneLeft(0);
-    latency = PortDelayAsync("198.19.0.300", 30000, &problems);
+    latency = ProbeLatencyMs("198.19.0.300", 30000, &problems);
   }
   ShowProblems(problems);
   EXPECT_EQ(latency, 1000);

@@ -67,13 +67,13 @@ TEST_F(SpeedReportTest, FiguresCoverEverySequenceNumberAcrossClears) {
       Request(kHongKong, payload, kStart, 0);
       Response(kHongKong, payload, kStart, 20000 + seq);
     }
-    SpeedStatistics stats = ComputeSpeedStatistics(Survey().speedservers[0]);
+    SpeedStatistics stats = ComputeSpeedStatistics(Survey().servers[0]);
     EXPECT_EQ(stats.requests, 6) << pass;
     EXPECT_EQ(stats.responses, 6) << pass;
     EXPECT_EQ(stats.fastest, 20) << pass;
     EXPECT_EQ(stats.average, (20 + 21 + 21 + 22 + 60 + 85) / 6) << pass;
-    InitSpeedServer();
-    stats = ComputeSpeedStatistics(Survey().speedservers[0]);
+    ClearSpeedActivity();
+    stats = ComputeSpeedStatistics(Survey().servers[0]);
     EXPECT_EQ(stats.requests, 0) << pass;
     EXPECT_EQ(stats.fastest, -1) << pass;
   }
@@ -91,10 +91,10 @@ TEST_F(SpeedReportTest, FiguresPerServer) {
       {"one answered", {99999}, {1, 1, 99, 99}},
   };
   for (const Case& c : cases) {
-    InitSpeedServer();
+    ClearSpeedActivity();
     uint8_t seq = 10;
     for (int64_t response : c.responses) Exchange(kHongKong, seq++, response);
-    const SpeedStatistics stats = ComputeSpeedStatistics(Survey().speedservers[0]);
+    const SpeedStatistics stats = ComputeSpeedStatistics(Survey().servers[0]);
     EXPECT_EQ(stats.responses, c.expected.responses) << c.what;
     EXPECT_EQ(stats.requests, c.expected.requests) << c.what;
     EXPECT_EQ(stats.fastest, c.expected.fastest) << c.what;
@@ -133,10 +133,10 @@ TEST_F(SpeedReportTest, LearnedServersFollowTheBuiltInOnes) {
 
 TEST_F(SpeedReportTest, FirstReportIsAlwaysDueLaterOnesNeedAThousandDatagrams) {
   for (uint8_t seq = 0; seq < 6; ++seq) Exchange(kHongKong, seq, 30000);
-  ASSERT_EQ(Survey().nSpeedTestMsgNum, 12);
+  ASSERT_EQ(Survey().messagesSinceReport, 12);
   test::ReportSpeedTest();
   EXPECT_NE(output_.Out().find("In-game speed test"), std::string::npos);
-  EXPECT_EQ(Survey().bFirstSpeedTest, 1);
+  EXPECT_EQ(Survey().firstReportMade, 1);
 
   struct Case {
     int messages;
@@ -145,18 +145,18 @@ TEST_F(SpeedReportTest, FirstReportIsAlwaysDueLaterOnesNeedAThousandDatagrams) {
   for (const Case& c : cases) {
     output_.Clear();
     Exchange(kHongKong, 1, 30000);
-    Survey().nSpeedTestMsgNum = c.messages;
+    Survey().messagesSinceReport = c.messages;
     test::ReportSpeedTest();
     EXPECT_EQ(output_.Out().find("In-game speed test") != std::string::npos, c.printed) << c.messages;
     if (c.printed) {
-      EXPECT_EQ(Survey().nSpeedTestMsgNum, 0);
-      EXPECT_EQ(Survey().bNewSpeedTest, 0);
-      EXPECT_EQ(SpeedResult(Survey().speedservers[0], 1), -1);
+      EXPECT_EQ(Survey().messagesSinceReport, 0);
+      EXPECT_EQ(Survey().activitySinceReport, 0);
+      EXPECT_EQ(SpeedResult(Survey().servers[0], 1), -1);
     } else {
       // Not due: everything stays as it was.
-      EXPECT_EQ(Survey().nSpeedTestMsgNum, c.messages);
-      EXPECT_EQ(Survey().bNewSpeedTest, 1);
-      EXPECT_EQ(SpeedResult(Survey().speedservers[0], 1), 30);
+      EXPECT_EQ(Survey().messagesSinceReport, c.messages);
+      EXPECT_EQ(Survey().activitySinceReport, 1);
+      EXPECT_EQ(SpeedResult(Survey().servers[0], 1), 30);
     }
   }
 }
@@ -165,11 +165,11 @@ TEST_F(SpeedReportTest, AReportResetsTheSamplesButKeepsLearnedServers) {
   Exchange("198.19.0.9", 4, 15000);
   Exchange(kHongKong, 4, 15000);
   test::ReportSpeedTest();
-  EXPECT_EQ(Survey().nSpeedServerNumber, 41);
-  EXPECT_EQ(Survey().bNewSpeedTest, 0);
-  EXPECT_EQ(Survey().nSpeedTestMsgNum, 0);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 4), -1);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[40], 4), -1);
+  EXPECT_EQ(Survey().serverCount, 41);
+  EXPECT_EQ(Survey().activitySinceReport, 0);
+  EXPECT_EQ(Survey().messagesSinceReport, 0);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 4), -1);
+  EXPECT_EQ(SpeedResult(Survey().servers[40], 4), -1);
 }
 
 TEST_F(SpeedReportTest, ReportsWhileTheCaptureThreadLearnsServers) {
@@ -181,15 +181,15 @@ TEST_F(SpeedReportTest, ReportsWhileTheCaptureThreadLearnsServers) {
     }
   });
   for (int report = 0; report < 5; ++report) {
-    Survey().bFirstSpeedTest = 0;
+    Survey().firstReportMade = 0;
     test::ReportSpeedTest();
   }
   capture.join();
 
-  ASSERT_EQ(Survey().nSpeedServerNumber, 40 + kLearned);
+  ASSERT_EQ(Survey().serverCount, 40 + kLearned);
   for (int i = 0; i < kLearned; ++i) {
-    EXPECT_EQ(std::string(Survey().speedservers[40 + i].ip), "198.19.3." + std::to_string(i));
-    EXPECT_STREQ(Survey().speedservers[40 + i].name, "new speed server");
+    EXPECT_EQ(std::string(Survey().servers[40 + i].ip), "198.19.3." + std::to_string(i));
+    EXPECT_STREQ(Survey().servers[40 + i].name, "new speed server");
   }
 }
 

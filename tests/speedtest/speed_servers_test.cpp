@@ -29,26 +29,26 @@ const std::string kHongKong = kBuiltinSpeedServerRows[0].ip;
 const std::string kTokyo = kBuiltinSpeedServerRows[3].ip;
 
 TEST_F(SpeedSamplingTest, BuiltInRowsAreInPlaceInTableOrder) {
-  ASSERT_EQ(Survey().nSpeedServerNumber, 40);
-  EXPECT_STREQ(Survey().speedservers[0].name, "Hong Kong");
-  EXPECT_STREQ(Survey().speedservers[13].name, "Tel Aviv ");
-  EXPECT_STREQ(Survey().speedservers[14].name, " Madrid");
-  EXPECT_STREQ(Survey().speedservers[39].name, "ZA,Johannesburg");
+  ASSERT_EQ(Survey().serverCount, 40);
+  EXPECT_STREQ(Survey().servers[0].name, "Hong Kong");
+  EXPECT_STREQ(Survey().servers[13].name, "Tel Aviv ");
+  EXPECT_STREQ(Survey().servers[14].name, " Madrid");
+  EXPECT_STREQ(Survey().servers[39].name, "ZA,Johannesburg");
   for (int i = 0; i < kBuiltinSpeedServers; ++i) {
-    const size_t length = std::string(Survey().speedservers[i].ip).size();
+    const size_t length = std::string(Survey().servers[i].ip).size();
     EXPECT_GE(length, 10u) << i;
     EXPECT_LE(length, 14u) << i;
-    EXPECT_FALSE(IsLocal(Survey().speedservers[i].ip)) << i;
-    for (int j = 0; j < i; ++j) EXPECT_STRNE(Survey().speedservers[i].ip, Survey().speedservers[j].ip) << i << " " << j;
+    EXPECT_FALSE(IsLocal(Survey().servers[i].ip)) << i;
+    for (int j = 0; j < i; ++j) EXPECT_STRNE(Survey().servers[i].ip, Survey().servers[j].ip) << i << " " << j;
   }
 }
 
 TEST_F(SpeedSamplingTest, SequenceNumberIsTheFirstTwoBytesLowByteFirst) {
   Request(kHongKong, {0x34, 0x12, 0xff}, kStart, 0);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 0x1234), 0);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 0x3412), -1);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 0x1234), 0);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 0x3412), -1);
   Response(kHongKong, {0x34, 0x12}, kStart, 45600);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 0x1234), 45);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 0x1234), 45);
 }
 
 TEST_F(SpeedSamplingTest, ResponseTimeIsWholeMillisecondsTruncated) {
@@ -68,7 +68,7 @@ TEST_F(SpeedSamplingTest, ResponseTimeIsWholeMillisecondsTruncated) {
   for (const Case& c : cases) {
     Request(kTokyo, {seq, 0}, kStart, c.requestMicros);
     Response(kTokyo, {seq, 0}, kStart + c.responseSeconds, c.responseMicros);
-    EXPECT_EQ(SpeedResult(Survey().speedservers[3], seq), c.expected) << "case " << int{seq};
+    EXPECT_EQ(SpeedResult(Survey().servers[3], seq), c.expected) << "case " << int{seq};
     ++seq;
   }
 }
@@ -77,46 +77,46 @@ TEST_F(SpeedSamplingTest, RepeatedRequestStartsAgainAndRepeatedResponseMeasuresF
   Request(kTokyo, {7, 0}, kStart, 0);
   Response(kTokyo, {7, 0}, kStart, 30000);
   Request(kTokyo, {7, 0}, kStart, 100000);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[3], 7), 0);
+  EXPECT_EQ(SpeedResult(Survey().servers[3], 7), 0);
   Response(kTokyo, {7, 0}, kStart, 150000);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[3], 7), 50);
+  EXPECT_EQ(SpeedResult(Survey().servers[3], 7), 50);
   Response(kTokyo, {7, 0}, kStart, 170000);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[3], 7), 70);
+  EXPECT_EQ(SpeedResult(Survey().servers[3], 7), 70);
 }
 
 TEST_F(SpeedSamplingTest, ResponseWithoutItsRequestStoresNothing) {
   Response(kTokyo, {9, 0}, kStart, 45600);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[3], 9), -1);
+  EXPECT_EQ(SpeedResult(Survey().servers[3], 9), -1);
 }
 
 TEST_F(SpeedSamplingTest, EveryDatagramCountsAsActivityEvenWithoutASequenceNumber) {
   const std::vector<uint8_t> payloads[] = {{}, {0x01}, {0x01, 0x00}};
   int64_t micros = 0;
   for (const auto& payload : payloads) Request(kTokyo, payload, kStart, micros += 1000);
-  EXPECT_EQ(Survey().nSpeedTestMsgNum, 3);
-  EXPECT_EQ(Survey().bNewSpeedTest, 1);
-  EXPECT_EQ(Survey().tvLastSpeedTest.Get().tv_sec, kStart);
-  EXPECT_EQ(Survey().tvLastSpeedTest.Get().tv_usec, 3000);
+  EXPECT_EQ(Survey().messagesSinceReport, 3);
+  EXPECT_EQ(Survey().activitySinceReport, 1);
+  EXPECT_EQ(Survey().lastMessageTime.Get().tv_sec, kStart);
+  EXPECT_EQ(Survey().lastMessageTime.Get().tv_usec, 3000);
   // Only the two-byte payload recorded a request; the short ones recorded nothing at all.
   int recorded = 0;
   for (uint32_t seq = 0; seq < kSpeedSequenceCount; ++seq)
-    if (SpeedResult(Survey().speedservers[3], static_cast<uint16_t>(seq)) >= 0) ++recorded;
+    if (SpeedResult(Survey().servers[3], static_cast<uint16_t>(seq)) >= 0) ++recorded;
   EXPECT_EQ(recorded, 1);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[3], 1), 0);
+  EXPECT_EQ(SpeedResult(Survey().servers[3], 1), 0);
 }
 
 TEST_F(SpeedSamplingTest, FirstRequestToAnUnknownServerLearnsItAtTheEnd) {
   Request("198.19.0.5", {0x02, 0x00}, kStart, 0);
-  ASSERT_EQ(Survey().nSpeedServerNumber, 41);
-  EXPECT_STREQ(Survey().speedservers[40].ip, "198.19.0.5");
-  EXPECT_STREQ(Survey().speedservers[40].name, "new speed server");
-  EXPECT_EQ(SpeedResult(Survey().speedservers[40], 2), 0);
+  ASSERT_EQ(Survey().serverCount, 41);
+  EXPECT_STREQ(Survey().servers[40].ip, "198.19.0.5");
+  EXPECT_STREQ(Survey().servers[40].name, "new speed server");
+  EXPECT_EQ(SpeedResult(Survey().servers[40], 2), 0);
   EXPECT_EQ(output_.Out(), "\nFound a new 41 speed server[198.19.0.5]");
 
   Response("198.19.0.5", {0x02, 0x00}, kStart, 12500);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[40], 2), 12);
+  EXPECT_EQ(SpeedResult(Survey().servers[40], 2), 12);
   Request("198.19.0.5", {0x03, 0x00}, kStart, 20000);
-  EXPECT_EQ(Survey().nSpeedServerNumber, 41);
+  EXPECT_EQ(Survey().serverCount, 41);
   EXPECT_EQ(output_.Out(), "\nFound a new 41 speed server[198.19.0.5]");
 }
 
@@ -130,10 +130,10 @@ TEST_F(SpeedSamplingTest, ServersLearnedSideBySideKeepTheirOwnSamples) {
     Response("198.19.0.2", {seq, 0x00}, kStart, at + 30'500);
     Response("198.19.0.3", {seq, 0x00}, kStart, at + 25'000 + 60'500);
   }
-  ASSERT_EQ(Survey().nSpeedServerNumber, 42);
+  ASSERT_EQ(Survey().serverCount, 42);
   for (uint16_t seq = 1; seq <= 3; ++seq) {
-    EXPECT_EQ(SpeedResult(Survey().speedservers[40], seq), 30) << seq;
-    EXPECT_EQ(SpeedResult(Survey().speedservers[41], seq), 60) << seq;
+    EXPECT_EQ(SpeedResult(Survey().servers[40], seq), 30) << seq;
+    EXPECT_EQ(SpeedResult(Survey().servers[41], seq), 60) << seq;
   }
 }
 
@@ -153,10 +153,10 @@ TEST_F(SpeedSamplingTest, TrafficThatTeachesNothing) {
     spec.dst = c.dst;
     spec.dstPort = 5521;
     spec.payload = {0x05, 0x00};
-    const int before = Survey().nSpeedTestMsgNum;
+    const int before = Survey().messagesSinceReport;
     test::DeliverUdp(spec, kStart, 0);
-    EXPECT_EQ(Survey().nSpeedServerNumber, 40) << c.what;
-    EXPECT_EQ(Survey().nSpeedTestMsgNum, before + 1) << c.what;
+    EXPECT_EQ(Survey().serverCount, 40) << c.what;
+    EXPECT_EQ(Survey().messagesSinceReport, before + 1) << c.what;
   }
   EXPECT_EQ(output_.Out(), "");
 }
@@ -171,11 +171,11 @@ TEST_F(SpeedSamplingTest, AddressesThatDoNotFitARecordAreNotLearned) {
       {"2001:db9:aaaa:bbbb:cccc:dddd:eeee:ffff", false},
   };
   for (const Case& c : cases) {
-    const int before = Survey().nSpeedServerNumber;
-    CheckSpeadServer(c.address, 1, timeval{kStart, 0}, 0);
-    EXPECT_EQ(Survey().nSpeedServerNumber, before + (c.learned ? 1 : 0)) << c.address;
+    const int before = Survey().serverCount;
+    RecordSpeedMessage(c.address, 1, timeval{kStart, 0}, 0);
+    EXPECT_EQ(Survey().serverCount, before + (c.learned ? 1 : 0)) << c.address;
     if (c.learned) {
-      EXPECT_STREQ(Survey().speedservers[before].ip, c.address);
+      EXPECT_STREQ(Survey().servers[before].ip, c.address);
     }
   }
 }
@@ -185,17 +185,17 @@ TEST_F(SpeedSamplingTest, AFullTableLearnsNoMore) {
     const std::string server = "198.19.1." + std::to_string(i);
     Request(server, {0x01, 0x00}, kStart, i);
   }
-  ASSERT_EQ(Survey().nSpeedServerNumber, 100);
-  EXPECT_STREQ(Survey().speedservers[99].ip, "198.19.1.59");
+  ASSERT_EQ(Survey().serverCount, 100);
+  EXPECT_STREQ(Survey().servers[99].ip, "198.19.1.59");
   output_.Clear();
 
   Request("198.19.2.1", {0x01, 0x00}, kStart, 100);
-  EXPECT_EQ(Survey().nSpeedServerNumber, 100);
+  EXPECT_EQ(Survey().serverCount, 100);
   EXPECT_EQ(output_.Out(), "");
-  for (int i = 0; i < kSpeedServerMax; ++i) EXPECT_STRNE(Survey().speedservers[i].ip, "198.19.2.1");
+  for (int i = 0; i < kSpeedServerMax; ++i) EXPECT_STRNE(Survey().servers[i].ip, "198.19.2.1");
   // The table still works for the servers it has.
   Response("198.19.1.59", {0x01, 0x00}, kStart, 20059);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[99], 1), 20);
+  EXPECT_EQ(SpeedResult(Survey().servers[99], 1), 20);
 }
 
 TEST_F(SpeedSamplingTest, ResetClearsSamplesAndActivityButKeepsLearnedServers) {
@@ -203,19 +203,19 @@ TEST_F(SpeedSamplingTest, ResetClearsSamplesAndActivityButKeepsLearnedServers) {
   Request(kHongKong, {0x02, 0x00}, kStart, 0);
   Response(kHongKong, {0x02, 0x00}, kStart, 40000);
 
-  InitSpeedServer();
+  ClearSpeedActivity();
 
-  EXPECT_EQ(Survey().nSpeedServerNumber, 41);
-  EXPECT_STREQ(Survey().speedservers[40].ip, "198.19.0.7");
-  EXPECT_STREQ(Survey().speedservers[40].name, "new speed server");
-  EXPECT_EQ(SpeedResult(Survey().speedservers[40], 1), -1);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 2), -1);
-  EXPECT_EQ(Survey().nSpeedTestMsgNum, 0);
-  EXPECT_EQ(Survey().bNewSpeedTest, 0);
+  EXPECT_EQ(Survey().serverCount, 41);
+  EXPECT_STREQ(Survey().servers[40].ip, "198.19.0.7");
+  EXPECT_STREQ(Survey().servers[40].name, "new speed server");
+  EXPECT_EQ(SpeedResult(Survey().servers[40], 1), -1);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 2), -1);
+  EXPECT_EQ(Survey().messagesSinceReport, 0);
+  EXPECT_EQ(Survey().activitySinceReport, 0);
 
   // A response after the reset has no send time to measure from.
   Response(kHongKong, {0x02, 0x00}, kStart, 60000);
-  EXPECT_EQ(SpeedResult(Survey().speedservers[0], 2), -1);
+  EXPECT_EQ(SpeedResult(Survey().servers[0], 2), -1);
 }
 
 }  // namespace

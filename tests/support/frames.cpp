@@ -16,7 +16,7 @@ pcap_pkthdr HeaderFor(size_t size, int64_t seconds, int64_t micros) {
 
 void Deliver(const std::vector<uint8_t>& frame, int64_t seconds, int64_t micros) {
   pcap_pkthdr header = HeaderFor(frame.size(), seconds, micros);
-  packet_handler(nullptr, &header, frame.data());
+  DecodeCapturedFrame(nullptr, &header, frame.data());
 }
 
 void DeliverUdp(const FrameSpec& spec, int64_t seconds, int64_t micros) {

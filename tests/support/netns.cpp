@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kNamePrefix = "vantor-";
 constexpr int kIpLimitMs = 10000;
 
-std::atomic<int> g_networkCount{0};
+std::atomic<int> networksMade{0};
 
 // Namespaces left by a test program that was killed before its teardown ran.
 void RemoveStaleNamespaces() {
@@ -58,7 +58,7 @@ LinkSpec StandardLink() {
 
 TestNetwork::TestNetwork() {
   RemoveStaleNamespaces();
-  const std::string base = kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(g_networkCount.fetch_add(1));
+  const std::string base = kNamePrefix + std::to_string(getpid()) + "-" + std::to_string(networksMade.fetch_add(1));
   monitor_ = base + "-mon";
   far_ = base + "-far";
   ok_ = RunCommand({"ip", "netns", "add", monitor_}, kIpLimitMs).status == 0 &&

@@ -19,12 +19,12 @@ class ScriptedKeys : public KeySource {
   explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
 
   int ReadKey() override {
-    modeAtKey.push_back(Snap().bInputMode);
-    if (onFirstKey && modeAtKey.size() == 1) onFirstKey();
+    typingAtKey.push_back(Snap().playerTyping);
+    if (onFirstKey && typingAtKey.size() == 1) onFirstKey();
     return NextByte();
   }
   bool ReadLine(char* buf, size_t size) override {
-    modeAtLine.push_back(Snap().bInputMode);
+    typingAtLine.push_back(Snap().playerTyping);
     size_t used = 0;
     bool any = false;
     for (int byte = NextByte(); byte >= 0; byte = NextByte()) {
@@ -36,8 +36,8 @@ class ScriptedKeys : public KeySource {
     return any;
   }
 
-  std::vector<int> modeAtKey;
-  std::vector<int> modeAtLine;
+  std::vector<int> typingAtKey;
+  std::vector<int> typingAtLine;
   void (*onFirstKey)() = nullptr;
 
  private:

@@ -27,19 +27,19 @@ void ResetMatchSession() {
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations());
   Session().Update([](MatchState& s) { s = MatchState{}; });
   RequestTimeClearAll();
-  Session().settings.nNetCardType = 1;
-  Session().settings.bScanServer = 1;
-  Session().settings.bReplay = 0;
+  Session().settings.linkType = 1;
+  Session().settings.scanServers = true;
+  Session().settings.replaying = false;
   RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }
 
 void ResetSpeedSurvey() {
   RestoreBuiltinSpeedServers();
-  InitTool();
-  InitSpeedServer();
-  Survey().tvLastSpeedTest.Set(0, 0);
-  Survey().bFirstSpeedTest = 0;
+  ReserveSpeedSamples();
+  ClearSpeedActivity();
+  Survey().lastMessageTime.Set(0, 0);
+  Survey().firstReportMade = 0;
 }
 
 }  // namespace vantor::test

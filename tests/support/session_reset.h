@@ -10,7 +10,7 @@ namespace vantor::test {
 // Where announced opponents are found in tests, as the program finds them: on the way to the presenters.
 OpponentLocations& TestLocations();
 
-// InitMatch(0) plus everything MatchInit keeps: local port, area name, report window start, input mode,
+// NewMatch(0) plus everything StartNewMatch keeps: local port, latest announcement, report window start, input mode,
 // the local address list and the capture settings.
 void ResetMatchSession();
 

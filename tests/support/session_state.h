@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "match/match_end.h"
+#include "match/match_progress.h"
 #include "match/match_session.h"
 
 namespace vantor {
@@ -25,9 +26,9 @@ void SetState(char (MatchState::*field)[N], const char* text) {
   Session().Update([&](MatchState& s) { SetText(s.*field, text); });
 }
 
-// MatchInit as a thread other than the capture thread would call it: holding the session.
-inline void InitMatch(int mode) {
-  Session().Update([mode](MatchState& s) { MatchInit(s, mode); });
+// StartNewMatch as a thread other than the capture thread would call it: holding the session.
+inline void NewMatch(int mode) {
+  Session().Update([mode](MatchState& s) { StartNewMatch(s, mode); });
 }
 
 // One latency sample into the session's histogram.

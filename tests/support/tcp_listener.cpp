@@ -21,7 +21,7 @@ bool Fill(const std::string& address, uint16_t port, sockaddr_in* out) {
   *out = sockaddr_in{};
   out->sin_family = AF_INET;
   out->sin_port = htons(port);
-  return inet_pton(AF_INET, address.c_str(), &out->sin_addr) == 1;
+  return ::inet_pton(AF_INET, address.c_str(), &out->sin_addr) == 1;
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The match's steps from start to end.
+#include "match/match_progress.h"
+
+
+#include "match/match_end.h"
+#include "match/match_session.h"
+#include "platform/clock.h"
+
+namespace vantor {
+namespace {
+
+// The meters start counting afresh and nothing of the match is recognised any more.
+void LoseTrackOfMatch(MatchState& s) {
+  s.phase = MatchPhase::kNone;
+  s.startedWithPairing = false;
+  s.currentGroup = 0;
+  s.windowFirstSequence = kNoWindowYet;
+}
+
+}  // namespace
+
+void StartNewMatch(MatchState& s, int mode) {
+  ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
+  // What the player and the capture set up outside any match stays: the local port, the latest
+  // announcement (its location and operator stay the match's until the next one), the prompt the player
+  // may be typing at.
+  MatchState fresh;
+  fresh.localPort = s.localPort;
+  fresh.announcement = s.announcement;
+  fresh.playerTyping = s.playerTyping;
+  fresh.windowStartTime = s.windowStartTime;
+  fresh.scanRunning = s.scanRunning;
+  fresh.mode = mode;
+  fresh.lastMatchMessageTime = platform::Now();
+  fresh.tally.Begin(fresh.lastMatchMessageTime);
+  s = fresh;
+  RequestTimeClearAll();
+}
+
+void BeginPairing(MatchState& s) {
+  s.phase = MatchPhase::kPairing;
+  s.startedWithPairing = true;
+}
+
+void MessagesArrive(MatchState& s) {
+  if (s.phase < MatchPhase::kUnderWay) s.phase = MatchPhase::kUnderWay;
+}
+
+void LongEnoughToLog(MatchState& s) {
+  if (s.phase < MatchPhase::kLogged) s.phase = MatchPhase::kLogged;
+}
+
+void ConfirmRelayedMatch(MatchState& s) { s.phase = MatchPhase::kConfirmed; }
+
+void ResumeRelayedMatch(MatchState& s) {
+  s.endReported = false;
+  MessagesArrive(s);
+}
+
+void MarkEndReported(MatchState& s) { s.endReported = true; }
+
+void CancelRelayedMatch(MatchState& s) {
+  LoseTrackOfMatch(s);
+  s.opponentPort = 0;
+}
+
+void ForgetStaleMatch(MatchState& s) { LoseTrackOfMatch(s); }
+
+}  // namespace vantor
