@@ -91,7 +91,7 @@ bool ProgramPresenters::Install() {
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();
-  StartOutputThread();
+  StartOutputThread(live_ ? OutputPace::kLive : OutputPace::kFile);
   return true;
 }
 

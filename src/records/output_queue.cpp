@@ -3,8 +3,19 @@
 
 namespace vantor {
 
-OutputQueue::OutputQueue(PresentFn present, size_t capacity)
+namespace {
+
+// The records that come with the match's datagrams, many a second: they can wait for the next round.
+bool PartOfTheStream(const Record& record) {
+  return std::holds_alternative<PeerLatencySample>(record) || std::holds_alternative<LossReport>(record) ||
+         std::holds_alternative<ProbeSample>(record);
+}
+
+}  // namespace
+
+OutputQueue::OutputQueue(PresentFn present, OutputPace pace, size_t capacity)
     : present_(present),
+      pace_(pace),
       capacity_(capacity > 0 ? capacity : 1),
       slots_(std::make_unique<Record[]>(capacity_)),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
@@ -23,7 +34,13 @@ void OutputQueue::Push(const Record& record) {
   slots_[(first_ + queued_) % capacity_] = record;
   ++queued_;
   ++pushed_;
-  const bool wake = waiting_ == Waiting::kForRecord || (waiting_ == Waiting::kForRound && queued_ * 2 >= capacity_);
+  const bool halfFull = queued_ * 2 >= capacity_;
+  bool wake = false;
+  if (pace_ == OutputPace::kLive)
+    wake = waiting_ == Waiting::kForRecord || (waiting_ == Waiting::kForRound && halfFull);
+  else
+    wake = waiting_ == Waiting::kForRecord && (halfFull || !PartOfTheStream(record));
+  if (wake) wakeRequested_ = true;
   lock.unlock();
   if (wake) recordReady_.notify_one();
 }
@@ -36,7 +53,8 @@ bool OutputQueue::WaitUntilPresented(const std::stop_token& stop) {
   if (presented_ >= awaited) return true;
   ++presentedWaiters_;
   // The output thread's round ends now: someone waits for it.
-  if (waiting_ == Waiting::kForRound) recordReady_.notify_one();
+  wakeRequested_ = true;
+  if (waiting_ != Waiting::kNot) recordReady_.notify_one();
   const bool presented = allPresented_.wait(lock, stop, [this, awaited] { return presented_ >= awaited; });
   --presentedWaiters_;
   return presented;
@@ -49,32 +67,43 @@ uint64_t OutputQueue::FullWaits() const {
 
 void OutputQueue::Run(const std::stop_token& stop) {
   std::unique_lock<std::mutex> lock(lock_);
-  const auto anyQueued = [this] { return queued_ > 0; };
   bool roundHadRecords = false;
   for (;;) {
-    if (queued_ == 0 && roundHadRecords && !stop.stop_requested()) {
-      waiting_ = Waiting::kForRound;
-      recordReady_.wait_for(lock, stop, kOutputRound, [this] { return presentedWaiters_ > 0 || queued_ * 2 >= capacity_; });
-    }
-    roundHadRecords = queued_ > 0;
-    if (queued_ == 0) {
+    if (pace_ == OutputPace::kLive) {
+      if (queued_ == 0 && roundHadRecords && !stop.stop_requested()) {
+        waiting_ = Waiting::kForRound;
+        recordReady_.wait_for(lock, stop, kOutputRound,
+                              [this] { return presentedWaiters_ > 0 || queued_ * 2 >= capacity_; });
+      }
+      roundHadRecords = queued_ > 0;
+      if (queued_ == 0) {
+        waiting_ = Waiting::kForRecord;
+        recordReady_.wait(lock, stop, [this] { return queued_ > 0; });
+      }
+    } else if (!wakeRequested_) {
+      // Stream records may be queued already: they wait until a publisher or a waiter asks.
       waiting_ = Waiting::kForRecord;
-      // A stop is obeyed only once the queue is empty: every record published is presented.
-      recordReady_.wait(lock, stop, anyQueued);
+      recordReady_.wait(lock, stop, [this] { return wakeRequested_; });
     }
+    wakeRequested_ = false;
     waiting_ = Waiting::kNot;
-    if (queued_ == 0) return;
-    roundHadRecords = true;
+    // A stop is obeyed only once the queue is empty: every record published is presented.
+    if (queued_ == 0) {
+      if (stop.stop_requested()) return;
+      continue;
+    }
     while (queued_ > 0) {
-      // Publishers never write into a queued slot, so this one is read without the lock.
-      Record& record = slots_[first_];
+      // The records queued now are presented without the lock (publishers never write into a queued
+      // slot) and handed back in one step: the lock is taken once a batch, not once a record.
+      const size_t batch = queued_;
+      const size_t first = first_;
       lock.unlock();
-      present_(record);
+      for (size_t i = 0; i < batch; ++i) present_(slots_[(first + i) % capacity_]);
       lock.lock();
-      first_ = (first_ + 1) % capacity_;
-      --queued_;
-      ++presented_;
-      roomFreed_.notify_one();
+      first_ = (first_ + batch) % capacity_;
+      queued_ -= batch;
+      presented_ += batch;
+      roomFreed_.notify_all();
       if (presentedWaiters_ > 0) allPresented_.notify_all();
     }
   }

@@ -24,15 +24,26 @@ inline constexpr auto kOutputRound = std::chrono::milliseconds(5);
 // a record in allocates nothing: every slot is made up front.
 //
 // Waking the output thread for each record would cost a system call and two switches between threads a
-// record: at a replay's thousands of records a second, more than the records' own work. So while records
-// keep coming the thread takes them in rounds (kOutputRound apart, or sooner when the queue fills half
-// way), and only a thread that has found nothing for a round sleeps until the next record wakes it: the
-// first record after a quiet spell is shown at once, and an idle monitor's output thread never wakes.
+// record: at a replay's thousands of records a second, more than the records' own work. How it is woken
+// instead depends on where the records come from (OutputPace).
+enum class OutputPace {
+  // Live: while records keep coming the thread takes them in rounds (kOutputRound apart, or sooner when
+  // the queue fills half way), and only a thread that has found nothing for a round sleeps until the
+  // next record wakes it: the first record after a quiet spell is shown at once, and an idle monitor's
+  // output thread never wakes.
+  kLive,
+  // A capture file, read as fast as the disk gives it: the stream of latency samples and loss lines wakes
+  // the thread only once the queue is half full, every other record (an announcement, a match's end) at
+  // once. The wake-ups are counted by records, never by the machine's speed.
+  kFile,
+};
+
 class OutputQueue {
  public:
   using PresentFn = void (*)(Record& record);
 
-  explicit OutputQueue(PresentFn present, size_t capacity = kOutputQueueRecords);
+  explicit OutputQueue(PresentFn present, OutputPace pace = OutputPace::kLive,
+                       size_t capacity = kOutputQueueRecords);
   // Presents what is still queued, then ends the thread.
   ~OutputQueue();
   OutputQueue(const OutputQueue&) = delete;
@@ -52,6 +63,7 @@ class OutputQueue {
   void Run(const std::stop_token& stop);
 
   const PresentFn present_;
+  const OutputPace pace_;
   const size_t capacity_;
   std::unique_ptr<Record[]> slots_;
   mutable std::mutex lock_;
@@ -61,6 +73,7 @@ class OutputQueue {
   enum class Waiting { kNot, kForRound, kForRecord };
   Waiting waiting_ = Waiting::kNot;  // how the output thread waits: it is woken only for a record
   int presentedWaiters_ = 0;          // callers of WaitUntilPresented waiting
+  bool wakeRequested_ = false;        // kFile: a publisher or a waiter asked the output thread to present
   size_t first_ = 0;  // the slot presented next
   size_t queued_ = 0;  // records queued, the one being presented among them
   uint64_t pushed_ = 0;     // records pushed since the start

@@ -64,9 +64,9 @@ void Publish(const Record& record) {
   Present(prepared);
 }
 
-void StartOutputThread() {
+void StartOutputThread(OutputPace pace) {
   if (runningQueue.load() != nullptr) return;
-  OwnedQueue() = std::make_unique<OutputQueue>(Present);
+  OwnedQueue() = std::make_unique<OutputQueue>(Present, pace);
   runningQueue.store(OwnedQueue().get(), std::memory_order_release);
 }
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "records/output_queue.h"
 #include "records/record.h"
 
 namespace vantor {
@@ -122,7 +123,7 @@ void Publish(const Record& record);
 // From here on records are presented on one output thread, in the order they were published: a slow
 // terminal, pipe, disk or lookup tool keeps only that thread waiting. Publishers wait only when
 // kOutputQueueRecords records are already waiting.
-void StartOutputThread();
+void StartOutputThread(OutputPace pace = OutputPace::kLive);
 // Returns once every record published before the call has been presented: before the program writes
 // to the console itself, reads what presenters wrote, or ends. False when stop was requested first.
 bool WaitUntilRecordsPresented(const std::stop_token& stop = {});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -65,11 +66,13 @@ class OutputQueueTest : public ::testing::Test {
   Presented state_;
 };
 
-TEST_F(OutputQueueTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderThroughASmallQueue) {
+class OutputPaceTest : public OutputQueueTest, public ::testing::WithParamInterface<OutputPace> {};
+
+TEST_P(OutputPaceTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderThroughASmallQueue) {
   constexpr int kPublishers = 4;
   constexpr int kEach = 500;
   {
-    OutputQueue queue(Note, 3);  // far smaller than what is published: publishers wait for room often
+    OutputQueue queue(Note, GetParam(), 3);  // far smaller than what is published: publishers wait often
     std::vector<std::jthread> publishers;
     for (int p = 0; p < kPublishers; ++p)
       publishers.emplace_back([&queue, p] {
@@ -84,9 +87,30 @@ TEST_F(OutputQueueTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderTh
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Paces, OutputPaceTest, ::testing::Values(OutputPace::kLive, OutputPace::kFile));
+
+// From a file, the stream of samples waits for a fuller queue, a waiter or a record of another kind.
+TEST_F(OutputQueueTest, FromAFileTheStreamIsTakenInBatchesAndOtherRecordsAtOnce) {
+  OutputQueue queue(Note, OutputPace::kFile, 8);
+  for (int i = 0; i < 3; ++i) queue.Push(Sample(0, i));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    std::lock_guard<std::mutex> lock(state_.lock);
+    EXPECT_EQ(state_.entered, 0) << "three samples in a queue of eight woke the output thread";
+  }
+  queue.Push(MatchEnded{});
+  WaitUntilEntered(4);  // the match's end woke it, and it took the samples before it along
+  for (int i = 3; i < 6; ++i) queue.Push(Sample(0, i));
+  EXPECT_TRUE(queue.WaitUntilPresented());  // a waiter wakes it
+  for (int i = 6; i < 10; ++i) queue.Push(Sample(0, i));
+  WaitUntilEntered(11);  // half full: four samples
+  ASSERT_EQ(state_.samples.size(), 10u);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(state_.samples[static_cast<size_t>(i)].second, i);
+}
+
 TEST_F(OutputQueueTest, APresenterThatHangsHoldsPublishersOnlyOnceTheQueueIsFull) {
   constexpr size_t kRoom = 8;
-  OutputQueue queue(Note, kRoom);
+  OutputQueue queue(Note, OutputPace::kLive, kRoom);
   Hold();
   queue.Push(Sample(0, 0));
   WaitUntilEntered(1);  // the first record is being presented, and its presenter hangs
@@ -111,7 +135,7 @@ TEST_F(OutputQueueTest, APresenterThatHangsHoldsPublishersOnlyOnceTheQueueIsFull
 }
 
 TEST_F(OutputQueueTest, AWaitForEarlierRecordsIsNotHeldBackByLaterOnesAndEndsOnAStopRequest) {
-  OutputQueue queue(Note, 64);
+  OutputQueue queue(Note, OutputPace::kLive, 64);
   Hold();
   queue.Push(Sample(0, 0));
   WaitUntilEntered(1);
