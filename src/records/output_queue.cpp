@@ -83,7 +83,7 @@ void OutputQueue::Run(const std::stop_token& stop) {
     } else if (!wakeRequested_) {
       // Stream records may be queued already: they wait until a publisher or a waiter asks.
       waiting_ = Waiting::kForRecord;
-      recordReady_.wait(lock, stop, [this] { return wakeRequested_; });
+      recordReady_.wait(lock, stop, [this] { return wakeRequested_ || queued_ * 2 >= capacity_; });
     }
     wakeRequested_ = false;
     waiting_ = Waiting::kNot;

@@ -71,7 +71,9 @@ class OutputQueue {
   std::condition_variable roomFreed_;
   std::condition_variable_any allPresented_;
   enum class Waiting { kNot, kForRound, kForRecord };
-  Waiting waiting_ = Waiting::kNot;  // how the output thread waits: it is woken only for a record
+  // How the output thread waits: it is woken only for a record. Until the thread has started, it counts as
+  // waiting for one, so that records published before its first look are not left unasked for.
+  Waiting waiting_ = Waiting::kForRecord;
   int presentedWaiters_ = 0;          // callers of WaitUntilPresented waiting
   bool wakeRequested_ = false;        // kFile: a publisher or a waiter asked the output thread to present
   size_t first_ = 0;  // the slot presented next

@@ -87,7 +87,10 @@ TEST_P(OutputPaceTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderThr
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paces, OutputPaceTest, ::testing::Values(OutputPace::kLive, OutputPace::kFile));
+INSTANTIATE_TEST_SUITE_P(Paces, OutputPaceTest, ::testing::Values(OutputPace::kLive, OutputPace::kFile),
+                         [](const ::testing::TestParamInfo<OutputPace>& pace) {
+                           return pace.param == OutputPace::kLive ? "Live" : "File";
+                         });
 
 // From a file, the stream of samples waits for a fuller queue, a waiter or a record of another kind.
 TEST_F(OutputQueueTest, FromAFileTheStreamIsTakenInBatchesAndOtherRecordsAtOnce) {
