@@ -54,12 +54,8 @@ void SetRecordSinks(std::initializer_list<RecordSink*> sinks, RecordPreparation*
 
 void Publish(const Record& record) {
   if (OutputQueue* queue = runningQueue.load(std::memory_order_acquire)) return queue->Push(record);
-  const InstalledSinks* installed = installedSinks.load(std::memory_order_acquire);
-  if (installed == nullptr) return;
-  if (installed->preparation == nullptr) {
-    for (RecordSink* sink : installed->sinks) sink->On(record);
-    return;
-  }
+  // Without the output thread (tests, the report from an event file) the caller's thread presents a copy
+  // of its own, which the preparation may fill in.
   Record prepared = record;
   Present(prepared);
 }
@@ -78,11 +74,6 @@ bool WaitUntilRecordsPresented(const std::stop_token& stop) {
 void StopOutputThread() {
   runningQueue.store(nullptr, std::memory_order_release);
   OwnedQueue().reset();
-}
-
-uint64_t OutputQueueFullWaits() {
-  OutputQueue* queue = runningQueue.load(std::memory_order_acquire);
-  return queue != nullptr ? queue->FullWaits() : 0;
 }
 
 }  // namespace vantor

@@ -1,7 +1,6 @@
 // Where records go: the presenters installed at start-up, each handed every record as it is made.
 #pragma once
 
-#include <cstdint>
 #include <initializer_list>
 #include <stop_token>
 #include <type_traits>
@@ -130,7 +129,5 @@ bool WaitUntilRecordsPresented(const std::stop_token& stop = {});
 // Presents what is still queued and ends the output thread; records are presented at once again. Only
 // when nothing publishes any more (every other thread has ended).
 void StopOutputThread();
-// How often a publisher found the output queue full and waited, since the output thread started.
-uint64_t OutputQueueFullWaits();
 
 }  // namespace vantor
