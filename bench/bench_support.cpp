@@ -2,7 +2,7 @@
 #include "bench_support.h"
 
 #include "capture/capture.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
@@ -14,7 +14,7 @@ BenchSession::BenchSession() {
   console::SetOutputSink(&sink_);
   test::ResetMatchSession();
   test::ResetSpeedSurvey();
-  Session().settings.scanServers = false;
+  Settings().scanServers = false;
   AddLocalAddress(kLocalAddress);
   AddLocalAddress("fe80::1");
 }
@@ -35,7 +35,13 @@ void CraftedFrame::SetTime(int64_t micros) {
   header.ts.tv_usec = static_cast<suseconds_t>(micros % 1'000'000);
 }
 
-void CraftedFrame::Deliver() { DecodeCapturedFrame(nullptr, &header, bytes.data()); }
+void CraftedFrame::Deliver() {
+  const DatagramSink sink{[](void* tracker, const Datagram& datagram) {
+                            return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
+                          },
+                          &test::CurrentTracker()};
+  HandleFrame(kLinkEthernet, &header, bytes.data(), sink);
+}
 
 void PutBe16(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value >> 8);

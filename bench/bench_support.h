@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console_out.h"
+#include "support/test_tracker.h"
 #include "traffic/udp_frame.h"
 
 namespace vantor::bench {
@@ -27,9 +28,8 @@ class NullSink : public console::OutputSink {
   size_t bytes_ = 0;
 };
 
-// Installs the null sink for its lifetime and puts the session back to a fresh start: this machine's
-// addresses as a live capture would list them (IPv4 and a link-local IPv6), built-in speed servers,
-// Ethernet capture, no scan.
+// Installs the null sink for its lifetime and builds a fresh tracker: this machine's addresses as a live
+// capture would list them (IPv4 and a link-local IPv6), built-in speed servers, Ethernet capture, no scan.
 class BenchSession {
  public:
   BenchSession();
@@ -39,6 +39,7 @@ class BenchSession {
 
  private:
   NullSink sink_;
+  test::TestTracker tracker_;
 };
 
 // A captured frame whose payload the benchmark rewrites in place between deliveries.
@@ -50,7 +51,7 @@ struct CraftedFrame {
   explicit CraftedFrame(const traffic::FrameSpec& spec);
   uint8_t* Payload() { return bytes.data() + payloadOffset; }
   void SetTime(int64_t micros);
-  // Hands the frame to the capture callback, as the capture thread does.
+  // Hands the frame through the capture's decoding to the tracker, as the capture does.
   void Deliver();
 };
 

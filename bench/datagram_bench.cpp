@@ -3,9 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
+#include "speedtest/speed_servers.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/relay_meter.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "traffic/game_traffic.h"
@@ -47,7 +48,7 @@ void EnterPeerMatch() {
 // A relayed match, paired and confirmed, with a known latency.
 void EnterRelayedMatch() {
   SetState(&MatchState::mode, kModeRelayed);
-  Session().Update([](MatchState& s) { BeginPairing(s); });
+  { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
   SetState(&MatchState::phase, MatchPhase::kUnderWay);
   SetState(&MatchState::currentLatencyMs, kLatencyUs / 1000);
   SetState(&MatchState::opponentPort, kRemotePort);

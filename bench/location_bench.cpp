@@ -9,7 +9,7 @@
 #include "bench_support.h"
 #include "location/location.h"
 #include "location/lookup_tool.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 
 namespace vantor::bench {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/replay.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "quiet_process.h"
 #include "support/session_reset.h"
 

@@ -10,15 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/capture.h"
 #include "capture/file_filter.h"
 #include "frame_input.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "net/byte_reader.h"
 #include "quiet_process.h"
+#include "support/test_tracker.h"
 #include "support/capture_file.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
@@ -74,14 +76,17 @@ void SetUpOnce() {
   for (size_t i = 0; i < kLinkChoices; ++i) fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
 }
 
+// Each input gets a tracker of its own, as each monitor does.
+std::optional<vantor::test::TestTracker> tracker;
+
 void StartInput(uint8_t settings) {
   fakeClock->Set(kFirstFrameSeconds);
   vantor::test::ResetMatchSession();
   vantor::test::ResetSpeedSurvey();
-  vantor::Session().settings.scanServers = false;  // no scan threads
-  vantor::Session().Update(
-      [settings](vantor::MatchState& s) { s.playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0; });
-  vantor::Session().settings.linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
+  tracker.reset();
+  tracker.emplace(vantor::TrackerSettings{.scanServers = false});  // no scan threads
+  (*tracker)->State().playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0;
+  tracker->linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");
   vantor::AddLocalAddress("fd00:198:18::1");
@@ -135,7 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachRecord(input, [settings](const pcap_pkthdr& header, const uint8_t* frame) {
     uint8_t* own = FrameBufferFor(frame, header.caplen);
     CheckFileFilter(header, own, settings);
-    vantor::DecodeCapturedFrame(nullptr, &header, own);
+    const vantor::DatagramSink sink{[](void* receiver, const vantor::Datagram& datagram) {
+                                      return static_cast<vantor::MatchTracker*>(receiver)->TakeDatagram(datagram);
+                                    },
+                                    &**tracker};
+    vantor::HandleFrame(tracker->linkType, &header, own, sink);
   });
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "records/match_records.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/match_state.h"
 #include "match/match_tally.h"
 #include "platform/clock.h"

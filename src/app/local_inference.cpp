@@ -6,7 +6,7 @@
 
 #include "platform/console_out.h"
 #include "match/classifier.h"
-#include "match/match_session.h"
+#include "speedtest/speed_servers.h"
 #include "net/local_addresses.h"
 #include "net/byte_reader.h"
 
@@ -23,8 +23,7 @@ constexpr size_t kTypeOffset = 0;
 
 bool SentByLocalMachine(const Datagram& datagram) {
   if (datagram.dstPort == kSpeedTestPort && datagram.srcPort != kSpeedTestPort) return true;
-  const ByteReader payload{datagram.payload,
-                           datagram.payloadLength > 0 ? static_cast<size_t>(datagram.payloadLength) : 0};
+  const ByteReader payload = datagram.Payload();
   uint16_t type = 0;
   if (!payload.be16(kTypeOffset, &type)) return false;
   return type == kMsgRequestReplace || type == kMsgRequestKeep || type == kMsgPairing;

@@ -1,8 +1,10 @@
-// The threads that run beside the live capture: the player's keys, the supervisor's ticks and the relay
-// server's probe. They start together and end together, on request.
+// The threads that run beside the live capture: the player's keys and the relay server's probe. They
+// start together and end together, on request.
 #pragma once
 
 #include <thread>
+
+#include "match/match_tracker.h"
 
 namespace vantor {
 
@@ -13,16 +15,17 @@ class MonitorThreads {
   MonitorThreads(const MonitorThreads&) = delete;
   MonitorThreads& operator=(const MonitorThreads&) = delete;
 
-  // Starts the three threads; the termination signals stay with the thread that calls this.
-  void Start();
+  // Starts both threads, which tell the tracker what they find; the termination signals stay with the
+  // thread that calls this.
+  void Start(MatchTracker& tracker);
 
-  // Asks every thread, and the server scan an announcement started, to stop, and waits for them all.
+  // Asks both threads, and the server scan an announcement started, to stop, and waits for them all.
   // A key read or a prompt waiting for the player ends as at the end of input.
   void StopAndWait();
 
  private:
+  MatchTracker* tracker_ = nullptr;
   std::jthread keyboard_;
-  std::jthread supervisor_;
   std::jthread serverMonitor_;
 };
 

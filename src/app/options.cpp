@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "net/address_text.h"
 

@@ -18,7 +18,7 @@
 #include "capture/file_reader.h"
 #include "platform/console_out.h"
 #include "match/match_progress.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
 #include "net/address_text.h"
@@ -38,8 +38,12 @@ using console::PrintErr;
 constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
-bool WorkStillOpen() {
-  return Session().Read([](const MatchState& s) { return MessagesFlowing(s); }) || Survey().activitySinceReport != 0;
+bool WorkStillOpen(const MatchTracker& tracker) {
+  return MessagesFlowing(tracker.State()) || Survey().activitySinceReport != 0;
+}
+
+bool TakeForTracker(void* tracker, const Datagram& datagram) {
+  return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the
@@ -94,14 +98,13 @@ int ReplayCaptureFile(const CommandLine& line) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
-  RequestTimeClearAll();
-  Session().settings.linkType = capture.LinkType();
-  // Nothing leaves this machine for a recording: no probe, no port scan.
-  Session().settings.scanServers = false;
-  Session().settings.replaying = true;
+  // Nothing leaves this machine for a recording: no probe, no port scan. This thread owns the match.
+  MatchTracker tracker(TrackerSettings{.scanServers = false, .replaying = true});
+  const DatagramSink toTracker{TakeForTracker, &tracker};
+  const int linkType = capture.LinkType();
   CaptureClock clock;
   platform::SetTimeSource(&clock);
-  ReplayTicker ticker(&clock, SupervisorTick);
+  ReplayTicker ticker(&clock, [&tracker](timeval now) { tracker.Tick(now); });
   ClearSpeedActivity();
   Print("\n Reading (%s) /////", path.c_str());
 
@@ -114,7 +117,7 @@ int ReplayCaptureFile(const CommandLine& line) {
     ++frames.gameDatagrams;
     progress.Frame();
     ticker.AdvanceTo(header->ts);
-    DecodeCapturedFrame(nullptr, header, frame);
+    HandleFrame(linkType, header, frame, toTracker);
   }
   progress.Erase();
   // What the frames so far made is shown before anything this thread says about the file.
@@ -128,7 +131,7 @@ int ReplayCaptureFile(const CommandLine& line) {
     PrintErr("\nFrames of %s skipped for a capture time outside the years 1970 to 9999: %lld\n", path.c_str(),
              static_cast<long long>(capture.FramesWithoutTime()));
   }
-  for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(); ++tick) ticker.RunNextTick();
+  for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(tracker); ++tick) ticker.RunNextTick();
   WaitUntilRecordsPresented();
   Print("\n End of capture (%s) /////\n", path.c_str());
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "capture/capture_time.h"
 #include "platform/clock.h"
@@ -27,9 +29,9 @@ class CaptureClock final : public platform::TimeSource {
 // a frame's time runs before that frame. The first tick runs at the first frame's time.
 class ReplayTicker {
  public:
-  using Tick = void (*)(timeval now);
+  using Tick = std::function<void(timeval now)>;
 
-  ReplayTicker(CaptureClock* clock, Tick tick) : clock_(clock), tick_(tick) {}
+  ReplayTicker(CaptureClock* clock, Tick tick) : clock_(clock), tick_(std::move(tick)) {}
 
   // Runs the ticks due up to time, then sets the clock to time. A time before the last one (frames out
   // of order) runs no tick and leaves the tick schedule alone.

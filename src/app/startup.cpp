@@ -2,7 +2,6 @@
 #include "app/startup.h"
 
 #include <netinet/in.h>
-#include <pthread.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +19,8 @@
 #include "console/colors.h"
 #include "console/console_helpers.h"
 #include "platform/console_out.h"
-#include "match/match_session.h"
+#include "app/capture_loop.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
 #include "net/address_text.h"
@@ -108,28 +108,26 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 
 // The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
 // match in progress goes to the log if it qualifies.
-int EndAfterCaptureFailure(pcap_t* capture) {
+int EndAfterCaptureFailure(pcap_t* capture, MatchTracker& tracker) {
   WaitUntilRecordsPresented();
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
-  EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
+  WaitForOpenPrompt(tracker);
+  tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
   ReportOutputFailures();  // the failed capture's status says more than an incomplete file's
   return kExitCaptureFailed;
 }
 
-// Ctrl-C, SIGTERM or SIGHUP broke the capture loop (see EndInOrderOnSignals): the match in progress ends as
+// Ctrl-C, SIGTERM or SIGHUP ended the capture loop (see EndInOrderOnSignals): the match in progress ends as
 // the capture's failure would end it, logged if it qualifies, the page is written once more and the
-// recording out whole (the capture thread has ended: nothing writes to it any more). Status 0, or
+// recording out whole (the capture has ended: nothing writes to it any more). Status 0, or
 // kExitOutputIncomplete when a file could not be written whole.
-int EndOnRequest(ProgramPresenters& presenters) {
-  EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
+int EndOnRequest(ProgramPresenters& presenters, MatchTracker& tracker) {
+  tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
   presenters.Finish();
   // The dots and the listening line end without a newline: the shell's prompt starts on a line of its own.
   Print("\n");
   return ReportOutputFailures() ? kExitOutputIncomplete : 0;
 }
-
-// Called from the signal handler: pcap_breakloop only sets a flag and wakes the capture's wait.
-void BreakCaptureLoop(void* capture) { pcap_breakloop(static_cast<pcap_t*>(capture)); }
 
 // -w: the file is opened as the player (the privileges are given up by now), so the path can never make
 // root write somewhere; nullptr when it cannot be written (the reason is printed).
@@ -143,15 +141,21 @@ std::unique_ptr<CaptureRecording> StartRecording(pcap_t* capture, const std::str
   return recording;
 }
 
-// The adapter's capture, closed on every way out of the monitor. The orderly end's signal handler lets go
-// of it first, so that a late signal never reaches a closed capture.
+// The adapter's capture, closed on every way out of the monitor.
 struct CloseCapture {
-  void operator()(pcap_t* capture) const {
-    platform::EndInOrderOnSignals(nullptr, nullptr);
-    pcap_close(capture);
-  }
+  void operator()(pcap_t* capture) const { pcap_close(capture); }
 };
 using CaptureHandle = std::unique_ptr<pcap_t, CloseCapture>;
+
+// While it lives, the first termination signal wakes the tracker's loop for the orderly end; the
+// handler lets go of the tracker before the tracker goes.
+class OrderlyEndOnSignals {
+ public:
+  explicit OrderlyEndOnSignals(MatchTracker& tracker) { platform::EndInOrderOnSignals(WakeCaptureLoop, &tracker); }
+  ~OrderlyEndOnSignals() { platform::EndInOrderOnSignals(nullptr, nullptr); }
+  OrderlyEndOnSignals(const OrderlyEndOnSignals&) = delete;
+  OrderlyEndOnSignals& operator=(const OrderlyEndOnSignals&) = delete;
+};
 
 int EndAfterPause(int status) {
   platform::PauseForKey();
@@ -308,18 +312,18 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   ProgramPresenters presenters(line, true);
   SetupColorWindow();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
+  TrackerSettings settings;
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
-    Session().settings.scanServers = false;
+    settings.scanServers = false;
     Print("'noscan' in the file name. Don't scan the server\n");
   } else if (line.noScan) {
-    Session().settings.scanServers = false;
+    settings.scanServers = false;
     Print("'--no-scan' given. Don't scan the server\n");
   }
   if (!ReserveSpeedSamples()) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
-  RequestTimeClearAll();
   if (!LoadNpcapDlls()) return 1;
 
   pcap_if_t* all = nullptr;
@@ -390,7 +394,6 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     return EndAfterPause(kExitFailure);
   }
   const int linkType = pcap_datalink(capture.get());
-  Session().settings.linkType = linkType;
   if (linkType != kLinkEthernet && linkType != kLinkRawIp) {
     PrintErr("\nonly support Ethernet and viture adapter\n");
     pcap_freealldevs(all);
@@ -435,24 +438,21 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
 
   // The recording stays for the process; the end of the process writes out what its buffer holds.
   SetCaptureRecording(recording.release());
-  // Worker threads leave the termination signals to the main thread, which breaks the capture loop on the
-  // first one and so ends the program in order.
-  platform::EndInOrderOnSignals(BreakCaptureLoop, capture.get());
+  // This thread owns the match from here on. The worker threads leave the termination signals to it: the
+  // first one wakes its loop, which ends the program in order.
+  MatchTracker tracker(settings);
+  const OrderlyEndOnSignals orderlyEnd(tracker);
   MonitorThreads threads;
-  threads.Start();
-  pthread_t captureThread{};
-  platform::BlockTerminationSignals();
-  pthread_create(&captureThread, nullptr, RunCaptureLoop, capture.get());
-  platform::UnblockTerminationSignals();
+  threads.Start(tracker);
   ClearSpeedActivity();
-  pthread_join(captureThread, nullptr);
-  if (platform::EndRequested()) {
-    // Nothing but this thread changes the match while the player's stop ends it.
+  if (RunCaptureLoop(capture.get(), tracker) == CaptureLoopEnd::kStopRequested) {
     threads.StopAndWait();
-    return EndOnRequest(presenters);
+    // The answers the player gave before the stop still go into the match's line.
+    tracker.TakeMessages();
+    return EndOnRequest(presenters, tracker);
   }
   // A failed capture's match end still waits for an answer the player is typing.
-  const int status = EndAfterCaptureFailure(capture.get());
+  const int status = EndAfterCaptureFailure(capture.get(), tracker);
   threads.StopAndWait();
   return status;
 }

@@ -1,4 +1,4 @@
-// The capture front end: frames in, one decoded UDP datagram handed to exactly one handler.
+// The capture front end: frames in, each decoded UDP datagram handed to one sink.
 #pragma once
 
 #include <pcap/pcap.h>
@@ -23,9 +23,6 @@ inline constexpr int kLinkLinuxSll2 = 276;
 // Bytes of each frame the capture keeps.
 inline constexpr int kSnapshotLength = 65536;
 
-// Speed-test datagrams use this port.
-inline constexpr uint16_t kSpeedTestPort = 5521;
-
 enum class DecodeResult {
   kOk,
   kTooShort,         // the frame ends inside a header
@@ -42,17 +39,18 @@ int LinkHeaderLength(int linkType);
 // Decodes one captured frame. Reads nothing past header->caplen.
 DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t* frame, Datagram* out);
 
-// Chooses the handler for a decoded datagram: speed-test sampling or the game message classifier.
-DatagramHandler ChooseHandler(const Datagram& datagram);
+// Where the capture hands each decoded datagram: the receiver says whether it was the game's traffic,
+// and a recording of the capture (-w) keeps only those frames. A plain function and its receiver, so
+// that handing a datagram on costs one indirect call.
+struct DatagramSink {
+  bool (*take)(void* receiver, const Datagram& datagram) = nullptr;
+  void* receiver = nullptr;
 
-// Decodes one frame and hands its datagram on; frames that do not decode are dropped. True when the frame
-// is the game's traffic: a game message the handler took as such, or a datagram of the speed-test port.
-bool HandleFrame(const pcap_pkthdr* header, const u_char* frame);
+  bool operator()(const Datagram& datagram) const { return take(receiver, datagram); }
+};
 
-// The capture callback: HandleFrame for a capture file's or a test's frames.
-void DecodeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame);
-
-// Capture thread body; arg is the pcap_t* opened at start-up. Returns when the capture loop ends.
-void* RunCaptureLoop(void* arg);
+// Decodes one frame of a capture of the given link type and hands its datagram to the sink; frames that
+// do not decode are dropped. The sink's verdict, false for a frame that did not decode.
+bool HandleFrame(int linkType, const pcap_pkthdr* header, const u_char* frame, const DatagramSink& sink);
 
 }  // namespace vantor

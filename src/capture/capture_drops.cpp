@@ -29,12 +29,13 @@ uint32_t CaptureDropWatch::Take(const pcap_stat& counters, const timeval& frameT
 }
 
 void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame) {
-  static CaptureDropWatch watch;
+  LiveCapture& live = *reinterpret_cast<LiveCapture*>(user);
+  CaptureDropWatch& watch = live.drops;
   CaptureRecording* recording = TheCaptureRecording();
   if (watch.Due(header->ts)) {
     pcap_stat counters{};
     // pcap_stats asks the kernel for its counters: no waiting on the network, once a second at most.
-    if (pcap_stats(reinterpret_cast<pcap_t*>(user), &counters) == 0) {
+    if (pcap_stats(live.capture, &counters) == 0) {
       const uint32_t dropped = watch.Take(counters, header->ts);
       if (dropped > 0) Publish(CaptureDrops{header->ts, dropped, watch.SecondsCovered()});
     }
@@ -43,7 +44,7 @@ void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* fr
   }
   // A recording is the player's evidence of their own matches, not a copy of everyone's traffic: it keeps
   // only what the analysis took as the game's.
-  if (HandleFrame(header, frame) && recording != nullptr) recording->Write(header, frame);
+  if (HandleFrame(live.linkType, header, frame, live.sink) && recording != nullptr) recording->Write(header, frame);
 }
 
 }  // namespace vantor

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "capture/capture.h"
+
 namespace vantor {
 
 // Looks at the drop counters once a second of capture time and tells how many were dropped since the
@@ -31,9 +33,17 @@ class CaptureDropWatch {
   pcap_stat last_{};
 };
 
-// pcap_loop callback of the live capture (user is the pcap_t*): every frame goes to HandleFrame, and the
-// game's traffic among them to the recording (-w), if any; once a second it reads the capture's counters,
-// publishes CaptureDrops when packets were dropped, and flushes the recording.
+// What the live capture's callback works with.
+struct LiveCapture {
+  pcap_t* capture = nullptr;
+  int linkType = 0;
+  DatagramSink sink;
+  CaptureDropWatch drops;
+};
+
+// pcap_dispatch callback of the live capture (user is the LiveCapture): every frame goes to HandleFrame,
+// and the game's traffic among them to the recording (-w), if any; once a second it reads the capture's
+// counters, publishes CaptureDrops when packets were dropped, and flushes the recording.
 void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* frame);
 
 }  // namespace vantor

@@ -1,5 +1,5 @@
 // Frame to datagram: link header (Ethernet with up to two VLAN tags, see ethernet_type.h), IPv4 or
-// IPv6 with extension headers (see ip_header.h), UDP header, dispatch.
+// IPv6 with extension headers (see ip_header.h), UDP header.
 //
 // UDP header (8 bytes):
 //   0        1        2        3
@@ -15,11 +15,8 @@
 
 #include "capture/capture.h"
 #include "capture/capture_drops.h"
-#include "match/classifier.h"
-#include "match/match_session.h"
 #include "net/ethernet_type.h"
 #include "net/ip_header.h"
-#include "speedtest/speed_servers.h"
 
 namespace vantor {
 
@@ -179,24 +176,10 @@ DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t*
   return DecodeResult::kOk;
 }
 
-DatagramHandler ChooseHandler(const Datagram& datagram) {
-  const bool speedPort = datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
-  return speedPort && datagram.udpLength < 20 ? RecordSpeedTestDatagram : ClassifyDatagram;
-}
-
-bool HandleFrame(const pcap_pkthdr* header, const u_char* frame) {
+bool HandleFrame(int linkType, const pcap_pkthdr* header, const u_char* frame, const DatagramSink& sink) {
   Datagram datagram;
-  if (DecodeFrame(Session().settings.linkType.load(std::memory_order_relaxed), header, frame, &datagram) != DecodeResult::kOk)
-    return false;
-  const bool game = ChooseHandler(datagram)(datagram);
-  return game || datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort;
-}
-
-void DecodeCapturedFrame(u_char* /*user*/, const pcap_pkthdr* header, const u_char* frame) { HandleFrame(header, frame); }
-
-void* RunCaptureLoop(void* arg) {
-  pcap_loop(static_cast<pcap_t*>(arg), 0, TakeCapturedFrame, static_cast<u_char*>(arg));
-  return nullptr;
+  if (DecodeFrame(linkType, header, frame, &datagram) != DecodeResult::kOk) return false;
+  return sink(datagram);
 }
 
 }  // namespace vantor

@@ -6,7 +6,7 @@
 
 #include "match/announcement.h"
 #include "match/match_progress.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
 #include "records/match_records.h"
@@ -36,36 +36,36 @@ constexpr int kBeforeBellMs = 500;
 
 int32_t CapturedMicros(const Datagram& datagram) { return static_cast<int32_t>(datagram.captured.tv_usec); }
 
-void RecordRequest(uint32_t index, const Datagram& datagram, bool keepFirst) {
-  if (keepFirst && RequestTimeGet(index) != 0) return;
-  RequestTimeSet(index, CapturedMicros(datagram));
+void RecordRequest(RequestTimes& requests, uint32_t index, const Datagram& datagram, bool keepFirst) {
+  if (keepFirst && requests.Get(index) != 0) return;
+  requests.Set(index, CapturedMicros(datagram));
 }
 
 // The beeps and the bell are paced where they are presented; the capture goes on at once.
-void StartPeerMatch(const Datagram& datagram, uint32_t index) {
+void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
   Publish(MatchBell{datagram.captured, 0});
   Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
-  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
-  Session().Update([](MatchState& s) { StartNewMatch(s, kModePeerToPeer); });
+  const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
+  tracker.StartNewMatch(kModePeerToPeer);
   Publish(MatchBell{datagram.captured, kBeforeBellMs});
-  Session().Update([&](MatchState& s) {
-    s.tally.Begin(datagram.captured);
-    s.currentLatencyMs = latency;
-    s.opponentPort = datagram.srcPort;
-    s.localPort = datagram.dstPort;
-    AnnounceOpponent(s, datagram.src, datagram.dst);
-    s.antennaBars = PeerAntennaEstimate(latency);
-    s.tally.AddLatency(latency);
-    Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
-    MessagesArrive(s);
-    SetText(s.opponentAddress, datagram.src);
-  });
+  MatchState& s = tracker.State();
+  s.tally.Begin(datagram.captured);
+  s.currentLatencyMs = latency;
+  s.opponentPort = datagram.srcPort;
+  s.localPort = datagram.dstPort;
+  AnnounceOpponent(tracker, datagram.src, datagram.dst);
+  s.antennaBars = PeerAntennaEstimate(latency);
+  s.tally.AddLatency(latency);
+  Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
+  MessagesArrive(s);
+  SetText(s.opponentAddress, datagram.src);
 }
 
-void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) {
+void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
+  MatchState& s = tracker.State();
   s.lastMatchMessageTime = datagram.captured;
-  const int latency = RequestLatencyMs(RequestTimeGet(index), CapturedMicros(datagram));
-  RequestTimeSet(index, 0);
+  const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
+  tracker.Requests().Set(index, 0);
   if (s.currentLatencyMs == kLatencyUnknown) s.currentLatencyMs = latency;
   if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
@@ -86,24 +86,26 @@ void TakeLatencySample(MatchState& s, const Datagram& datagram, uint32_t index) 
   Publish(PeerLatencySample{datagram.captured, latency});
 }
 
-void StartRelayedMatch(MatchState& s, const Datagram& datagram) {
+void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
   Publish(MatchBell{datagram.captured});
-  StartNewMatch(s, kModeRelayed);
+  tracker.StartNewMatch(kModeRelayed);
+  MatchState& s = tracker.State();
   s.tally.Begin(datagram.captured);
   s.opponentPort = datagram.dstPort;
   s.localPort = datagram.srcPort;
   SetText(s.opponentAddress, datagram.dst);
   BeginPairing(s);
-  AnnounceOpponent(s, datagram.dst, datagram.src);
+  AnnounceOpponent(tracker, datagram.dst, datagram.src);
 }
 
-void PassRelayedMessage(MatchState& s, const Datagram& datagram) {
+void PassRelayedMessage(MatchTracker& tracker, const Datagram& datagram) {
+  MatchState& s = tracker.State();
   if (s.startedWithPairing) {
     // The server's first message answers the pairing.
     if (s.phase == MatchPhase::kPairing) Publish(RelayConfirming{datagram.captured});
     MessagesArrive(s);
   }
-  CountRelayMessage(s, datagram);
+  CountRelayMessage(tracker, datagram);
 }
 
 // Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
@@ -116,7 +118,7 @@ bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
 
 }  // namespace
 
-bool ClassifyDatagram(const Datagram& datagram) {
+bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
   const ByteReader bytes = datagram.Payload();
   uint16_t type = 0;
   if (!bytes.be16(kTypeOffset, &type)) return false;
@@ -126,44 +128,35 @@ bool ClassifyDatagram(const Datagram& datagram) {
   // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
   const auto local = [src] { return IsLocal(src) == 1; };
   const auto longSender = [src] { return strnlen(src, kLongestSenderText + 1) > kLongestSenderText; };
+  MatchState& s = tracker.State();
 
   switch (type) {
     case kMsgRequestReplace:
-      if (local() && hasIndex) RecordRequest(index, datagram, false);
+      if (local() && hasIndex) RecordRequest(tracker.Requests(), index, datagram, false);
       return true;
     case kMsgRequestKeep:
-      if (local() && hasIndex) RecordRequest(index, datagram, true);
+      if (local() && hasIndex) RecordRequest(tracker.Requests(), index, datagram, true);
       return true;
-    case kMsgPeerStart: {
+    case kMsgPeerStart:
       if (local() || !hasIndex) return true;
-      const bool starts =
-          Session().Read([](const MatchState& s) { return !RelayedMatchConfirmed(s) && !s.startedWithPairing; });
-      if (starts) StartPeerMatch(datagram, index);
+      if (!RelayedMatchConfirmed(s) && !s.startedWithPairing) StartPeerMatch(tracker, datagram, index);
       return true;
-    }
     case kMsgPeerMatch:
       // The player's own match messages count for nothing but the recording.
-      if (local()) return Session().Read([&](const MatchState& s) { return BetweenTheMatchPorts(s, datagram); });
-      return Session().Update([&](MatchState& s) {
-        if (!MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
-        CountPeerMessage(s, datagram);
-        return true;
-      });
+      if (local() || !MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
+      CountPeerMessage(tracker, datagram);
+      return true;
     case kMsgLatencyResponse:
-      if (local() || !hasIndex || RequestTimeGet(index) == 0) return true;
-      Session().Update([&](MatchState& s) {
-        if (!RelayedMatchConfirmed(s)) TakeLatencySample(s, datagram, index);
-      });
+      if (local() || !hasIndex || tracker.Requests().Get(index) == 0) return true;
+      if (!RelayedMatchConfirmed(s)) TakeLatencySample(tracker, datagram, index);
       return true;
     case kMsgPairing:
       if (!local() || longSender()) return true;
-      Session().Update([&](MatchState& s) {
-        if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(s, datagram);
-      });
+      if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(tracker, datagram);
       return true;
     case kMsgRelayed:
       if (local() || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return true;
-      Session().Update([&](MatchState& s) { PassRelayedMessage(s, datagram); });
+      PassRelayedMessage(tracker, datagram);
       return true;
     default:
       return false;

@@ -5,6 +5,8 @@
 
 namespace vantor {
 
+class MatchTracker;
+
 // Message types at the start of every game payload.
 inline constexpr unsigned short kMsgPeerMatch = 0x0000;
 inline constexpr unsigned short kMsgRequestReplace = 0x080B;
@@ -14,9 +16,9 @@ inline constexpr unsigned short kMsgLatencyResponse = 0x090C;
 inline constexpr unsigned short kMsgPairing = 0xE660;
 inline constexpr unsigned short kMsgRelayed = 0xF188;
 
-// Called on the capture thread for every datagram that is not a speed-test datagram. True when it is the
+// Called on the tracker's owner thread for every datagram that is not a speed-test datagram. True when it is the
 // game's: one of the message types above, but a match message (0x0000, the start of much other traffic
 // too) only when the analysis takes it or it goes between the two ports of the peer-to-peer match on.
-bool ClassifyDatagram(const Datagram& datagram);
+bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram);
 
 }  // namespace vantor

@@ -2,7 +2,7 @@
 #include "match/loss_report.h"
 
 #include "records/match_records.h"
-#include "match/match_session.h"
+#include "match/match_state.h"
 #include "records/record_sink.h"
 
 namespace vantor {

@@ -3,7 +3,6 @@
 
 
 #include "match/match_end.h"
-#include "match/match_session.h"
 #include "platform/clock.h"
 
 namespace vantor {
@@ -34,7 +33,6 @@ void StartNewMatch(MatchState& s, int mode) {
   fresh.lastMatchMessageTime = platform::Now();
   fresh.tally.Begin(fresh.lastMatchMessageTime);
   s = fresh;
-  RequestTimeClearAll();
 }
 
 void BeginPairing(MatchState& s) {
@@ -65,5 +63,10 @@ void CancelRelayedMatch(MatchState& s) {
 }
 
 void ForgetStaleMatch(MatchState& s) { LoseTrackOfMatch(s); }
+
+void AddLatencyToHistogram(MatchState& state, int ms) {
+  const int bucket = ms / kHistogramBucketMs;
+  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.latencyHistogram[bucket];
+}
 
 }  // namespace vantor

@@ -9,7 +9,6 @@
 #include "match/loss_report.h"
 #include "match/match_end.h"
 #include "match/match_progress.h"
-#include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
 #include "platform/time_difference.h"
@@ -39,19 +38,20 @@ bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
          std::strncmp(s.opponentAddress, datagram.src, sizeof s.opponentAddress) == 0;
 }
 
-void StartMatch(MatchState& s, const Datagram& datagram, uint32_t sequence) {
+void StartMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) {
+  MatchState& s = tracker.State();
   if (ContinuesAnnouncedMatch(s, datagram)) {
     const MatchTally sofar = s.tally;
     MarkEndReported(s);  // not a match of its own
-    StartNewMatch(s, kModePeerToPeer);
+    tracker.StartNewMatch(kModePeerToPeer);
     s.tally = sofar;
   } else {
-    StartNewMatch(s, kModePeerToPeer);
+    tracker.StartNewMatch(kModePeerToPeer);
     s.tally.Begin(datagram.captured);
   }
   s.opponentPort = datagram.srcPort;
   s.localPort = datagram.dstPort;
-  AnnounceOpponent(s, datagram.src, datagram.dst);
+  AnnounceOpponent(tracker, datagram.src, datagram.dst);
   s.windowFirstSequence = static_cast<int32_t>(sequence);
   s.windowStartTime = datagram.captured;
   s.mode = kModePeerToPeer;
@@ -87,12 +87,13 @@ void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
 
 }  // namespace
 
-void CountPeerMessage(MatchState& s, const Datagram& datagram) {
+void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram) {
+  MatchState& s = tracker.State();
   uint32_t sequence = 0;
   if (!datagram.Payload().be32(kSequenceOffset, &sequence)) return;
   const timeval captured = datagram.captured;
 
-  if (s.windowFirstSequence == kNoWindowYet) StartMatch(s, datagram, sequence);
+  if (s.windowFirstSequence == kNoWindowYet) StartMatch(tracker, datagram, sequence);
   // A sequence number of 0 means the opponent started counting again: so does the window's clock.
   if (sequence == 0) s.windowStartTime = captured;
   ++s.messagesReceived;

@@ -2,15 +2,14 @@
 #pragma once
 
 #include "net/datagram.h"
-#include "match/match_state.h"
+#include "match/match_tracker.h"
 
 namespace vantor {
 
 // Length of a peer-to-peer report window, in milliseconds of capture time.
 inline constexpr unsigned kPeerReportWindowMs = 4000;
 
-// Called on the capture thread, holding the session, for each remote peer-to-peer match message while a
-// match is on. The datagram's source is the opponent, its destination this machine.
-void CountPeerMessage(MatchState& state, const Datagram& datagram);
+// Called on the tracker's owner thread for each remote peer-to-peer match message while a match is on. The datagram's source is the opponent, its destination this machine.
+void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram);
 
 }  // namespace vantor

@@ -7,7 +7,6 @@
 #include "match/announcement.h"
 #include "match/loss_report.h"
 #include "match/match_progress.h"
-#include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
 
@@ -28,13 +27,14 @@ constexpr uint32_t kChangesToConfirm = 24;  // more group changes than this conf
 
 // A message that does not continue the match being counted: a new server port, or the first message
 // after the session lost track of the groups.
-void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
+void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
+  MatchState& s = tracker.State();
   const bool sameServer = datagram.srcPort == s.opponentPort;
   if (sameServer) {
     Publish(RelayResumed{datagram.captured});
     ResumeRelayedMatch(s);
   } else {
-    StartNewMatch(s, kModeRelayed);
+    tracker.StartNewMatch(kModeRelayed);
     s.tally.Begin(datagram.captured);
     MessagesArrive(s);
   }
@@ -44,7 +44,7 @@ void StartOrResume(MatchState& s, const Datagram& datagram, uint8_t group) {
   SetText(s.opponentAddress, datagram.src);
   // Before the announcement: it may put in the open port of a server scanned lately.
   s.probePort = s.opponentPort;
-  if (!sameServer) AnnounceOpponent(s, datagram.src, datagram.dst);
+  if (!sameServer) AnnounceOpponent(tracker, datagram.src, datagram.dst);
 }
 
 void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
@@ -70,7 +70,8 @@ void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
 
 }  // namespace
 
-void CountRelayMessage(MatchState& s, const Datagram& datagram) {
+void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram) {
+  MatchState& s = tracker.State();
   uint8_t group = 0;
   if (!datagram.Payload().u8(kRelayGroupOffset, &group)) return;
   ++s.messagesReceived;
@@ -78,7 +79,7 @@ void CountRelayMessage(MatchState& s, const Datagram& datagram) {
 
   const bool sameMatch = (s.currentGroup != 0 || MessagesFlowing(s)) && datagram.srcPort == s.opponentPort;
   if (!sameMatch) {
-    StartOrResume(s, datagram, group);
+    StartOrResume(tracker, datagram, group);
     return;
   }
 
@@ -87,7 +88,7 @@ void CountRelayMessage(MatchState& s, const Datagram& datagram) {
   ++s.groupChanges;
   // Until a latency is known, or before the second change, the group is left open: each further
   // message of the new group counts as another change. A recording has no probe to wait for.
-  if (s.currentLatencyMs <= 0 && !Session().settings.replaying) return;
+  if (s.currentLatencyMs <= 0 && !tracker.Settings().replaying) return;
   if (s.groupChanges <= 1) return;
   Report(s, datagram, group);
 }

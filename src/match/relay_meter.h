@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "net/datagram.h"
-#include "match/match_state.h"
+#include "match/match_tracker.h"
 
 namespace vantor {
 
@@ -14,8 +14,8 @@ inline constexpr int kRelayGroupSize = 256;
 // Payload offset of a relayed match message's group byte.
 inline constexpr size_t kRelayGroupOffset = 9;
 
-// Called on the capture thread, holding the session, for every relayed match message from a remote
-// sender. The datagram's source is the server, its destination this machine.
-void CountRelayMessage(MatchState& state, const Datagram& datagram);
+// Called on the tracker's owner thread for every relayed match message from a remote sender. The
+// datagram's source is the server, its destination this machine.
+void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram);
 
 }  // namespace vantor

@@ -1,8 +1,8 @@
-// The per-second server monitor.
+// The per-second server monitor: the probe on its own thread, its results in the match.
 #include "match/server_monitor.h"
 
 #include "match/match_progress.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "probe/probe_problems.h"
 #include "records/record_sink.h"
 #include "platform/clock.h"
@@ -14,97 +14,68 @@ namespace {
 
 constexpr int kIdlePauseMs = 1000;
 
-// The server to probe and on which port; none while no relayed match is announced.
-struct ProbeTarget {
-  bool probe = false;
-  char server[kOppIPSize] = "";
-  int port = 0;
-};
-
-ProbeTarget TakeTarget() {
-  return Session().Update([](MatchState& s) {
-    ProbeTarget target;
-    if (!MatchBegun(s) || !s.probeServer) return target;
-    if (!Session().settings.scanServers) s.probePort = s.opponentPort;
-    target.probe = true;
-    SetText(target.server, s.opponentAddress);
-    target.port = s.probePort;
-    return target;
-  });
-}
-
-void TakeFailure(const timeval& when) {
-  // Before the scan has finished it may still move the port, so a failure says nothing yet.
-  const bool counts = Session().Update([](MatchState& s) {
-    if (!s.scanFinished) return false;
-    s.probePort = s.opponentPort;
-    s.tally.AddFailedProbe();
-    return true;
-  });
-  if (counts) Publish(ProbeFailed{when});
-}
-
-void TakeSample(const timeval& when, int latencyMs) {
-  ServerLatencyFirst first;
-  first.when = when;
-  const bool announce = Session().Update([&](MatchState& s) {
-    // The match may have ended during the probe: no announcement for a match that is over.
-    const bool firstLatency = s.currentLatencyMs == kLatencyUnknown && MatchBegun(s);
-    if (firstLatency) {
-      s.currentLatencyMs = latencyMs;
-      s.antennaBars = AntennaBars(latencyMs);
-      first.latencyMs = latencyMs;
-      first.bars = s.antennaBars;
-    }
-    ++s.probesInWindow;
-    s.probeSumMs += latencyMs;
-    if (MatchBegun(s)) s.tally.AddLatency(latencyMs);
-    return firstLatency;
-  });
-  if (announce) Publish(first);
-  Publish(ProbeSample{when, latencyMs});
-}
-
-// Six probes make a window: its average goes into the histogram and may mark a fluctuation.
-void CloseWindowWhenFull() {
-  Session().Update([](MatchState& s) {
-    // A new match may have cleared the window while this thread slept.
-    if (s.probesInWindow < static_cast<uint32_t>(kProbesPerWindow)) return;
-    const int averageMs = WindowAverage(s.probeSumMs, static_cast<int>(s.probesInWindow));
-    AddLatencyToHistogram(s, averageMs);
-    if (LatencyMovedMarkedly(s.currentLatencyMs, averageMs)) s.latencyMoved = true;
-    s.probeSumMs = 0;
-    s.currentLatencyMs = averageMs;
-    s.probesInWindow = 0;
-    s.probePort = s.opponentPort;
-  });
-}
-
 }  // namespace
 
-void ProbeServerOnce(const std::stop_token& stop) {
-  const ProbeTarget target = TakeTarget();
-  if (!target.probe) {
+void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop) {
+  const MatchView target = tracker.View();
+  if (!target.probeServer) {
     platform::SleepUnlessStopped(kIdlePauseMs, stop);
     return;
   }
-  // No lock is held during the probe: it takes up to a second.
+  // The probe takes up to a second; the match goes on meanwhile.
   ProbeProblems problems;
-  const int latencyMs = ProbeLatencyMs(target.server, target.port, &problems);
+  const int latencyMs = ProbeLatencyMs(target.opponentAddress, target.probePort, &problems);
   for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
   const timeval when = platform::Now();
+  // A failure and a full window move the probe to another port: the next pass waits until the tracker
+  // has taken them, so that it reads the port they chose.
   if (IsFailedProbe(latencyMs)) {
-    TakeFailure(when);
+    tracker.WaitUntilTaken(tracker.Tell(tell::ProbeFailed{when}, stop), stop);
     return;  // the failed probe has taken its second already
   }
-  TakeSample(when, latencyMs);
+  tracker.Tell(tell::ProbeAnswered{when, latencyMs}, stop);
   platform::SleepUnlessStopped(RestOfSecondMs(latencyMs), stop);
-  CloseWindowWhenFull();
+  tracker.WaitUntilTaken(tracker.Tell(tell::ProbeSecondOver{}, stop), stop);
 }
 
-void RunServerMonitor(const std::stop_token& stop) {
+void RunServerMonitor(MatchTracker& tracker, const std::stop_token& stop) {
   if (!platform::SleepUnlessStopped(kIdlePauseMs, stop)) return;
-  while (!stop.stop_requested()) ProbeServerOnce(stop);
+  while (!stop.stop_requested()) ProbeServerOnce(tracker, stop);
+}
+
+void TakeProbeResult(MatchState& s, const tell::ProbeFailed& failed) {
+  // Before the scan has finished it may still move the port, so a failure says nothing yet.
+  if (!s.scanFinished) return;
+  s.probePort = s.opponentPort;
+  s.tally.AddFailedProbe();
+  Publish(ProbeFailed{failed.when});
+}
+
+void TakeProbeResult(MatchState& s, const tell::ProbeAnswered& answered) {
+  const int latencyMs = answered.latencyMs;
+  // The match may have ended during the probe: no announcement for a match that is over.
+  if (s.currentLatencyMs == kLatencyUnknown && MatchBegun(s)) {
+    s.currentLatencyMs = latencyMs;
+    s.antennaBars = AntennaBars(latencyMs);
+    Publish(ServerLatencyFirst{answered.when, latencyMs, s.antennaBars});
+  }
+  ++s.probesInWindow;
+  s.probeSumMs += latencyMs;
+  if (MatchBegun(s)) s.tally.AddLatency(latencyMs);
+  Publish(ProbeSample{answered.when, latencyMs});
+}
+
+// Six probes make a window: its average goes into the histogram and may mark a fluctuation.
+void TakeProbeResult(MatchState& s, const tell::ProbeSecondOver&) {
+  // A new match may have cleared the window while the probe slept.
+  if (s.probesInWindow < static_cast<uint32_t>(kProbesPerWindow)) return;
+  const int averageMs = WindowAverage(s.probeSumMs, static_cast<int>(s.probesInWindow));
+  AddLatencyToHistogram(s, averageMs);
+  if (LatencyMovedMarkedly(s.currentLatencyMs, averageMs)) s.latencyMoved = true;
+  s.probeSumMs = 0;
+  s.currentLatencyMs = averageMs;
+  s.probesInWindow = 0;
+  s.probePort = s.opponentPort;
 }
 
 }  // namespace vantor

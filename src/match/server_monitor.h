@@ -1,15 +1,25 @@
-// The per-second server monitor: probes the relay server and takes each result into the session.
+// The per-second server monitor: probes the relay server and tells the tracker each result.
 #pragma once
 
 #include <stop_token>
 
+#include "match/match_state.h"
+#include "match/tracker_messages.h"
+
 namespace vantor {
 
+class MatchTracker;
+
 // The monitor thread's body: a first pause, then one pass after another until stop is requested.
-void RunServerMonitor(const std::stop_token& stop);
+void RunServerMonitor(MatchTracker& tracker, const std::stop_token& stop);
 
 // One pass of the monitor: the gate, or one probe with everything that follows from it, including
 // the rest of its second (cut short when stop is requested). Takes about one second.
-void ProbeServerOnce(const std::stop_token& stop = {});
+void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop = {});
+
+// The probe's results taken into the match by its owner.
+void TakeProbeResult(MatchState& s, const tell::ProbeFailed& failed);
+void TakeProbeResult(MatchState& s, const tell::ProbeAnswered& answered);
+void TakeProbeResult(MatchState& s, const tell::ProbeSecondOver& over);
 
 }  // namespace vantor

@@ -2,24 +2,17 @@
 #include "match/supervisor.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "match/match_end.h"
 #include "match/match_progress.h"
-#include "match/match_session.h"
 #include "records/match_records.h"
 #include "records/speed_records.h"
 #include "records/record_sink.h"
-#include "platform/clock.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
 
 namespace vantor {
 namespace {
-
-constexpr int kTickMs = 1000;
-// Short enough that the log follows the answer at once, long enough not to keep a core busy.
-constexpr int kInputWaitStepMs = 50;
 
 // Whole seconds between two times, either way round: a clock stepping back counts as time passing.
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
@@ -34,25 +27,13 @@ void SurveySpeedTest(timeval now) {
   if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
 }
 
-// False when stop was requested first.
-bool WaitWhileUserTypes(const std::stop_token& stop) {
-  while (Session().Read([](const MatchState& s) { return s.playerTyping; }))
-    if (!platform::SleepUnlessStopped(kInputWaitStepMs, stop)) return false;
-  return true;
-}
-
-void EndLoggedMatch(timeval now, bool monitorStopped, const std::stop_token& stop = {}) {
-  // The ID, score and bars the user is typing belong in this match's line; a player who stops the
-  // monitor is not asked to finish typing first, and the match is left for the monitor's end.
-  if (!monitorStopped && !WaitWhileUserTypes(stop)) return;
-  const MatchEnded ended = Session().Update([now, monitorStopped](MatchState& s) {
-    MarkEndReported(s);
-    MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
-    end.monitorStopped = monitorStopped;
-    StartNewMatch(s, kModeNone);
-    return end;
-  });
-  Publish(ended);
+void EndLoggedMatch(MatchTracker& tracker, timeval now, bool monitorStopped) {
+  MatchState& s = tracker.State();
+  MarkEndReported(s);
+  MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
+  end.monitorStopped = monitorStopped;
+  tracker.StartNewMatch(kModeNone);
+  Publish(end);
 }
 
 void CancelSilentRelayedMatch(MatchState& s, timeval now) {
@@ -69,40 +50,44 @@ void ForgetStaleSession(MatchState& s) {
 
 }  // namespace
 
-void SupervisorTick(timeval now, const std::stop_token& stop) {
-  const std::lock_guard<std::mutex> lock(Session().matchEndLock);
+void SupervisorTick(MatchTracker& tracker, timeval now) {
   SurveySpeedTest(now);
-  const bool endLogged = Session().Update([now](MatchState& s) {
-    // A port scan holds the match's traffic back; the match has not ended meanwhile.
-    if (s.scanRunning) s.lastMatchMessageTime = now;
-    const long silence = SecondsApart(now, s.lastMatchMessageTime);
-    if (silence > kMatchEndSilenceSeconds && MessagesFlowing(s)) {
-      // The logged end waits for the player's answer, outside the session.
-      if (QualifiesForLog(s)) return true;
-      if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, now);
+  MatchState& s = tracker.State();
+  // A port scan holds the match's traffic back; the match has not ended meanwhile.
+  if (s.scanRunning) s.lastMatchMessageTime = now;
+  const long silence = SecondsApart(now, s.lastMatchMessageTime);
+  if (silence > kMatchEndSilenceSeconds && MessagesFlowing(s)) {
+    if (QualifiesForLog(s)) {
+      // The ID, score and bars the player is typing belong in this match's line.
+      if (s.playerTyping) {
+        if (!s.endAwaitsAnswer) s.silentSince = now;
+        s.endAwaitsAnswer = true;
+        return;
+      }
+      EndLoggedMatch(tracker, now, false);
+      return;
     }
-    if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
-    return false;
-  });
-  if (endLogged) EndLoggedMatch(now, false, stop);
+    if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, now);
+  }
+  if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
 }
 
-void SupervisorTick(timeval now) { SupervisorTick(now, std::stop_token{}); }
+void EndMatchThatAwaitedAnswer(MatchTracker& tracker) {
+  MatchState& s = tracker.State();
+  if (!s.endAwaitsAnswer) return;
+  s.endAwaitsAnswer = false;
+  if (QualifiesForLog(s)) EndLoggedMatch(tracker, s.silentSince, false);
+}
 
-void EndMatchInProgress(timeval now, MonitorEnd why) {
+void EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why) {
+  MatchState& s = tracker.State();
   const bool stopped = why == MonitorEnd::kStopped;
-  const std::lock_guard<std::mutex> lock(Session().matchEndLock);
-  const bool endLogged = Session().Update([stopped](MatchState& s) {
-    if (QualifiesForLog(s)) return true;
-    ReportUnloggedEnd(s, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
-    return false;
-  });
-  if (endLogged) EndLoggedMatch(now, stopped);
-}
-
-void RunSupervisor(const std::stop_token& stop) {
-  do SupervisorTick(platform::Now(), stop);
-  while (platform::SleepUnlessStopped(kTickMs, stop));
+  s.endAwaitsAnswer = false;
+  if (QualifiesForLog(s)) {
+    EndLoggedMatch(tracker, now, stopped);
+    return;
+  }
+  ReportUnloggedEnd(s, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
 }
 
 }  // namespace vantor

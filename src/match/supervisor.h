@@ -1,9 +1,9 @@
-// The once-a-second match supervisor: ends silent matches, writes the match log, reports speed tests.
+// The once-a-second look at the match: ends silent matches, writes the match log, reports speed tests.
 #pragma once
 
 #include <sys/time.h>
 
-#include <stop_token>
+#include "match/match_tracker.h"
 
 namespace vantor {
 
@@ -15,24 +15,15 @@ inline constexpr long kStaleSessionSeconds = 15;
 inline constexpr long kSpeedReportQuietSeconds = 20;
 inline constexpr long kSpeedResetQuietSeconds = 30;
 
-// One tick of the supervisor, everything decided against the one time now. A match end that waits for
-// the player's answer gives way when stop is requested: the monitor's own end then ends that match.
-void SupervisorTick(timeval now, const std::stop_token& stop);
-void SupervisorTick(timeval now);
+// One tick, everything decided against the one time now. A match that falls silent while the player
+// types an answer for its log line ends once the answer is in (EndMatchThatAwaitedAnswer), at this time.
+void SupervisorTick(MatchTracker& tracker, timeval now);
 
-// Why the monitor ends with a match possibly still going.
-enum class MonitorEnd {
-  kCaptureStopped,  // the capture failed (the adapter went away) or the recording ran out
-  kStopped,         // the player or the system stopped the monitor (Ctrl-C, SIGTERM, SIGHUP)
-};
+// The player finished typing: the match that fell silent meanwhile ends now, with the answer in its line.
+void EndMatchThatAwaitedAnswer(MatchTracker& tracker);
 
 // Ends the match in progress at once, as its silence would: one that qualifies for the log is logged and
-// its end printed. For a capture that has stopped for good; never at the same time as a tick. A logged
-// end waits for the answer of a prompt that is open, unless the monitor was stopped: then the line goes
-// out with what has been typed so far.
-void EndMatchInProgress(timeval now, MonitorEnd why);
-
-// The supervisor thread's body: a tick a second until stop is requested.
-void RunSupervisor(const std::stop_token& stop);
+// its end printed, with what the player has typed so far.
+void EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why);
 
 }  // namespace vantor

@@ -184,6 +184,12 @@ void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int is
 //   +--------+--------+-- - - -
 //
 // The sequence number is little-endian in requests and responses alike.
+bool IsSpeedTestSample(const Datagram& datagram) {
+  constexpr int32_t kLongestSample = 19;  // UDP length, header included
+  return (datagram.srcPort == kSpeedTestPort || datagram.dstPort == kSpeedTestPort) &&
+         datagram.udpLength <= kLongestSample;
+}
+
 bool RecordSpeedTestDatagram(const Datagram& datagram) {
   Survey().messagesSinceReport.fetch_add(1, std::memory_order_relaxed);
   Survey().activitySinceReport = 1;

@@ -12,6 +12,9 @@
 
 namespace vantor {
 
+// Speed-test datagrams use this port.
+inline constexpr uint16_t kSpeedTestPort = 5521;
+
 inline constexpr int kSpeedServerMax = 100;
 inline constexpr int kBuiltinSpeedServers = 40;
 inline constexpr size_t kSpeedServerIPSize = 20;
@@ -78,6 +81,10 @@ void ClearSpeedActivity();
 // Records one request (isResponse 0) or response for the server at ip; learns servers that the local
 // side sends requests to.
 void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse);
+
+// Whether a datagram is a speed-test sample: a short one to or from the speed-test port (a longer one on
+// that port is one of the game's messages).
+bool IsSpeedTestSample(const Datagram& datagram);
 
 // Called on the capture thread for small datagrams to or from the speed-test port; each is the game's.
 bool RecordSpeedTestDatagram(const Datagram& datagram);

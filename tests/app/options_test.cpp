@@ -1,6 +1,6 @@
 // Command line parsing: every option, its errors, and the adapter number read as it always was.
 #include "app/options.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "app/local_inference.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "support/capture_file.h"
 #include "support/frames.h"

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "match/classifier.h"
 #include "net/address_text.h"
-#include "speedtest/speed_servers.h"
 #include "support/frames.h"
 
 namespace vantor {
@@ -296,24 +294,6 @@ TEST(DecodeFrame, PayloadLengthNeverExceedsTheUdpLengthField) {
     ASSERT_EQ(d.result, DecodeResult::kOk);
     EXPECT_EQ(d.datagram.udpLength, c.udpLength);
     EXPECT_EQ(d.datagram.payloadLength, c.payload) << c.udpLength;
-  }
-}
-
-TEST(ChooseHandler, SendsOnlySmallSpeedTestDatagramsToTheSpeedSampler) {
-  const struct {
-    uint16_t srcPort, dstPort;
-    int udpLength;
-    bool speed;
-  } cases[] = {{40000, 5521, 19, true}, {5521, 40000, 19, true},  {40000, 5521, 20, false},
-               {5521, 40000, 20, false}, {40000, 5522, 10, false}, {3658, 3659, 9, false},
-               {5521, 5521, 8, true}};
-  for (const auto& c : cases) {
-    Datagram d{};
-    d.srcPort = c.srcPort;
-    d.dstPort = c.dstPort;
-    d.udpLength = c.udpLength;
-    EXPECT_EQ(ChooseHandler(d) == &RecordSpeedTestDatagram, c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
-    EXPECT_EQ(ChooseHandler(d) == &ClassifyDatagram, !c.speed);
   }
 }
 

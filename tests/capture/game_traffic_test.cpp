@@ -44,7 +44,7 @@ Read DecodeBytes(int linkType, const std::vector<uint8_t>& frame) {
   r.dst = d.dst;
   r.srcPort = d.srcPort;
   r.dstPort = d.dstPort;
-  r.speedTest = ChooseHandler(d) == &RecordSpeedTestDatagram;
+  r.speedTest = IsSpeedTestSample(d);
   r.payload.assign(d.payload, d.payload + d.payloadLength);
   const ByteReader bytes{d.payload, static_cast<size_t>(d.payloadLength)};
   bytes.be16(0, &r.type);

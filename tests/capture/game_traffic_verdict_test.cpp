@@ -9,6 +9,7 @@
 #include "match/match_fixture.h"
 #include "match/match_progress.h"
 #include "support/frames.h"
+#include "speedtest/speed_servers.h"
 
 namespace vantor {
 namespace {
@@ -37,7 +38,11 @@ std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.
 bool IsGameTraffic(const Case& c, int64_t second) {
   const std::vector<uint8_t> frame = test::BuildUdpFrame(test::UdpDatagram(c.src, c.srcPort, c.dst, c.dstPort, c.payload));
   const pcap_pkthdr header = test::HeaderFor(frame.size(), second, 0);
-  return HandleFrame(&header, frame.data());
+  const DatagramSink sink{[](void* tracker, const Datagram& datagram) {
+                            return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
+                          },
+                          &test::CurrentTracker()};
+  return HandleFrame(kLinkEthernet, &header, frame.data(), sink);
 }
 
 class GameTrafficVerdictTest : public test::MatchTrackingTest {
@@ -81,7 +86,7 @@ TEST_F(GameTrafficVerdictTest, OnlyTheGamesMessagesAndTheSpeedTestPortCountWitho
 TEST_F(GameTrafficVerdictTest, MatchMessagesCountBetweenThePlayerAndTheOpponentOnly) {
   test::FromLocal(GameMessage(kMsgRequestReplace, 1), kT, 100'000);
   test::FromRemote(GameMessage(kMsgPeerStart, 1), kT, 140'000);
-  ASSERT_TRUE(MessagesFlowing(Session().Snapshot()));
+  ASSERT_TRUE(MessagesFlowing(Snap()));
   Expect({
              {"the opponent's match message", test::PeerMessage(0), kRemoteAddress, kRemotePort, kLocalAddress,
               kLocalPort, true},

@@ -132,7 +132,7 @@ TEST(TrafficTool, SendsFramesTheMonitorsEndCaptures) {
     header.caplen = header.len = static_cast<bpf_u_int32>(frame->size());
     Datagram d{};
     ASSERT_EQ(DecodeFrame(capture.LinkType(), &header, frame->data(), &d), DecodeResult::kOk);
-    ASSERT_EQ(ChooseHandler(d), &RecordSpeedTestDatagram);
+    ASSERT_TRUE(IsSpeedTestSample(d));
     if (std::string(d.src) == kMonitorAddress) ++requests;
     if (std::string(d.src) == kFarHost) ++responses;
   }

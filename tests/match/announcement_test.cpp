@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "match/announcement.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match_fixture.h"
 #include "match/match_end.h"
 #include "match/match_progress.h"
@@ -24,7 +24,7 @@ using test::kRelayedModeLine;
 
 std::atomic<int> scansStarted{0};
 
-void CountScanStart(const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
+void CountScanStart(MatchTracker&, const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
 
 // Waits (in real time, bounded) until the scan thread has run.
 bool ScanStartedWithin(std::chrono::milliseconds limit) {
@@ -39,14 +39,13 @@ class AnnouncementTest : public test::MatchTrackingTest {
   void SetUp() override {
     MatchTrackingTest::SetUp();
     scansStarted = 0;
-    SetScanThreadEntry(CountScanStart);
+    tracker_->SetAnnouncedScanBodyForTests(CountScanStart);
   }
   // Ends the open match as a newer one would end it: its end carries what its announcement found.
   static void EndOpenMatch() {
-    Session().Update([](MatchState& s) {
-      MessagesArrive(s);
-      ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
-    });
+    MatchState& s = test::CurrentTracker().State();
+    MessagesArrive(s);
+    ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {
@@ -71,15 +70,15 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
   for (const auto& c : cases) {
     ClearOut();
     Prepare(kModePeerToPeer, 3658, 50000);
-    Session().Update([&](MatchState& s) { AnnounceOpponent(s, c.opponent, c.local); });
+    AnnounceOpponent(test::CurrentTracker(), c.opponent, c.local);
     EXPECT_EQ(Out(), std::string(c.addressLine) + "\n2023/11/14 22:13:20\t" + kPeerModeLine) << c.opponent;
   }
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  Session().settings.scanServers = true;
+  Settings().scanServers = true;
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
+  AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
   EXPECT_FALSE(Snap().probeServer);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
@@ -94,9 +93,9 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
   for (int scan : {0, 1}) {
     ClearOut();
     scansStarted = 0;
-    Session().settings.scanServers = scan;
+    Settings().scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
-    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
+    AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
     EXPECT_TRUE(Snap().probeServer) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
@@ -106,9 +105,9 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    Session().settings.scanServers = true;
+    Settings().scanServers = true;
     Prepare(mode, 40001, 40000);
-    Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
+    AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
     EXPECT_FALSE(Snap().probeServer) << mode;
   }
@@ -118,7 +117,7 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
 // A scan that runs until the test lets it end, and records what a scan of two matches finds.
 std::atomic<bool> scanMayEnd{true};
 
-void SlowScanFindingTwoMatches(const char*, const std::stop_token&) {
+void SlowScanFindingTwoMatches(MatchTracker&, const char*, const std::stop_token&) {
   scansStarted.fetch_add(1);
   while (!scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ServerScanGate().RecordFindings(ScanFindings{2, 31700});
@@ -128,9 +127,9 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    Session().settings.scanServers = true;
+    Settings().scanServers = true;
     scanMayEnd = false;
-    SetScanThreadEntry(SlowScanFindingTwoMatches);
+    tracker_->SetAnnouncedScanBodyForTests(SlowScanFindingTwoMatches);
   }
   void TearDown() override {
     scanMayEnd = true;
@@ -182,7 +181,7 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   tools.AddTool("iparea_asn", "echo 'AS64496 Example Networks'\n");
   SetLookupToolFolder(tools.Path().c_str());
   Prepare(kModePeerToPeer, 40001, 40000);
-  Session().Update([&](MatchState& s) { AnnounceOpponent(s, "198.19.0.2", kLocalAddress); });
+  AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
   EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
                        std::string(kPeerModeLine));
   test::MatchEndCollector ends;

@@ -5,7 +5,7 @@
 
 #include "console/colors.h"
 #include "match/classifier.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "match_fixture.h"
 #include "support/session_state.h"
@@ -234,7 +234,7 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
   };
   for (const auto& c : cases) {
     NewMatch(kModeNone);
-    if (c.pairing) Session().Update([](MatchState& s) { BeginPairing(s); });
+    if (c.pairing) { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
     SetState(&MatchState::opponentPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
@@ -255,7 +255,7 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   AddLocalAddress(kLongLocal);
-  Session().Update([](MatchState& s) { BeginPairing(s); });
+  { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
   FromLocal(RelayedMessage(7), kT, 0);
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");

@@ -7,7 +7,7 @@
 #include "match/classifier.h"
 #include "match/log_workdir.h"
 #include "match/match_fixture.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/supervisor.h"
 #include "support/record_collector.h"
 #include "support/session_state.h"

@@ -16,13 +16,14 @@
 #include "location/lookup_tool.h"
 #include "location/tool_folder.h"
 #include "match/announcement.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
 #include "support/session_state.h"
+#include "support/test_tracker.h"
 
 namespace vantor::test {
 
@@ -62,8 +63,8 @@ inline std::vector<uint8_t> RelayedMessage(uint8_t group, size_t size = 16) {
   return payload;
 }
 
-// Calls a datagram handler directly, as the decoder would, with the whole payload valid. A meter's
-// handler runs holding the session, as the classifier runs it.
+// Calls a datagram handler directly, as the decoder would, with the whole payload valid, on the test's
+// tracker.
 template <typename Handler>
 void CallHandler(Handler handler, const std::vector<uint8_t>& payload, int64_t seconds, int64_t micros,
                  const char* src = kRemoteAddress, uint16_t srcPort = kRemotePort, const char* dst = kLocalAddress,
@@ -78,8 +79,8 @@ void CallHandler(Handler handler, const std::vector<uint8_t>& payload, int64_t s
   datagram.payloadLength = static_cast<int32_t>(payload.size());
   datagram.captured.tv_sec = static_cast<time_t>(seconds);
   datagram.captured.tv_usec = static_cast<suseconds_t>(micros);
-  if constexpr (std::is_invocable_v<Handler, MatchState&, const Datagram&>)
-    Session().Update([&](MatchState& s) { handler(s, datagram); });
+  if constexpr (std::is_invocable_v<Handler, MatchTracker&, const Datagram&>)
+    handler(CurrentTracker(), datagram);
   else
     handler(datagram);
 }
@@ -102,7 +103,7 @@ inline void FromRemote(const std::vector<uint8_t>& payload, int64_t seconds, int
   Send(payload, seconds, micros, kRemoteAddress, kRemotePort, kLocalAddress, kLocalPort);
 }
 
-// A fresh session with this machine at kLocalAddress, no port scan, location tools that are not there
+// A fresh tracker with this machine at kLocalAddress, no port scan, location tools that are not there
 // (the location text is then "/"), English texts, times shown in UTC and a fake clock.
 class MatchTrackingTest : public ::testing::Test {
  protected:
@@ -113,14 +114,13 @@ class MatchTrackingTest : public ::testing::Test {
     LanguageGuard::Use("C");
     SetLookupToolFolder("/nonexistent/vantor-test/iparea");
     ResetMatchSession();
-    Session().settings.scanServers = false;
+    tracker_->Settings().scanServers = false;
     AddLocalAddress(kLocalAddress);
     output_.Clear();
   }
   void TearDown() override {
-    StopServerScan();
+    tracker_->AnnouncedScan().StopAndWait();
     ResetMatchSession();
-    SetScanThreadEntry(nullptr);
     SetLookupToolFolder(nullptr);
     if (savedZone_) {
       setenv("TZ", savedZone_->c_str(), 1);
@@ -135,6 +135,7 @@ class MatchTrackingTest : public ::testing::Test {
 
   FakeClock clock_{kClockSeconds};
   CapturedOutput output_;
+  TestTracker tracker_;
 
  private:
   LanguageGuard language_;

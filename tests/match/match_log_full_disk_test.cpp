@@ -11,6 +11,7 @@
 
 #include "match/log_workdir.h"
 #include "presentation/match_log.h"
+#include "support/test_tracker.h"
 #include "support/session_state.h"
 #include "support//captured_output.h"
 #include "support/session_reset.h"
@@ -39,6 +40,7 @@ off_t SizeOf(const char* path) {
 
 class MatchLogFullDiskTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root: mounts a tiny file system";
     test::ResetMatchSession();

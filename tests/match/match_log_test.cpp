@@ -16,7 +16,8 @@
 #include "console/text_builder.h"
 #include "match/log_workdir.h"
 #include "presentation/match_log.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
+#include "support/test_tracker.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"
 #include "support/session_state.h"
@@ -28,6 +29,7 @@ constexpr const char* kEnd = "2027/01/15 20:30:05";
 
 class MatchLogTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override { test::ResetMatchSession(); }
   void TearDown() override { test::ResetMatchSession(); }
 
@@ -88,11 +90,11 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
   SetState(&MatchState::antennaBars, 4);
   SetState(&MatchState::currentLatencyMs, 87);
   SetState(&MatchState::matchesOnServer, 12);
-  for (int bucket = 0; bucket < 8; ++bucket) Session().Update([&](MatchState& s_) { s_.latencyHistogram[bucket] = bucket + 1; });
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[8] = 1; });
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[9] = 2; });
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[10] = 3; });
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[11] = 100; });  // 550 ms and more is not logged
+  for (int bucket = 0; bucket < 8; ++bucket) { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[bucket] = bucket + 1; }
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[8] = 1; }
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[9] = 2; }
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[10] = 3; }
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[11] = 100; }  // 550 ms and more is not logged
   EXPECT_EQ(Line("/JP/Tokyo"), std::string(kEnd) +
                         ",peer-peer match,Rival,1234,/JP/Tokyo,198.19.0.2,2,3,4 bar,87 ms,Home_or_Away,12 matches,"
                         "team_name,1 2 3 4 5 6 7 8 6");

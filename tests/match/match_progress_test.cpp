@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "match/match_progress.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
+#include "support/test_tracker.h"
 #include "support/session_reset.h"
 
 namespace vantor {
@@ -10,6 +11,7 @@ namespace {
 
 class MatchProgressTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override { test::ResetMatchSession(); }
   void TearDown() override { test::ResetMatchSession(); }
 };

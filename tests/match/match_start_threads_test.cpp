@@ -1,6 +1,7 @@
-// A relayed match starts while every other thread of the monitor acts on the session: the server monitor
-// probes, the announcement's scan and the player's scan run, the keyboard records, the supervisor ticks.
-// No reader may ever see half of a change; the thread sanitizer build checks every access on top.
+// A relayed match starts while every other thread of the monitor tells the tracker what it finds: the
+// server monitor probes, the announcement's scan and the player's scan run, the keyboard records, and the
+// owner ticks. No reader of the view may ever see half of a change; the thread sanitizer build checks
+// every access on top.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +12,7 @@
 #include "presentation/keyboard.h"
 #include "match/classifier.h"
 #include "match/match_fixture.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/server_monitor.h"
 #include "match/supervisor.h"
 #include "platform/clock.h"
@@ -33,56 +34,63 @@ using test::Send;
 
 constexpr char kServer[] = "127.0.0.1";
 
-// What a consistent session never shows: a match under way without its address, or a probe window
-// counted past its end or with a sum its count cannot have.
-std::string HalfAnUpdate(const MatchState& s) {
-  if (MessagesFlowing(s) && s.opponentAddress[0] == '\0') return "a started match without an address";
-  if (s.probesInWindow > kProbesPerWindow) return "a probe window past its end";
-  if (s.probeSumMs < static_cast<int64_t>(s.probesInWindow)) return "a window sum below its count";
+// What a consistent view never shows: a server to probe without its address.
+std::string HalfAnUpdate(const MatchView& view) {
+  if (view.probeServer && view.opponentAddress[0] == '\0') return "a server to probe without an address";
   return "";
 }
 
 class MatchStartThreadsTest : public test::MatchTrackingTest {};
 
-TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndSupervisorActWhileARelayedMatchStarts) {
+TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndTicksActWhileARelayedMatchStarts) {
   test::LoopbackPort server(kServer, 0);
   const uint16_t serverPort = server.Port();
-  Session().settings.scanServers = true;  // the announcement scans the server (on loopback)
+  Settings().scanServers = true;  // the announcement scans the server (on loopback)
+  MatchTracker& tracker = *tracker_;
 
   std::atomic<bool> running{true};
   std::atomic<int> halfUpdates{0};
   std::string firstHalfUpdate;
   std::thread reader([&] {
     while (running) {
-      const std::string problem = HalfAnUpdate(Snap());
+      const std::string problem = HalfAnUpdate(tracker.View());
       if (!problem.empty() && halfUpdates++ == 0) firstHalfUpdate = problem;
     }
   });
-  std::jthread monitor([](std::stop_token stop) { RunServerMonitor(stop); });
-  std::thread supervisor([&] {
-    while (running) SupervisorTick(platform::Now());
-  });
+  std::jthread monitor([&tracker](std::stop_token stop) { RunServerMonitor(tracker, stop); });
   // The player asks for the feature list, then scans the server by hand.
   test::ScriptedKeys keys(std::string("hhte") + kServer + "\n");
   SetKeySource(&keys);
-  std::jthread keyboard([](std::stop_token stop) { ReadPlayerCommands(stop); });
+  std::atomic<bool> keyboardDone{false};
+  std::jthread keyboard([&](std::stop_token stop) {
+    ReadPlayerCommands(tracker, stop);
+    keyboardDone = true;
+  });
 
-  // Pairing, then the server's groups: the match starts, is confirmed, and its groups are counted.
+  // This thread owns the match. Pairing, then the server's groups: the match starts, is confirmed, and its
+  // groups are counted, with the other threads' messages and a tick taken in between.
   for (int round = 0; round < 5; ++round) {
     Send(GameMessage(kMsgPairing), kClockSeconds, 0, kLocalAddress, kLocalPort, kServer, serverPort);
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 600; ++i) {
       Send(RelayedMessage(static_cast<uint8_t>(1 + i / 20)), kClockSeconds, i, kServer, serverPort, kLocalAddress,
            kLocalPort);
+      tracker.TakeMessages();
+      if (i % 100 == 0) tracker.Tick(platform::Now());
+    }
+    tracker.PublishView();
   }
-
+  while (!keyboardDone) {
+    tracker.MessageWaiting().WaitMs(20);
+    tracker.TakeMessages();
+  }
   keyboard.join();
   SetKeySource(nullptr);
   ServerScanGate().WaitUntilIdle();
   running = false;
   monitor.request_stop();
   monitor.join();
-  supervisor.join();
   reader.join();
+  tracker.TakeMessages();
 
   EXPECT_EQ(halfUpdates.load(), 0) << firstHalfUpdate;
   const std::string out = Out();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/colors.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/p2p_meter.h"
 #include "match_fixture.h"
 #include "support/session_state.h"

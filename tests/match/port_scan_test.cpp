@@ -11,10 +11,11 @@
 
 #include "console/colors.h"
 #include "probe/loopback_listener.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "probe/private_network.h"
 #include "match/server_scan.h"
 #include "probe/port_scan.h"
+#include "support/test_tracker.h"
 #include "support/captured_output.h"
 #include "support/session_reset.h"
 #include "support/session_state.h"
@@ -26,6 +27,7 @@ using test::LoopbackPort;
 
 class PortScan : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override {
     test::ResetMatchSession();
     if (!network_.Ready()) GTEST_SKIP() << "no private network namespace: " << network_.Problem();
@@ -39,10 +41,15 @@ class PortScan : public ::testing::Test {
     });
   }
 
-  // Runs the scan thread's body inside the namespace, as the announcement's thread would.
-  void ScanInside() {
-    network_.Run([] { ScanMatchServer(std::stop_token{}); });
+  // Runs the manual scan of the match's server inside the namespace, on a thread beside this one, which
+  // owns the tracker; afterTake runs after each round of the scan's messages.
+  template <class AfterTake>
+  void ScanInside(const std::stop_token& stop, AfterTake&& afterTake) {
+    const std::string address = Snap().opponentAddress;
+    test::RunBesideOwner(
+        *tracker_, [&] { network_.Run([&] { ScanMatchServer(*tracker_, address.c_str(), stop); }); }, afterTake);
   }
+  void ScanInside(const std::stop_token& stop = {}) { ScanInside(stop, [] {}); }
 
   test::PrivateNetwork network_;
   std::vector<std::unique_ptr<LoopbackPort>> listeners_;
@@ -55,17 +62,8 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   SetState(&MatchState::opponentAddress, "127.0.0.1");
   SetState(&MatchState::currentLatencyMs, 40);
 
-  std::atomic<bool> sawScanInProgress{false};
-  std::atomic<bool> done{false};
-  std::thread watcher([&] {
-    while (!done.load()) {
-      if (Snap().scanRunning) sawScanInProgress = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  ScanInside();
-  done = true;
-  watcher.join();
+  bool sawScanInProgress = false;
+  ScanInside({}, [&] { sawScanInProgress = sawScanInProgress || Snap().scanRunning; });
 
   EXPECT_EQ(output_.Out(), std::string("\n\tServer 127.0.0.1 is holding ") + console::kYellowOnBlack + "5 matches" +
                                console::kReset);
@@ -74,7 +72,7 @@ TEST_F(PortScan, CountsEachOpenPortOfTheRangeOnceAndKeepsTheHighest) {
   EXPECT_EQ(Snap().probePort, 32999);
   EXPECT_TRUE(Snap().scanFinished);
   EXPECT_EQ(Snap().currentLatencyMs, 40);
-  EXPECT_TRUE(sawScanInProgress.load());
+  EXPECT_TRUE(sawScanInProgress);
   EXPECT_FALSE(Snap().scanRunning);
 }
 
@@ -86,7 +84,7 @@ TEST_F(PortScan, AStopRequestEndsTheScanUnfinished) {
   std::stop_source stop;
   stop.request_stop();
 
-  network_.Run([&] { ScanMatchServer(stop.get_token()); });
+  ScanInside(stop.get_token());
 
   EXPECT_EQ(output_.Out(), "");
   EXPECT_FALSE(Snap().scanFinished);
@@ -148,6 +146,7 @@ void PrintTo(const UnscannedCase& c, std::ostream* os) { *os << '"' << c.address
 
 class UnscannedAddress : public ::testing::TestWithParam<UnscannedCase> {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override { test::ResetMatchSession(); }
   void TearDown() override { test::ResetMatchSession(); }
 };
@@ -157,7 +156,7 @@ TEST_P(UnscannedAddress, EndsAtOnceWithoutFinishing) {
   test::CapturedOutput output;
   SetState(&MatchState::opponentAddress, c.address);
   SetState(&MatchState::currentLatencyMs, 40);
-  ScanMatchServer(std::stop_token{});
+  test::RunBesideOwner(*tracker_, [&] { ScanMatchServer(*tracker_, c.address, {}); });
   EXPECT_EQ(output.Out(), "");
   EXPECT_EQ(output.Err(), c.err);
   EXPECT_FALSE(Snap().scanRunning);

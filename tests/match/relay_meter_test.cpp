@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/relay_meter.h"
 #include "match_fixture.h"
 #include "support/session_state.h"
@@ -149,11 +149,11 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
 
 TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
   // No probe measures the server in a recording, so the meter does not wait for one.
-  Session().settings.replaying = true;
+  Settings().replaying = true;
   CountingMatch(5, -1, -1.0f);
   Messages(1, 229);
   Messages(2, 1);
-  Session().settings.replaying = false;
+  Settings().replaying = false;
   EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
   EXPECT_EQ(Snap().groupChanges, 6);
   EXPECT_EQ(Snap().currentGroup, 2);

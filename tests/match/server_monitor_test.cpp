@@ -11,9 +11,10 @@
 #include "console/colors.h"
 #include "console/console_helpers.h"
 #include "probe/loopback_listener.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "probe/latency_window.h"
 #include "match/server_monitor.h"
+#include "support/test_tracker.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
@@ -84,6 +85,11 @@ TEST(LatencyWindow, MarkedMovesNeedFifteenPerCentAndEitherAHighLatencyOrTenMs) {
 
 class ServerMonitor : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
+  // One pass of the monitor on a thread beside this one, which owns the tracker and takes its results.
+  void ProbeServerOnce() {
+    test::RunBesideOwner(*tracker_, [this] { vantor::ProbeServerOnce(*tracker_); });
+  }
   void SetUp() override {
     test::ResetMatchSession();
     SetState(&MatchState::opponentAddress, "127.0.0.1");
@@ -184,23 +190,27 @@ TEST_F(ServerMonitor, FailedProbeIsShownOnlyOnceTheScanHasFinished) {
 
 TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
   test::FakeClock clock;
-  Session().settings.scanServers = false;
+  Settings().scanServers = false;
   SetState(&MatchState::opponentPort, server_.Port());
   SetState(&MatchState::probePort, refusing_.Port());
   ProbeServerOnce();
-  EXPECT_EQ(Snap().probePort, server_.Port());
+  EXPECT_EQ(tracker_->View().probePort, server_.Port());
   EXPECT_EQ(Snap().probesInWindow, 1);
   EXPECT_EQ(Occurrences(output_.Out(), "Latency to the server"), 1u);
 }
 
 // The real loop on the real clock: the first pause, then probes about one a second.
 TEST_F(ServerMonitor, LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe) {
-  std::jthread monitor([](std::stop_token stop) { RunServerMonitor(stop); });
+  MatchTracker& tracker = *tracker_;
+  std::jthread monitor([&tracker](std::stop_token stop) { RunServerMonitor(tracker, stop); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while (Snap().probesInWindow < 3 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (Snap().probesInWindow < 3 && std::chrono::steady_clock::now() < deadline) {
+    tracker.MessageWaiting().WaitMs(50);
+    tracker.TakeMessages();
+  }
   monitor.request_stop();
   monitor.join();
+  tracker.TakeMessages();
 
   const std::string out = output_.Out();
   const int first = Snap().currentLatencyMs;

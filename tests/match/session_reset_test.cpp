@@ -9,7 +9,7 @@
 #include "match/match_fixture.h"
 #include "match/log_workdir.h"
 #include "match/classifier.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_report.h"
@@ -67,9 +67,9 @@ std::vector<std::string> SessionState() {
   add("samples", Snap().tally.samples);
   add("lost in the match", Snap().tally.lost);
   add("end reported", Snap().endReported);
-  add("link type", Session().settings.linkType.load());
-  add("scan server", Session().settings.scanServers.load());
-  add("replay", Session().settings.replaying.load());
+  add("link type", test::CurrentTestTracker().linkType);
+  add("scan server", Settings().scanServers);
+  add("replay", Settings().replaying);
   add("local addresses", LocalAddressCount());
   for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
   add("speed servers", Survey().serverCount.load());
@@ -155,7 +155,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
   SetState(&MatchState::playerTyping, true);
-  Session().settings.scanServers = false;  // the relayed match starts no scan of a real address
+  Settings().scanServers = false;  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);
   Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);
@@ -167,6 +167,11 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
 
   test::ResetSpeedSurvey();
   test::ResetMatchSession();
+  // The next match starts with no request of this one; the next test's tracker with nothing at all.
+  NewMatch(kModeNone);
+  EXPECT_EQ(RecordedRequests(), 0u);
+  test::TestTracker next;
+  next->Settings().scanServers = false;
 
   EXPECT_EQ(Differences(before, SessionState()), "");
   EXPECT_EQ(RecordedRequests(), 0u);

@@ -10,11 +10,12 @@
 #include "console/console_helpers.h"
 #include "match/log_workdir.h"
 #include "presentation/match_log.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "match/supervisor.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"
+#include "support/test_tracker.h"
 #include "support/captured_output.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
@@ -40,6 +41,7 @@ std::string Formatted(timeval tv, int type) {
 
 class SupervisorTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override {
     test::ResetMatchSession();
     test::ResetSpeedSurvey();
@@ -148,7 +150,7 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
 TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
   SetState(&MatchState::lastMatchMessageTime, timeval{kLastTraffic, 0});
   for (int64_t second = 16; second < 19; ++second) {
-    Session().Update([](MatchState& s) { BeginPairing(s); });
+    { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
     SetState(&MatchState::currentGroup, 3);
     SetState(&MatchState::windowFirstSequence, 7);
     SupervisorTick(At(kLastTraffic + second));
@@ -267,81 +269,57 @@ TEST_F(SupervisorTest, AStoppedCaptureEndsAQualifiedMatchAtOnce) {
   }
 }
 
-// A keyboard prompt that is answered while the supervisor waits for it.
-class PromptAnsweredLater : public test::FakeClock {
- public:
-  explicit PromptAnsweredLater(int sleepsBeforeAnswer) : FakeClock(kLastTraffic), left_(sleepsBeforeAnswer) {}
-  void SleepMs(int ms) override {
-    ++sleeps_;
-    longest_ = ms > longest_ ? ms : longest_;
-    logWrittenTooEarly_ = logWrittenTooEarly_ || test::FileExists(kMatchLogFile);
-    if (--left_ == 0) {
-      SetState(&MatchState::opponentName, "Typed");
-      SetState(&MatchState::goalsScored, 3);
-      SetState(&MatchState::goalsConceded, 1);
-      SetState(&MatchState::playerTyping, false);
-    }
-    FakeClock::SleepMs(ms);
-  }
-  int sleeps_ = 0;
-  int longest_ = 0;
-  bool logWrittenTooEarly_ = false;
-
- private:
-  int left_;
-};
-
+// A match that falls silent while the player types an answer for its line waits for the answer: ticks go
+// on meanwhile, and the line, written once the prompt closes, carries the answer and the time the match
+// fell silent.
 TEST_F(SupervisorTest, ALoggedMatchWaitsForTheOpenPromptAndCarriesItsAnswer) {
-  PromptAnsweredLater prompt(5);
   MatchInProgress(kModePeerToPeer, true);
   SetState(&MatchState::playerTyping, true);
 
   SupervisorTick(At(kLastTraffic + 6));
+  SupervisorTick(At(kLastTraffic + 7));
+  EXPECT_FALSE(test::FileExists(kMatchLogFile));
+  EXPECT_TRUE(MessagesFlowing(Snap()));
 
-  EXPECT_EQ(prompt.sleeps_, 5);
-  EXPECT_LE(prompt.longest_, 100);
-  EXPECT_FALSE(prompt.logWrittenTooEarly_);
+  MatchTracker& tracker = *tracker_;
+  tell::OpponentNameTyped name;
+  SetText(name.name, "Typed");
+  tracker.Tell(name);
+  tracker.Tell(tell::ScoreTyped{true, 3, true, 1});
+  tracker.Tell(tell::PlayerTyping{false});
+  tracker.TakeMessages();
+
+  EXPECT_NE(output_.Out().find(MatchEndLine(At(kLastTraffic + 6))), std::string::npos) << output_.Out();
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1][2], "Typed");
   EXPECT_EQ(records[1][6], "3");
   EXPECT_EQ(records[1][7], "1");
+  EXPECT_FALSE(MessagesFlowing(Snap()));
 }
 
 // Stopping the monitor does not wait for the player to finish typing: the line goes out at once with what
-// the match holds so far.
+// the match holds so far, also when a tick had left the match waiting for the answer.
 TEST_F(SupervisorTest, AStoppedMonitorLogsTheMatchWithoutWaitingForTheOpenPrompt) {
-  PromptAnsweredLater prompt(5);
-  MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::playerTyping, true);
+  for (const bool tickedFirst : {false, true}) {
+    SCOPED_TRACE(tickedFirst ? "a tick waited first" : "no tick before");
+    std::remove(kMatchLogFile);
+    MatchInProgress(kModePeerToPeer, true);
+    SetState(&MatchState::playerTyping, true);
+    if (tickedFirst) SupervisorTick(At(kLastTraffic + 6));
+    EXPECT_FALSE(test::FileExists(kMatchLogFile));
 
-  EndMatchInProgress(At(kLastTraffic + 1), MonitorEnd::kStopped);
+    EndMatchInProgress(At(kLastTraffic + 7), MonitorEnd::kStopped);
 
-  EXPECT_EQ(prompt.sleeps_, 0);
-  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[1][2], "ID");
-}
-
-// The monitor's end asks the supervisor to stop while it waits for the player's answer: it leaves the match
-// to that end, which logs it as stopped, rather than logging it as an ordinary end.
-TEST_F(SupervisorTest, ATickWaitingForTheOpenPromptLeavesTheMatchToTheMonitorsEnd) {
-  PromptAnsweredLater prompt(5);
-  MatchInProgress(kModePeerToPeer, true);
-  SetState(&MatchState::playerTyping, true);
-  std::stop_source stop;
-  stop.request_stop();
-
-  SupervisorTick(At(kLastTraffic + 6), stop.get_token());
-
-  EXPECT_FALSE(test::FileExists(kMatchLogFile));
-  EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_EQ(output_.Out(), "");
-
-  EndMatchInProgress(At(kLastTraffic + 7), MonitorEnd::kStopped);
-  const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
-  ASSERT_EQ(records.size(), 2u);
-  EXPECT_FALSE(MessagesFlowing(Snap()));
+    const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][2], "ID");
+    EXPECT_FALSE(MessagesFlowing(Snap()));
+    // The prompt's end later finds no match waiting for it.
+    tracker_->Tell(tell::PlayerTyping{false});
+    tracker_->TakeMessages();
+    EXPECT_EQ(test::ParseCsv(test::ReadWholeFile(kMatchLogFile)).size(), 2u);
+  }
 }
 
 TEST_F(SupervisorTest, SpeedTestTriggers) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -16,7 +17,8 @@
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"
 #include "records/match_records.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
+#include "support/test_tracker.h"
 #include "support/capture_file.h"
 #include "support/captured_output.h"
 #include "support/monitor_process.h"
@@ -43,6 +45,7 @@ bool IsClockText(const std::string& text) {
 
 class Keyboard : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
       const char* value = std::getenv(name);
@@ -74,11 +77,11 @@ class Keyboard : public ::testing::Test {
     SetState(&MatchState::playerTyping, false);
   }
 
-  // Runs the keyboard thread body on this thread until the script ends.
+  // Runs the keyboard thread body beside this thread, which owns the tracker, until the script ends.
   void Run(const char* language, ScriptedKeys& keys) {
     setenv("LANG", language, 1);
     SetKeySource(&keys);
-    EXPECT_NO_THROW(ReadPlayerCommands(std::stop_token{}));
+    test::RunBesideOwner(*tracker_, [this] { EXPECT_NO_THROW(ReadPlayerCommands(*tracker_, std::stop_token{})); });
     SetKeySource(nullptr);
   }
   std::string Run(const char* language, const std::string& script) {
@@ -330,8 +333,18 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
   ScriptedKeys keys("44");
   setenv("LANG", kChinese, 1);
   SetKeySource(&keys);
-  std::jthread thread([](std::stop_token stop) { ReadPlayerCommands(stop); });
+  MatchTracker& tracker = *tracker_;
+  std::atomic<bool> ended{false};
+  std::jthread thread([&](std::stop_token stop) {
+    ReadPlayerCommands(tracker, stop);
+    ended = true;
+  });
+  while (!ended) {
+    tracker.MessageWaiting().WaitMs(20);
+    tracker.TakeMessages();
+  }
   thread.join();
+  tracker.TakeMessages();
   SetKeySource(nullptr);
   EXPECT_EQ(Snap().antennaBars, 4);
 }

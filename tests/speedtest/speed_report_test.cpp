@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console_helpers.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_report.h"
 #include "speedtest/speed_servers.h"

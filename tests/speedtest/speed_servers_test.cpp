@@ -7,7 +7,7 @@
 
 #include "speedtest/builtin_speed_servers.h"
 #include "speedtest/speed_servers.h"
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "support/captured_output.h"
 #include "support/frames.h"
@@ -27,6 +27,23 @@ class SpeedSamplingTest : public test::SpeedSurveyTest {
 
 const std::string kHongKong = kBuiltinSpeedServerRows[0].ip;
 const std::string kTokyo = kBuiltinSpeedServerRows[3].ip;
+
+TEST(SpeedTestSample, IsAShortDatagramToOrFromTheSpeedTestPort) {
+  const struct {
+    uint16_t srcPort, dstPort;
+    int udpLength;
+    bool speed;
+  } cases[] = {{40000, 5521, 19, true}, {5521, 40000, 19, true},  {40000, 5521, 20, false},
+               {5521, 40000, 20, false}, {40000, 5522, 10, false}, {3658, 3659, 9, false},
+               {5521, 5521, 8, true}};
+  for (const auto& c : cases) {
+    Datagram d{};
+    d.srcPort = c.srcPort;
+    d.dstPort = c.dstPort;
+    d.udpLength = c.udpLength;
+    EXPECT_EQ(IsSpeedTestSample(d), c.speed) << c.srcPort << "->" << c.dstPort << " " << c.udpLength;
+  }
+}
 
 TEST_F(SpeedSamplingTest, BuiltInRowsAreInPlaceInTableOrder) {
   ASSERT_EQ(Survey().serverCount, 40);

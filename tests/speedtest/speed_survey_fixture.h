@@ -8,11 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
 #include "presentation/console_presenter.h"
 #include "records/speed_records.h"
 #include "speedtest/speed_report.h"
+#include "support/test_tracker.h"
 #include "support/frames.h"
 #include "support/session_reset.h"
 
@@ -29,6 +30,7 @@ inline constexpr int64_t kSpeedStart = 1'800'000'000;
 
 class SpeedSurveyTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override {
     ResetMatchSession();
     ResetSpeedSurvey();

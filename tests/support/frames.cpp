@@ -2,6 +2,7 @@
 #include "support/frames.h"
 
 #include "capture/capture.h"
+#include "support/test_tracker.h"
 
 namespace vantor::test {
 
@@ -16,7 +17,12 @@ pcap_pkthdr HeaderFor(size_t size, int64_t seconds, int64_t micros) {
 
 void Deliver(const std::vector<uint8_t>& frame, int64_t seconds, int64_t micros) {
   pcap_pkthdr header = HeaderFor(frame.size(), seconds, micros);
-  DecodeCapturedFrame(nullptr, &header, frame.data());
+  TestTracker& tracker = CurrentTestTracker();
+  const DatagramSink sink{[](void* receiver, const Datagram& datagram) {
+                            return static_cast<MatchTracker*>(receiver)->TakeDatagram(datagram);
+                          },
+                          &*tracker};
+  HandleFrame(tracker.linkType, &header, frame.data(), sink);
 }
 
 void DeliverUdp(const FrameSpec& spec, int64_t seconds, int64_t micros) {

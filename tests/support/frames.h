@@ -33,8 +33,8 @@ inline FrameSpec UdpDatagram(std::string src, uint16_t srcPort, std::string dst,
 // A capture header for a frame of the given size at the given time.
 pcap_pkthdr HeaderFor(size_t size, int64_t seconds, int64_t micros);
 
-// Feeds one frame through DecodeCapturedFrame with the given capture time (seconds, microseconds), as the
-// capture thread would. The link type in effect is Session().settings.linkType.
+// Feeds one frame through the capture's decoding to the test's tracker (test_tracker.h) with the given
+// capture time (seconds, microseconds), as the capture would, decoded with the tracker's link type.
 void Deliver(const std::vector<uint8_t>& frame, int64_t seconds, int64_t micros);
 
 // Builds and delivers a datagram in one step.

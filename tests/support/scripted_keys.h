@@ -19,12 +19,12 @@ class ScriptedKeys : public KeySource {
   explicit ScriptedKeys(std::string script) : script_(std::move(script)) {}
 
   int ReadKey() override {
-    typingAtKey.push_back(Snap().playerTyping);
+    typingAtKey.push_back(CurrentTracker().View().playerTyping);
     if (onFirstKey && typingAtKey.size() == 1) onFirstKey();
     return NextByte();
   }
   bool ReadLine(char* buf, size_t size) override {
-    typingAtLine.push_back(Snap().playerTyping);
+    typingAtLine.push_back(CurrentTracker().View().playerTyping);
     size_t used = 0;
     bool any = false;
     for (int byte = NextByte(); byte >= 0; byte = NextByte()) {

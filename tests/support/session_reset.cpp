@@ -3,7 +3,6 @@
 
 #include "location/location_cache.h"
 #include "location/opponent_locations.h"
-#include "match/match_session.h"
 #include "net/local_addresses.h"
 #include "presentation/console_presenter.h"
 #include "presentation/match_log.h"
@@ -25,11 +24,6 @@ void ResetMatchSession() {
   ServerScanGate().ForgetServers();
   // Records are shown and logged as the program shows and logs them.
   SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations());
-  Session().Update([](MatchState& s) { s = MatchState{}; });
-  RequestTimeClearAll();
-  Session().settings.linkType = 1;
-  Session().settings.scanServers = true;
-  Session().settings.replaying = false;
   RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }

@@ -10,8 +10,8 @@ namespace vantor::test {
 // Where announced opponents are found in tests, as the program finds them: on the way to the presenters.
 OpponentLocations& TestLocations();
 
-// NewMatch(0) plus everything StartNewMatch keeps: local port, latest announcement, report window start, input mode,
-// the local address list and the capture settings.
+// What lives beside the test's own tracker back to its start: the scan gate and its servers, the
+// presenters, the location cache and the local address list.
 void ResetMatchSession();
 
 // Back to the built-in speed-test servers with empty samples, no activity and no report printed yet.

@@ -5,6 +5,7 @@
 
 #include "capture/capture.h"
 #include "match/classifier.h"
+#include "speedtest/speed_servers.h"
 
 namespace vantor::traffic {
 namespace {

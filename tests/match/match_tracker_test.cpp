@@ -1,4 +1,5 @@
-// The match session: what StartNewMatch resets and keeps, the local address rule, the histogram buckets.
+// The match tracker: what a new match resets and keeps, the local address rule, the histogram buckets, the
+// messages from other threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "match/match_session.h"
+#include "match/match_tracker.h"
 #include "net/local_addresses.h"
+#include "support/test_tracker.h"
 #include "support/fake_clock.h"
 #include "support/session_reset.h"
 #include "support/session_state.h"
@@ -15,13 +17,14 @@
 namespace vantor {
 namespace {
 
-class MatchSessionTest : public ::testing::Test {
+class MatchTrackerTest : public ::testing::Test {
  protected:
+  test::TestTracker tracker_;
   void SetUp() override { test::ResetMatchSession(); }
   void TearDown() override { test::ResetMatchSession(); }
 };
 
-TEST_F(MatchSessionTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
+TEST_F(MatchTrackerTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   test::FakeClock clock(1'800'000'000, 123456);
   SetState(&MatchState::opponentAddress, "198.19.0.2");
   SetState(&MatchState::opponentName, "Rival");
@@ -45,8 +48,8 @@ TEST_F(MatchSessionTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   SetState(&MatchState::probeSumMs, 150);
   SetState(&MatchState::scanFinished, true);
   SetState(&MatchState::probeServer, true);
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[0] = 4; });
-  Session().Update([&](MatchState& s_) { s_.latencyHistogram[29] = 1; });
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[0] = 4; }
+  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[29] = 1; }
   RequestTimeSet(0, 5);
   RequestTimeSet(kRequestTableEntries - 1, 6);
   // Kept by StartNewMatch:
@@ -95,12 +98,12 @@ TEST_F(MatchSessionTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_TRUE(Snap().playerTyping);
 }
 
-TEST_F(MatchSessionTest, RequestIndexesAreBoundedToTwentyFourBits) {
+TEST_F(MatchTrackerTest, RequestIndexesAreBoundedToTwentyFourBits) {
   RequestTimeSet(0x1234567, 42);  // only the low 24 bits select the entry
   EXPECT_EQ(RequestTimeGet(0x234567), 42);
 }
 
-TEST_F(MatchSessionTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
+TEST_F(MatchTrackerTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
   const struct {
     const char* entry;
     const char* address;
@@ -123,7 +126,7 @@ TEST_F(MatchSessionTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
 
 // The test leaves out an entry's last three characters: shorter than "0.0.0.0", an entry would keep
 // too little of itself (nothing at all for "::1") and take other machines' senders for the player's.
-TEST_F(MatchSessionTest, EntriesTooShortForTheLocalTestAreRefused) {
+TEST_F(MatchTrackerTest, EntriesTooShortForTheLocalTestAreRefused) {
   const struct {
     const char* entry;
     bool added;
@@ -141,7 +144,7 @@ TEST_F(MatchSessionTest, EntriesTooShortForTheLocalTestAreRefused) {
   }
 }
 
-TEST_F(MatchSessionTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {
+TEST_F(MatchTrackerTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {
   for (size_t i = 0; i < kLocalIPMax; ++i) EXPECT_TRUE(AddLocalAddress("10.9.9.9"));
   EXPECT_FALSE(AddLocalAddress("10.9.9.9"));
   EXPECT_EQ(LocalAddressCount(), static_cast<int32_t>(kLocalIPMax));
@@ -151,7 +154,7 @@ TEST_F(MatchSessionTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {
   EXPECT_EQ(std::string(LocalAddress(0)).size(), kLocalIPSize - 1);
 }
 
-TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
+TEST_F(MatchTrackerTest, HistogramBucketsAreFiftyMillisecondsWide) {
   const struct {
     int ms;
     int bucket;
@@ -167,7 +170,7 @@ TEST_F(MatchSessionTest, HistogramBucketsAreFiftyMillisecondsWide) {
   for (const auto& bucket : Snap().latencyHistogram) EXPECT_EQ(bucket, 0) << "out-of-range samples are not filed";
 }
 
-TEST_F(MatchSessionTest, TextsAreCutToTheirSize) {
+TEST_F(MatchTrackerTest, TextsAreCutToTheirSize) {
   const std::string longName(200, 'N');
   SetState(&MatchState::opponentName, longName.c_str());
   EXPECT_EQ(std::string(Snap().opponentName), std::string(kOppNameSize - 1, 'N'));
@@ -178,42 +181,71 @@ TEST_F(MatchSessionTest, TextsAreCutToTheirSize) {
   EXPECT_STREQ(small, "");
 }
 
-// Several threads reset, flag and rename the session at once, as the monitor's threads do. The
-// thread sanitizer build reports any access that is not whole.
-TEST_F(MatchSessionTest, ConcurrentResetsFlagsAndTextsAreRaceFree) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  threads.emplace_back([] {
-    for (int i = 0; i < 3; ++i) NewMatch(i % 3);
+// Threads tell the tracker more than its mailbox holds while another reads the view: every message is
+// taken, each thread's in the order told, and no view is ever half of a change. The thread sanitizer
+// build reports any access that is not whole.
+TEST_F(MatchTrackerTest, MessagesFromSeveralThreadsAreTakenWholeAndInOrder) {
+  MatchTracker& tracker = *tracker_;
+  constexpr int kScores = 500;
+  std::atomic<int> tellersLeft{2};
+  std::atomic<bool> halfSeen{false};
+  std::atomic<bool> reading{true};
+  std::thread scores([&] {
+    for (int i = 1; i <= kScores; ++i) tracker.Tell(tell::ScoreTyped{true, i, true, i});
+    --tellersLeft;
   });
-  threads.emplace_back([&] {
-    char copy[kOppIPSize];
-    while (!stop) {
-      SetState(&MatchState::opponentAddress, "198.19.0.2");
-      std::snprintf(copy, sizeof copy, "%s", Snap().opponentAddress);
-      SetState(&MatchState::phase, MatchPhase::kConfirmed);
-      Session().Update([](MatchState& s) { ++s.messagesReceived; });
-      SetState(&MatchState::lastMatchMessageTime, timeval{platform::Now()});
-      RequestTimeSet(77, 5);
+  std::thread names([&] {
+    for (int i = 0; i < kScores; ++i) {
+      tell::OpponentNameTyped typed;
+      SetText(typed.name, i % 2 == 0 ? "Even" : "Odd");
+      tracker.Tell(typed);
+    }
+    --tellersLeft;
+  });
+  std::thread reader([&] {
+    while (reading) {
+      const MatchView view = tracker.View();
+      if (view.goalsScored != view.goalsConceded) halfSeen = true;
     }
   });
-  threads.emplace_back([&] {
-    char copy[kOppNameSize];
-    while (!stop) {
-      SetState(&MatchState::opponentName, "Typed");
-      std::snprintf(copy, sizeof copy, "%s", Snap().opponentName);
-      SetState(&MatchState::playerTyping, !Snap().playerTyping);
-      AddToHistogram(120);
-      (void)RequestTimeGet(77);
-      (void)Snap().lastMatchMessageTime;
-    }
+  while (tellersLeft > 0) {
+    tracker.MessageWaiting().WaitMs(5);
+    tracker.TakeMessages();
+  }
+  scores.join();
+  names.join();
+  tracker.TakeMessages();
+  reading = false;
+  reader.join();
+  EXPECT_FALSE(halfSeen.load());
+  EXPECT_EQ(Snap().goalsScored, kScores);
+  EXPECT_EQ(Snap().goalsConceded, kScores);
+  EXPECT_STREQ(Snap().opponentName, "Odd");
+  EXPECT_EQ(tracker.View().goalsScored, kScores);
+}
+
+// A thread that waits for its message to be taken sees the change in the view; a stop ends the wait
+// when no owner takes it.
+TEST_F(MatchTrackerTest, WaitingForAMessageEndsWhenItIsTakenOrOnStop) {
+  MatchTracker& tracker = *tracker_;
+  std::atomic<int> seen{-1};
+  std::thread player([&] {
+    const uint64_t ticket = tracker.Tell(tell::ScoreTyped{true, 4, false, 0});
+    if (tracker.WaitUntilTaken(ticket)) seen = tracker.View().goalsScored;
   });
-  threads.front().join();
-  stop = true;
-  for (size_t i = 1; i < threads.size(); ++i) threads[i].join();
-  char copy[kOppIPSize];
-  std::snprintf(copy, sizeof copy, "%s", Snap().opponentAddress);
-  EXPECT_TRUE(std::string(copy).empty() || std::string(copy) == "198.19.0.2");
+  while (seen < 0) {
+    tracker.MessageWaiting().WaitMs(5);
+    tracker.TakeMessages();
+  }
+  player.join();
+  EXPECT_EQ(seen.load(), 4);
+
+  std::stop_source stop;
+  const uint64_t untaken = tracker.Tell(tell::BarsTyped{5});
+  std::thread stopper([&] { stop.request_stop(); });
+  EXPECT_FALSE(tracker.WaitUntilTaken(untaken, stop.get_token()));
+  stopper.join();
+  EXPECT_EQ(Snap().antennaBars, 2) << "nothing is taken but by the owner";
 }
 
 }  // namespace

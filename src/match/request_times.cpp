@@ -1,5 +1,5 @@
-// The match session: the request time table and the latency histogram.
-#include "match/match_session.h"
+// The request time table: an anonymous mapping written sparsely and cleared by the pages written.
+#include "match/request_times.h"
 
 #include <sys/mman.h>
 
@@ -16,11 +16,6 @@ namespace {
 constexpr size_t kPagesZeroedInPlace = 16;
 
 }  // namespace
-
-MatchSession& Session() {
-  static MatchSession session;
-  return session;
-}
 
 RequestTimes::RequestTimes() {
   // An anonymous mapping: untouched pages cost nothing and read as zero ("no request").
@@ -82,15 +77,6 @@ void RequestTimes::ClearAll() {
   const size_t endWord = taken[words - 1].word + 1;
   if (!platform::ReleasePages(table + firstWord * kWordBytes, (endWord - firstWord) * kWordBytes))
     for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
-}
-
-int32_t RequestTimeGet(uint32_t index) { return Session().requestTimes.Get(index); }
-void RequestTimeSet(uint32_t index, int32_t micros) { Session().requestTimes.Set(index, micros); }
-void RequestTimeClearAll() { Session().requestTimes.ClearAll(); }
-
-void AddLatencyToHistogram(MatchState& state, int ms) {
-  const int bucket = ms / kHistogramBucketMs;
-  if (bucket >= 0 && bucket < static_cast<int>(kHistogramBuckets)) ++state.latencyHistogram[bucket];
 }
 
 }  // namespace vantor

@@ -1,0 +1,71 @@
+// The live owner loop: poll on the capture and the tracker's mailbox, pcap_dispatch, ticks on a steady clock.
+#include "app/capture_loop.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "capture/capture.h"
+#include "capture/capture_drops.h"
+#include "platform/clock.h"
+#include "platform/terminal.h"
+
+namespace vantor {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr auto kTickEvery = std::chrono::seconds(1);
+constexpr int kPromptLookMs = 50;
+
+bool TakeForTracker(void* tracker, const Datagram& datagram) {
+  return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
+}
+
+}  // namespace
+
+CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker) {
+  LiveCapture live;
+  live.capture = capture;
+  live.linkType = pcap_datalink(capture);
+  live.sink = {TakeForTracker, &tracker};
+  char error[PCAP_ERRBUF_SIZE] = {};
+  // Frames are taken as far as they have arrived; the waiting is poll's, beside the mailbox.
+  if (pcap_setnonblock(capture, 1, error) < 0) return CaptureLoopEnd::kCaptureFailed;
+  pollfd watch[2] = {{pcap_get_selectable_fd(capture), POLLIN, 0},
+                     {tracker.MessageWaiting().Descriptor(), POLLIN, 0}};
+  // Ticks follow a steady clock, so a wall clock set back does not hold them up; each tick is told the
+  // wall clock's time.
+  Steady::time_point nextTick = Steady::now();
+  while (!platform::EndRequested()) {
+    const Steady::time_point now = Steady::now();
+    if (now >= nextTick) {
+      tracker.Tick(platform::Now());
+      nextTick = now + kTickEvery;
+    }
+    const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count();
+    const int ready = poll(watch, 2, static_cast<int>(untilTick));
+    if (ready < 0 && errno != EINTR) return CaptureLoopEnd::kCaptureFailed;
+    if (ready <= 0) continue;
+    if (watch[1].revents != 0) tracker.TakeMessages();
+    if (watch[0].revents != 0) {
+      const int frames = pcap_dispatch(capture, -1, TakeCapturedFrame, reinterpret_cast<u_char*>(&live));
+      if (frames < 0) return CaptureLoopEnd::kCaptureFailed;
+      if (frames > 0) tracker.PublishView();
+    }
+  }
+  return CaptureLoopEnd::kStopRequested;
+}
+
+void WaitForOpenPrompt(MatchTracker& tracker) {
+  tracker.TakeMessages();
+  while (tracker.State().playerTyping && !platform::EndRequested()) {
+    tracker.MessageWaiting().WaitMs(kPromptLookMs);
+    tracker.TakeMessages();
+  }
+}
+
+void WakeCaptureLoop(void* tracker) { static_cast<MatchTracker*>(tracker)->MessageWaiting().Raise(); }
+
+}  // namespace vantor

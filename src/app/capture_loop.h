@@ -1,0 +1,27 @@
+// The live monitor's owner loop: the capture, the tracker's messages and its ticks, all on one thread.
+#pragma once
+
+#include <pcap/pcap.h>
+
+#include "match/match_tracker.h"
+
+namespace vantor {
+
+enum class CaptureLoopEnd {
+  kStopRequested,  // Ctrl-C, SIGTERM or SIGHUP asked for the orderly end
+  kCaptureFailed,  // the capture failed (the adapter went away): pcap_geterr says why
+};
+
+// Runs the tracker on this thread until the end is requested or the capture fails: every frame goes to
+// the tracker as it is captured, each message as it arrives, and a tick once a second. Waits in poll on
+// the capture and the tracker's messages together, so nothing is late for the other.
+CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker);
+
+// The capture has ended: waits, taking the player's answers, until the player is done with a prompt that
+// is open, so that the match's end gets its line with the answer in it. A stop request ends the wait.
+void WaitForOpenPrompt(MatchTracker& tracker);
+
+// The signal handler's way to wake the loop (context is the tracker): raises its wake signal.
+void WakeCaptureLoop(void* tracker);
+
+}  // namespace vantor

@@ -1,0 +1,35 @@
+// The player's answers taken into the match.
+#include "match/player_answers.h"
+
+#include "match/match_tracker.h"
+#include "match/supervisor.h"
+
+namespace vantor {
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::PlayerTyping& answer) {
+  tracker.State().playerTyping = answer.typing;
+  if (!answer.typing) EndMatchThatAwaitedAnswer(tracker);
+}
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::BarsTyped& answer) {
+  tracker.State().antennaBars = answer.bars;
+}
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::BadConnectionTyped&) {
+  tracker.State().mode = kModeBadServer;
+}
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::OpponentNameTyped& answer) {
+  SetText(tracker.State().opponentName, answer.name);
+}
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::ScoreTyped& answer) {
+  if (answer.hasGoals) tracker.State().goalsScored = answer.goals;
+  if (answer.hasConceded) tracker.State().goalsConceded = answer.conceded;
+}
+
+void TakePlayerAnswer(MatchTracker& tracker, const tell::ScanAddressTyped& answer) {
+  SetText(tracker.State().opponentAddress, answer.address);
+}
+
+}  // namespace vantor
