@@ -25,7 +25,7 @@ void NthAddress(char* out, size_t size, bool ipv6, uint32_t n) {
 
 // Range 0: 4 for an IPv4 address (one tool, two on Chinese systems), 6 for IPv6 (the IPv6 tool).
 // Range 1: 0 for a new address each time (the tools run), 1 for the same one (the text kept for it).
-void BM_GetAreaFromIP(benchmark::State& state) {
+void BM_LookUpLocation(benchmark::State& state) {
   const std::string folder = VANTOR_IPAREA_TOOLS;
   const bool ipv6 = state.range(0) == 6;
   const char* tool = ipv6 ? kToolIpv6 : kToolTallowen;
@@ -43,12 +43,12 @@ void BM_GetAreaFromIP(benchmark::State& state) {
   char area[kAreaNameSize];
   for (auto _ : state) {
     if (!repeated) NthAddress(address, sizeof address, ipv6, asked++);
-    benchmark::DoNotOptimize(GetAreaFromIP(area, sizeof area, address));
+    benchmark::DoNotOptimize(LookUpLocation(area, sizeof area, address));
   }
   state.SetLabel(area);
   SetLookupToolFolder(nullptr);
 }
-BENCHMARK(BM_GetAreaFromIP)
+BENCHMARK(BM_LookUpLocation)
     ->ArgNames({"ipv", "repeated"})
     ->ArgsProduct({{4, 6}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

@@ -205,7 +205,7 @@ std::string OddTexts() {
          "\"opponent_address\":\"</section><script>\",\"location\":\"\\ud83d\\ude00\\t\\r\\n\",\"logged\":true}\n"
          "{\"type\":\"match_end\",\"schema\":1,\"time\":\"2023-11-14T22:17:20.000000Z\",\"mode\":\"relayed\","
          "\"opponent_address\":\"" +
-         std::string(kOppIPSize - 2, 'a') + "\xe5\x8c\x97\xe4\xba\xac\",\"location\":\"" +
+         std::string(kOpponentAddressSize - 2, 'a') + "\xe5\x8c\x97\xe4\xba\xac\",\"location\":\"" +
          std::string(kAreaNameSize - 2, 'b') + "\xe5\x8c\x97\xe4\xba\xac\",\"logged\":false}\n"
          // Marks that turn a cell around, and C1 controls, escaped and as they are.
          "{\"type\":\"match_end\",\"schema\":1,\"time\":\"2023-11-14T22:18:20.000000Z\",\"mode\":\"relayed\","

@@ -38,7 +38,7 @@ void LocalAddressInference::Note(const Datagram& datagram) {
     return;
   }
   if (std::find(addresses_.begin(), addresses_.end(), datagram.src) != addresses_.end()) return;
-  if (addresses_.size() < kLocalIPMax)
+  if (addresses_.size() < kMostLocalAddresses)
     addresses_.emplace_back(datagram.src);
   else
     overflowed_ = true;
@@ -60,7 +60,7 @@ std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
   if (inference.ListOverflowed()) {
     console::PrintErr("More local addresses in the capture than the %zu the list holds; the others were left "
                       "out. Name the player's with --local\n",
-                      kLocalIPMax);
+                      kMostLocalAddresses);
   }
   return inference.Addresses();
 }

@@ -92,9 +92,9 @@ std::string LocalAddressProblem(const std::string& value, const std::vector<std:
            "address test leaves out an address's last 3 characters; " + asCaptured + " has " +
            std::to_string(asCaptured.size()) + ", at least " + std::to_string(kLocalAddressMinLength) +
            " are needed)";
-  if (taken.size() == kLocalIPMax)
-    return "--local given more than " + std::to_string(kLocalIPMax) + " times; the list of local " +
-           "addresses holds " + std::to_string(kLocalIPMax);
+  if (taken.size() == kMostLocalAddresses)
+    return "--local given more than " + std::to_string(kMostLocalAddresses) + " times; the list of local " +
+           "addresses holds " + std::to_string(kMostLocalAddresses);
   return "";
 }
 

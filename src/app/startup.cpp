@@ -61,7 +61,7 @@ void PrintInstructionBanner() {
     Print("\t重复输入两遍1~5数字，表示本场比赛前提示的信号格，比如输入33则表示比赛为三格\n");
     Print("\t匹配成功时，如果是点对点的会自动根据延迟估算信号格，如果有错误，可以手工修正\n");
     Print("\t不同颜色的点代表不同延迟依次是, <25ms 50ms 75ms 100ms 150ms 200ms 300ms 400ms >400ms");
-    for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) printcolordot(sample);
+    for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) PrintLatencyDot(sample);
     Print("\n\t正在监听......屏幕上只显示丢包率波动超过 2%% 的信息\n");
     return;
   }
@@ -70,7 +70,7 @@ void PrintInstructionBanner() {
   Print("\nAntenna bar appears but here is no \"*****Confirming****\" for a PSP match, that means it's changed "
         "to TCP match");
   Print("\nColorful dot means different latency, <25ms 50ms 75ms 100ms 150ms 200ms 300ms 400ms >400ms failed");
-  for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) printcolordot(sample);
+  for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) PrintLatencyDot(sample);
   Print("%s", console::kFailedProbeMark);
   Print("\nPress hh to show featurelist");
   Print("\n");

@@ -44,7 +44,7 @@ const char* LatencyDot(int latency) {
   return console::kDotFrom400;
 }
 
-void printcolordot(int latency) { console::Write(console::Stream::Out, LatencyDot(latency)); }
+void PrintLatencyDot(int latency) { console::Write(console::Stream::Out, LatencyDot(latency)); }
 
 void PrintFeatureList() {
   console::Write(console::Stream::Out,
@@ -67,7 +67,7 @@ void PrintFeatureList() {
                  "choose the second active network adapter as default."
                  "\n> colorful dot for different latency, 25ms 50ms 75ms 100ms 150ms 200ms 300ms 400ms >400ms "
                  "failed");
-  for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) printcolordot(sample);
+  for (int sample : {20, 40, 70, 90, 120, 170, 210, 310, 410}) PrintLatencyDot(sample);
   console::Write(console::Stream::Out, console::kFailedProbeMark);
 }
 

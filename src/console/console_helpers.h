@@ -29,7 +29,7 @@ char* NowString(char* buf);
 const char* LatencyDot(int latency);
 
 // Prints one coloured "." for a latency in milliseconds.
-void printcolordot(int latency);
+void PrintLatencyDot(int latency);
 
 // Prints the feature list with a sample dot of each colour and the failure mark, no final newline.
 void PrintFeatureList();

@@ -60,12 +60,12 @@ void LookUp(const char* folder, bool chinese, const char* address, char* joined,
 
 }  // namespace
 
-char* GetAreaFromIP(char* out, size_t outSize, const char* address) {
+char* LookUpLocation(char* out, size_t outSize, const char* address) {
   AddressOperator unused;
-  return GetAreaAndOperatorFromIP(out, outSize, address, &unused);
+  return LookUpLocationAndOperator(out, outSize, address, &unused);
 }
 
-char* GetAreaAndOperatorFromIP(char* out, size_t outSize, const char* address, AddressOperator* networkOperator) {
+char* LookUpLocationAndOperator(char* out, size_t outSize, const char* address, AddressOperator* networkOperator) {
   *networkOperator = AddressOperator{};
   if (outSize == 0) return out;
   if (address == nullptr) address = "";

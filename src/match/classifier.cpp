@@ -126,7 +126,7 @@ bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
   const char* const src = datagram.src;
   // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
-  const auto local = [src] { return IsLocal(src) == 1; };
+  const auto local = [src] { return IsLocalAddress(src); };
   const auto longSender = [src] { return strnlen(src, kLongestSenderText + 1) > kLongestSenderText; };
   MatchState& s = tracker.State();
 

@@ -19,7 +19,7 @@ struct CountedMessages {
 };
 
 // Adds the counts to the match's figures and publishes the loss report, with the latest latency and
-// whether the player is typing at a prompt. The caller holds the session.
+// whether the player is typing at a prompt.
 void PublishLossReport(MatchState& state, const CountedMessages& counted);
 
 }  // namespace vantor

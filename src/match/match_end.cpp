@@ -11,7 +11,7 @@
 namespace vantor {
 namespace {
 
-// A field of the session as the record holds it: the same room, so the text is the same to the byte.
+// A field of the match as the record holds it: the same room, so the text is the same to the byte.
 template <class T, size_t N>
 void CopyField(T (&to)[N], const T (&from)[N]) {
   std::copy(std::begin(from), std::end(from), std::begin(to));

@@ -8,13 +8,13 @@
 
 namespace vantor {
 
-// True while the session holds a match that has begun and whose end has not been reported.
+// True while the state holds a match that has begun and whose end has not been reported.
 bool MatchOpen(const MatchState& state);
 
-// The end record of the session's match at the given time, summary included.
+// The end record of the match at the given time, summary included.
 MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, UnloggedReason reason);
 
-// Reports the session's open match as ended without a log line (the caller holds the session).
+// Reports the open match as ended without a log line.
 // A match that is not open is left alone.
 void ReportUnloggedEnd(MatchState& state, UnloggedReason reason);
 

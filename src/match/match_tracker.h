@@ -30,10 +30,10 @@ struct TrackerSettings {
 // datagrams and after the messages it takes.
 struct MatchView {
   bool probeServer = false;               // a relayed match was announced and has begun: its server is probed
-  char opponentAddress[kOppIPSize] = "";  // the opponent's or the relay server's address text
+  char opponentAddress[kOpponentAddressSize] = "";  // the opponent's or the relay server's address text
   uint16_t opponentPort = 0;
   uint16_t probePort = kFirstProbePort;
-  char opponentName[kOppNameSize] = "ID";
+  char opponentName[kOpponentNameSize] = "ID";
   int32_t goalsScored = 0;
   int32_t goalsConceded = 0;
   bool playerTyping = false;  // the player is at a prompt

@@ -23,7 +23,7 @@ struct BarsTyped {
 struct BadConnectionTyped {};
 // The opponent's ID as the player typed it.
 struct OpponentNameTyped {
-  char name[kOppNameSize] = "";
+  char name[kOpponentNameSize] = "";
 };
 // The score as far as the player typed it: a value not typed stays as it was.
 struct ScoreTyped {
@@ -34,7 +34,7 @@ struct ScoreTyped {
 };
 // The address the player typed for a manual scan: it becomes the match's server.
 struct ScanAddressTyped {
-  char address[kOppIPSize] = "";
+  char address[kOpponentAddressSize] = "";
 };
 
 // A scan of the match's server began: the match's traffic is held back meanwhile.

@@ -8,9 +8,9 @@ namespace vantor {
 namespace {
 
 struct LocalAddressList {
-  char entries[kLocalIPMax][kLocalIPSize] = {};
+  char entries[kMostLocalAddresses][kLocalAddressSize] = {};
   // Characters of each entry the test compares, worked out once as the entry is added.
-  size_t compared[kLocalIPMax] = {};
+  size_t compared[kMostLocalAddresses] = {};
   int count = 0;
 };
 
@@ -21,19 +21,19 @@ LocalAddressList& List() {
 
 }  // namespace
 
-int IsLocal(const char* address) {
+bool IsLocalAddress(const char* address) {
   const LocalAddressList& list = List();
   for (int i = 0; i < list.count; ++i)
-    if (std::strncmp(list.entries[i], address, list.compared[i]) == 0) return 1;
-  return 0;
+    if (std::strncmp(list.entries[i], address, list.compared[i]) == 0) return true;
+  return false;
 }
 
 bool LongEnoughForTheLocalTest(const char* address) { return std::strlen(address) >= kLocalAddressMinLength; }
 
 bool AddLocalAddress(const char* address) {
   LocalAddressList& list = List();
-  if (list.count >= static_cast<int>(kLocalIPMax) || !LongEnoughForTheLocalTest(address)) return false;
-  std::snprintf(list.entries[list.count], kLocalIPSize, "%s", address);
+  if (list.count >= static_cast<int>(kMostLocalAddresses) || !LongEnoughForTheLocalTest(address)) return false;
+  std::snprintf(list.entries[list.count], kLocalAddressSize, "%s", address);
   list.compared[list.count] = std::strlen(list.entries[list.count]) - 3;
   ++list.count;
   return true;

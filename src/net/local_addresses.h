@@ -5,16 +5,16 @@
 
 namespace vantor {
 
-inline constexpr size_t kLocalIPMax = 150;
-inline constexpr size_t kLocalIPSize = 150;
+inline constexpr size_t kMostLocalAddresses = 150;
+inline constexpr size_t kLocalAddressSize = 150;
 // Shortest local address text the local test can use: the shortest IPv4 text, "0.0.0.0". The test leaves
 // out an entry's last three characters, so every entry keeps at least the four an IPv4 address keeps; a
 // shorter IPv6 text such as "::1" would keep nothing and make every sender local.
 inline constexpr size_t kLocalAddressMinLength = 7;
 
-// 1 when address agrees with an entry of the local address list in all but the entry's last three
-// characters, else 0. The list is filled at start-up and only read afterwards.
-int IsLocal(const char* address);
+// Whether address is this machine's: it agrees with an entry of the local address list in all but the
+// entry's last three characters. The list is filled at start-up and only read afterwards.
+bool IsLocalAddress(const char* address);
 
 // True when an address text (as the capture writes it) is long enough for IsLocal's prefix rule.
 bool LongEnoughForTheLocalTest(const char* address);
@@ -24,7 +24,7 @@ bool LongEnoughForTheLocalTest(const char* address);
 bool AddLocalAddress(const char* address);
 void ClearLocalAddresses();
 
-// Entry i of the list (i below LocalAddressCount()), its whole stored room of kLocalIPSize bytes.
+// Entry i of the list (i below LocalAddressCount()), its whole stored room of kLocalAddressSize bytes.
 const char* LocalAddress(int i);
 int LocalAddressCount();
 

@@ -91,7 +91,7 @@ void ConsolePresenter::Handle(const LossReport& r) {
     // A peer-to-peer window shows the latency's dot; a relayed group a mark, unless the player is typing
     // at a prompt, where it would land in the middle of the answer.
     if (r.mode == kModePeerToPeer)
-      printcolordot(r.latencyMs);
+      PrintLatencyDot(r.latencyMs);
     else if (!r.playerTyping)
       Print("_");
     return;
@@ -129,7 +129,7 @@ void ConsolePresenter::Handle(const ServerLatencyFirst& r) {
         console::kReset, r.bars);
 }
 
-void ConsolePresenter::Handle(const ProbeSample& r) { printcolordot(r.latencyMs); }
+void ConsolePresenter::Handle(const ProbeSample& r) { PrintLatencyDot(r.latencyMs); }
 
 void ConsolePresenter::Handle(const ProbeFailed&) { console::Write(console::Stream::Out, console::kFailedProbeMark); }
 

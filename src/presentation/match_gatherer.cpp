@@ -27,7 +27,7 @@ struct MatchGatherer::OpenMatch {
   int64_t startUs = 0;
   int64_t lastUs = 0;
   int32_t mode = kModeNone;
-  char opponent[kOppIPSize] = "";
+  char opponent[kOpponentAddressSize] = "";
   uint16_t port = 0;
   char location[kAreaNameSize] = "";
   AddressOperator networkOperator;

@@ -18,9 +18,9 @@ enum MatchMode : int32_t {
   kModeBadServer = 3,
 };
 
-inline constexpr size_t kOppIPSize = 80;
+inline constexpr size_t kOpponentAddressSize = 80;
 inline constexpr size_t kAreaNameSize = 512;
-inline constexpr size_t kOppNameSize = 52;
+inline constexpr size_t kOpponentNameSize = 52;
 inline constexpr size_t kHistogramBuckets = 30;
 inline constexpr int kHistogramBucketMs = 50;
 
@@ -50,9 +50,9 @@ struct MatchAnnounced {
   // announcement on the way to the presenters (the lookup tools take seconds); 0: they are filled in.
   uint32_t number = 0;
   int32_t mode = kModeNone;
-  char opponent[kOppIPSize] = "";
+  char opponent[kOpponentAddressSize] = "";
   uint16_t opponentPort = 0;
-  char local[kOppIPSize] = "";
+  char local[kOpponentAddressSize] = "";
   uint16_t localPort = 0;
   char area[kAreaNameSize] = "";
   AddressOperator networkOperator;
@@ -80,7 +80,7 @@ struct PeerLatencySample {
 // A peer-to-peer latency sample far from the one before.
 struct LatencyFluctuation {
   timeval when{};
-  char opponent[kOppIPSize] = "";
+  char opponent[kOpponentAddressSize] = "";
   int latencyMs = 0;
   float lossPercent = 0.0f;  // of the match's last report line, -1 when none was shown
 };
@@ -89,7 +89,7 @@ struct LatencyFluctuation {
 struct LossReport {
   timeval when{};
   int32_t mode = kModeNone;
-  char opponent[kOppIPSize] = "";
+  char opponent[kOpponentAddressSize] = "";
   int latencyMs = 0;          // latest latency, -1 when none is known
   float lossPercent = 0.0f;
   int lost = 0;
@@ -128,14 +128,14 @@ enum class UnloggedReason : int32_t {
 struct MatchEnded {
   timeval when{};
   int32_t mode = kModeNone;
-  char opponent[kOppIPSize] = "";         // the opponent's (peer-to-peer) or the relay server's address
+  char opponent[kOpponentAddressSize] = "";         // the opponent's (peer-to-peer) or the relay server's address
   uint16_t opponentPort = 0;
   // The announcement whose location and operator the match has, filled in on the way to the presenters
   // like the announcement's own; 0: area and networkOperator are filled in.
   uint32_t announcement = 0;
   char area[kAreaNameSize] = "";          // where the opponent or server is
   AddressOperator networkOperator;         // whose network the opponent or server is on
-  char opponentName[kOppNameSize] = "ID";  // what the player typed about the opponent
+  char opponentName[kOpponentNameSize] = "ID";  // what the player typed about the opponent
   int32_t opponentRating = 400;
   int32_t goals = 0;
   int32_t conceded = 0;

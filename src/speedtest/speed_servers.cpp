@@ -166,7 +166,7 @@ void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int is
     return;
   }
   // Servers are learned from the local side's requests only.
-  if (isResponse != 0 || IsLocal(ip)) return;
+  if (isResponse != 0 || IsLocalAddress(ip)) return;
   if (!LearnServer(ip, count)) return;
   if (Survey().servers[count].samples != nullptr) RecordRequest(Survey().servers[count].samples, seq, time);
   SpeedServerFound learned;
@@ -198,7 +198,7 @@ bool RecordSpeedTestDatagram(const Datagram& datagram) {
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
   if (!datagram.Payload().le16(0, &seq)) return true;
-  if (IsLocal(datagram.src))
+  if (IsLocalAddress(datagram.src))
     RecordSpeedMessage(datagram.dst, seq, datagram.captured, 0);
   else
     RecordSpeedMessage(datagram.src, seq, datagram.captured, 1);

@@ -37,7 +37,7 @@ struct SpeedServer {
 };
 
 // The speed-test survey: the servers known, their samples and the activity since the last report. The
-// capture thread records samples; the supervisor reports and clears them.
+// capture thread records samples; its once-a-second tick reports and clears them.
 struct SpeedSurvey {
   // Records 0 to serverCount - 1 are in use; a record is complete before the count includes it,
   // and never changes afterwards.

@@ -168,7 +168,7 @@ TEST(CommandLineTest, ReportOptions) {
 }
 
 TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
-  for (const size_t count : {size_t{1}, kLocalIPMax, kLocalIPMax + 1, kLocalIPMax + 50}) {
+  for (const size_t count : {size_t{1}, kMostLocalAddresses, kMostLocalAddresses + 1, kMostLocalAddresses + 50}) {
     std::vector<std::string> texts;
     for (size_t i = 0; i < count; ++i)
       texts.push_back("198.18." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1));
@@ -176,7 +176,7 @@ TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
     for (const std::string& text : texts) argv.insert(argv.end(), {"--local", text.c_str()});
     const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     SCOPED_TRACE(count);
-    if (count <= kLocalIPMax) {
+    if (count <= kMostLocalAddresses) {
       EXPECT_EQ(line.action, ProgramAction::kReplay);
       EXPECT_EQ(line.localAddresses, texts);
     } else {

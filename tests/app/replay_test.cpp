@@ -419,13 +419,13 @@ TEST(LocalAddressInferenceTest, SendersTooShortForTheLocalTestOrBeyondTheListAre
   EXPECT_EQ(inference.Addresses(), (std::vector<std::string>{"fe80::1"}));
   EXPECT_EQ(inference.FirstTooShort(), "::1");
 
-  for (int i = 1; inference.Addresses().size() < kLocalIPMax; ++i)
+  for (int i = 1; inference.Addresses().size() < kMostLocalAddresses; ++i)
     inference.Note(PairingFrom("10.0.0." + std::to_string(i)));
   inference.Note(PairingFrom("fe80::1"));  // listed already: nothing is left out
   EXPECT_FALSE(inference.ListOverflowed());
   inference.Note(PairingFrom("10.0.9.9"));
   EXPECT_TRUE(inference.ListOverflowed());
-  EXPECT_EQ(inference.Addresses().size(), kLocalIPMax);
+  EXPECT_EQ(inference.Addresses().size(), kMostLocalAddresses);
 }
 
 // A capture whose senders would fill the list past its end or make every sender local says so, and the
@@ -434,7 +434,7 @@ TEST(ReplayTest, InferredLocalAddressesThatCannotBeUsedAreSaid) {
   TempDir dir;
   CaptureBuilder capture;
   capture.Add(0, {"::1", 40000}, {"::2", 30001}, PairingMessage());
-  for (int i = 0; i <= static_cast<int>(kLocalIPMax); ++i)
+  for (int i = 0; i <= static_cast<int>(kMostLocalAddresses); ++i)
     capture.Add(1000 * (i + 1), {"198.18.0." + std::to_string(i + 1), 40000}, {kServer, 30001}, PairingMessage());
   capture.WritePcap(FileIn(dir, "many.pcap"));
 

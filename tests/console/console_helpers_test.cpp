@@ -66,9 +66,9 @@ TEST(LatencyDot, EachBandStartsWhereThePreviousEnds) {
 
 TEST(LatencyDot, PrintsTheExactSequences) {
   test::CapturedOutput output;
-  printcolordot(24);
-  printcolordot(25);
-  printcolordot(1000);
+  PrintLatencyDot(24);
+  PrintLatencyDot(25);
+  PrintLatencyDot(1000);
   EXPECT_EQ(output.Out(), "\x1b[40;37;0m.\x1b[0m\x1b[40;32;1m.\x1b[0m\x1b[35m.\x1b[0m");
 }
 

@@ -54,7 +54,7 @@ TEST_F(IpareaRealDataTest, WellKnownAddressesArePlausiblyPlaced) {
 
   LanguageGuard::Use("en_US.UTF-8");
   char area[512];
-  const std::string english = GetAreaFromIP(area, sizeof area, "8.8.8.8");
+  const std::string english = LookUpLocation(area, sizeof area, "8.8.8.8");
   EXPECT_TRUE(english.starts_with("/") && english.ends_with(" United States")) << english;
 }
 
@@ -64,7 +64,7 @@ TEST_F(IpareaRealDataTest, ChineseNamesFromIsoCodes) {
   LanguageGuard::Use("zh_CN.UTF-8");
   char area[512];
   // Not in the cloud table: the Chinese tool gives the first text, the English one the second.
-  const std::string chinese = GetAreaFromIP(area, sizeof area, "8.8.8.8");
+  const std::string chinese = LookUpLocation(area, sizeof area, "8.8.8.8");
   const size_t slash = chinese.find('/');
   ASSERT_NE(slash, std::string::npos) << chinese;
   EXPECT_TRUE(chinese.starts_with("美国")) << chinese;

@@ -53,7 +53,7 @@ class IpareaToolsTest : public ::testing::Test {
   std::string Area(const char* lang, const char* address) {
     LanguageGuard::Use(lang);
     char out[512];
-    return GetAreaFromIP(out, sizeof out, address);
+    return LookUpLocation(out, sizeof out, address);
   }
 
   // Runs a tool through the shell from another working directory; what reaches the pipe (standard
@@ -133,13 +133,13 @@ TEST_F(IpareaToolsTest, TheMonitorsOperatorFromTheTool) {
     SCOPED_TRACE(c.address);
     char area[512];
     AddressOperator found;
-    GetAreaAndOperatorFromIP(area, sizeof area, c.address, &found);
+    LookUpLocationAndOperator(area, sizeof area, c.address, &found);
     EXPECT_EQ(found.asn, c.asn);
     EXPECT_STREQ(found.name, c.name);
   }
   char area[512];
   AddressOperator found;
-  EXPECT_STREQ(GetAreaAndOperatorFromIP(area, sizeof area, "192.0.2.1", &found), "/Chiyoda City Japan");
+  EXPECT_STREQ(LookUpLocationAndOperator(area, sizeof area, "192.0.2.1", &found), "/Chiyoda City Japan");
   EXPECT_TRUE(NoChildLeft());
 }
 

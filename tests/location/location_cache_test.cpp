@@ -112,7 +112,7 @@ class RecentLocationTest : public ::testing::Test {
   std::string Area(const char* lang, const char* address) {
     LanguageGuard::Use(lang);
     char out[512];
-    return GetAreaFromIP(out, sizeof out, address);
+    return LookUpLocation(out, sizeof out, address);
   }
 
   LanguageGuard language_;
@@ -130,7 +130,7 @@ TEST_F(RecentLocationTest, ToolsRunOncePerAddressAndLanguage) {
   // A kept text is cut to each caller's room as a fresh one would be.
   char small[6];
   LanguageGuard::Use("zh_CN.UTF-8");
-  EXPECT_STREQ(GetAreaFromIP(small, sizeof small, "203.0.113.5"), "Corva");
+  EXPECT_STREQ(LookUpLocation(small, sizeof small, "203.0.113.5"), "Corva");
   EXPECT_EQ(tools_.Calls().size(), 4u);
 }
 

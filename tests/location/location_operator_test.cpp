@@ -32,7 +32,7 @@ class LocationOperatorTest : public ::testing::Test {
     char area[512];
     AddressOperator found;
     found.asn = 7;  // whatever was there before goes
-    GetAreaAndOperatorFromIP(area, sizeof area, address, &found);
+    LookUpLocationAndOperator(area, sizeof area, address, &found);
     const std::string op = found.asn == 0 ? "unknown" : "AS" + std::to_string(found.asn) + " " + found.name;
     return {area, op};
   }
@@ -48,7 +48,7 @@ TEST_F(LocationOperatorTest, TheOperatorComesWithTheLocationAndIsKeptWithIt) {
   EXPECT_EQ(Look("203.0.113.5"), std::make_pair(std::string("/Tallowen place"), std::string("AS64496 Example Networks")));
   // The location alone looks the operator up too, so a later announcement finds it kept.
   char area[512];
-  GetAreaFromIP(area, sizeof area, "203.0.113.6");
+  LookUpLocation(area, sizeof area, "203.0.113.6");
   EXPECT_EQ(Look("203.0.113.6").second, "AS64496 Example Networks");
   const std::vector<ToolCall> calls = tools_.Calls();
   std::vector<std::string> asnArguments;

@@ -63,7 +63,7 @@ TEST_F(LocationTest, SourcesByLanguageAndAddressLength) {
     std::filesystem::remove(tools_.CallsFile());
     LanguageGuard::Use(c.lang);
     char out[512];
-    EXPECT_EQ(GetAreaFromIP(out, sizeof out, c.address), out);
+    EXPECT_EQ(LookUpLocation(out, sizeof out, c.address), out);
     EXPECT_STREQ(out, c.expected);
     EXPECT_EQ(tools_.CalledNames(), c.toolsRun);
     for (const test::ToolCall& call : tools_.Calls()) EXPECT_EQ(call.argument, c.address);
@@ -84,7 +84,7 @@ TEST_F(LocationTest, MissingToolsLeaveTheirTextsEmpty) {
       SCOPED_TRACE(std::string(folder) + " " + c.lang + " " + c.address);
       LanguageGuard::Use(c.lang);
       char out[512] = "stale";
-      EXPECT_STREQ(GetAreaFromIP(out, sizeof out, c.address), c.expected);
+      EXPECT_STREQ(LookUpLocation(out, sizeof out, c.address), c.expected);
     }
   }
   EXPECT_TRUE(NoChildLeft());
@@ -114,7 +114,7 @@ TEST_F(LocationTest, CutToFitWithoutHalfACharacter) {
     SCOPED_TRACE(std::string(c.lang) + " " + c.address + " " + std::to_string(c.size));
     LanguageGuard::Use(c.lang);
     std::vector<char> out(c.size + 1, '#');  // one guard byte past the end
-    GetAreaFromIP(out.data(), c.size, c.address);
+    LookUpLocation(out.data(), c.size, c.address);
     EXPECT_EQ(std::string(out.data()), c.expected);
     EXPECT_EQ(out[c.size], '#');
   }

@@ -170,9 +170,9 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
 }
 
 TEST_F(MatchLogTest, LongestTextsFitWhole) {
-  const std::string name(kOppNameSize - 1, '"');
+  const std::string name(kOpponentNameSize - 1, '"');
   const std::string area(kAreaNameSize - 1, ',');
-  const std::string ip(kOppIPSize - 1, '"');
+  const std::string ip(kOpponentAddressSize - 1, '"');
   SetState(&MatchState::opponentName, name.c_str());
   SetState(&MatchState::opponentAddress, ip.c_str());
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(area.c_str())));

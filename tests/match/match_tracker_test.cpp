@@ -107,21 +107,21 @@ TEST_F(MatchTrackerTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
   const struct {
     const char* entry;
     const char* address;
-    int local;
+    bool local;
   } cases[] = {
-      {"192.168.1.100", "192.168.1.7", 1},   {"192.168.1.100", "192.168.1.250", 1},
-      {"192.168.1.100", "192.168.10.7", 0},  {"192.168.1.100", "192.168.1", 0},
-      {"10.0.0.2", "10.0.77.77", 1},         {"10.0.0.2", "10.1.0.2", 0},
-      {"1.2.3.4", "1.2.99.9", 1},            {"1.2.3.4", "1.22.3.4", 0},
-      {"fe80::1", "fe80::99", 1},            {"198.18.7.1", "198.19.0.2", 0},
+      {"192.168.1.100", "192.168.1.7", true},   {"192.168.1.100", "192.168.1.250", true},
+      {"192.168.1.100", "192.168.10.7", false},  {"192.168.1.100", "192.168.1", false},
+      {"10.0.0.2", "10.0.77.77", true},         {"10.0.0.2", "10.1.0.2", false},
+      {"1.2.3.4", "1.2.99.9", true},            {"1.2.3.4", "1.22.3.4", false},
+      {"fe80::1", "fe80::99", true},            {"198.18.7.1", "198.19.0.2", false},
   };
   for (const auto& c : cases) {
     ClearLocalAddresses();
     AddLocalAddress(c.entry);
-    EXPECT_EQ(IsLocal(c.address), c.local) << c.entry << " vs " << c.address;
+    EXPECT_EQ(IsLocalAddress(c.address), c.local) << c.entry << " vs " << c.address;
   }
   ClearLocalAddresses();
-  EXPECT_EQ(IsLocal("192.168.1.7"), 0) << "with no local entries every address is remote";
+  EXPECT_FALSE(IsLocalAddress("192.168.1.7")) << "with no local entries every address is remote";
 }
 
 // The test leaves out an entry's last three characters: shorter than "0.0.0.0", an entry would keep
@@ -139,19 +139,19 @@ TEST_F(MatchTrackerTest, EntriesTooShortForTheLocalTestAreRefused) {
     EXPECT_EQ(AddLocalAddress(c.entry), c.added) << c.entry;
     EXPECT_EQ(LongEnoughForTheLocalTest(c.entry), c.added) << c.entry;
     EXPECT_EQ(LocalAddressCount(), c.added ? 1 : 0) << c.entry;
-    EXPECT_EQ(IsLocal("198.19.0.2"), 0) << c.entry << " takes a remote sender for the player's";
-    EXPECT_EQ(IsLocal("2001:db8::5"), 0) << c.entry << " takes a remote sender for the player's";
+    EXPECT_FALSE(IsLocalAddress("198.19.0.2")) << c.entry << " takes a remote sender for the player's";
+    EXPECT_FALSE(IsLocalAddress("2001:db8::5")) << c.entry << " takes a remote sender for the player's";
   }
 }
 
 TEST_F(MatchTrackerTest, LocalAddressListHoldsAtMost150EntriesOfBoundedLength) {
-  for (size_t i = 0; i < kLocalIPMax; ++i) EXPECT_TRUE(AddLocalAddress("10.9.9.9"));
+  for (size_t i = 0; i < kMostLocalAddresses; ++i) EXPECT_TRUE(AddLocalAddress("10.9.9.9"));
   EXPECT_FALSE(AddLocalAddress("10.9.9.9"));
-  EXPECT_EQ(LocalAddressCount(), static_cast<int32_t>(kLocalIPMax));
+  EXPECT_EQ(LocalAddressCount(), static_cast<int32_t>(kMostLocalAddresses));
   ClearLocalAddresses();
   const std::string longText(400, '7');
   AddLocalAddress(longText.c_str());
-  EXPECT_EQ(std::string(LocalAddress(0)).size(), kLocalIPSize - 1);
+  EXPECT_EQ(std::string(LocalAddress(0)).size(), kLocalAddressSize - 1);
 }
 
 TEST_F(MatchTrackerTest, HistogramBucketsAreFiftyMillisecondsWide) {
@@ -173,7 +173,7 @@ TEST_F(MatchTrackerTest, HistogramBucketsAreFiftyMillisecondsWide) {
 TEST_F(MatchTrackerTest, TextsAreCutToTheirSize) {
   const std::string longName(200, 'N');
   SetState(&MatchState::opponentName, longName.c_str());
-  EXPECT_EQ(std::string(Snap().opponentName), std::string(kOppNameSize - 1, 'N'));
+  EXPECT_EQ(std::string(Snap().opponentName), std::string(kOpponentNameSize - 1, 'N'));
   char small[8];
   SetText(small, "198.19.0.2");
   EXPECT_STREQ(small, "198.19.");

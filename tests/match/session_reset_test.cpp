@@ -71,7 +71,7 @@ std::vector<std::string> SessionState() {
   add("scan server", Settings().scanServers);
   add("replay", Settings().replaying);
   add("local addresses", LocalAddressCount());
-  for (size_t i = 0; i < kLocalIPMax; ++i) addText("local address", std::string(LocalAddress(i), kLocalIPSize));
+  for (size_t i = 0; i < kMostLocalAddresses; ++i) addText("local address", std::string(LocalAddress(i), kLocalAddressSize));
   add("speed servers", Survey().serverCount.load());
   for (const SpeedServer& server : Survey().servers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));

@@ -467,7 +467,7 @@ TEST(JsonEventsTest, AnyBytesInATextGiveAValidLine) {
   const Json ended = Json::parse(lines[0]);
   EXPECT_EQ(ended["opponent_name"], "Bad\xef\xbf\xbd\xef\xbf\xbd name \x1b[31mred\x1b[0m \"quoted\"\\");
   EXPECT_EQ(ended["location"], "K\xc3\xb8" "benhavn \xe5\x8c\x97\xe4\xba\xac");
-  EXPECT_EQ(ended["opponent_address"], std::string(kOppIPSize, 'a'));
+  EXPECT_EQ(ended["opponent_address"], std::string(kOpponentAddressSize, 'a'));
   EXPECT_EQ(lines[0].find('\x1b'), std::string::npos) << "the escape byte is written as \\u001b";
   EXPECT_EQ(Json::parse(lines[1])["server_address"], "\xef\xbf\xbd");
 }

@@ -100,12 +100,12 @@ class Keyboard : public ::testing::Test {
   }
 
   static std::string Name() {
-    char name[kOppNameSize];
+    char name[kOpponentNameSize];
     std::snprintf(name, sizeof name, "%s", Snap().opponentName);
     return name;
   }
   static std::string Address() {
-    char address[kOppIPSize];
+    char address[kOpponentAddressSize];
     std::snprintf(address, sizeof address, "%s", Snap().opponentAddress);
     return address;
   }
@@ -173,7 +173,7 @@ TEST_F(Keyboard, OpponentIdTakesOneWordAndTheRestOfTheLine) {
       {"jL\n\n \t\nRival\n", "Rival"},   // empty lines before the word are skipped
       {"jlRival 55\n", "Rival"},         // the rest of the line is not taken as keys
       {"jlRival\n55", "Rival"},
-      {"jl" + longName + "\n", std::string(kOppNameSize - 1, 'A')},
+      {"jl" + longName + "\n", std::string(kOpponentNameSize - 1, 'A')},
   };
   for (const auto& c : cases) {
     ForgetTypedValues();
@@ -303,7 +303,7 @@ TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
 
 TEST_F(Keyboard, OverlongScanAddressIsCutToFit) {
   Run(kEnglish, "te" + std::string(100, 'x') + "\n");
-  EXPECT_EQ(Address(), std::string(kOppIPSize - 1, 'x'));
+  EXPECT_EQ(Address(), std::string(kOpponentAddressSize - 1, 'x'));
 }
 
 TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {

@@ -55,7 +55,7 @@ TEST_F(SpeedSamplingTest, BuiltInRowsAreInPlaceInTableOrder) {
     const size_t length = std::string(Survey().servers[i].ip).size();
     EXPECT_GE(length, 10u) << i;
     EXPECT_LE(length, 14u) << i;
-    EXPECT_FALSE(IsLocal(Survey().servers[i].ip)) << i;
+    EXPECT_FALSE(IsLocalAddress(Survey().servers[i].ip)) << i;
     for (int j = 0; j < i; ++j) EXPECT_STRNE(Survey().servers[i].ip, Survey().servers[j].ip) << i << " " << j;
   }
 }
