@@ -25,7 +25,8 @@ bool TakeForTracker(void* tracker, const Datagram& datagram) {
 
 }  // namespace
 
-CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker) {
+CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std::stop_token& stop) {
+  const std::stop_callback wakeOnStop(stop, [&tracker] { tracker.MessageWaiting().Raise(); });
   LiveCapture live;
   live.capture = capture;
   live.linkType = pcap_datalink(capture);
@@ -38,7 +39,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker) {
   // Ticks follow a steady clock, so a wall clock set back does not hold them up; each tick is told the
   // wall clock's time.
   Steady::time_point nextTick = Steady::now();
-  while (!platform::EndRequested()) {
+  while (!platform::EndRequested() && !stop.stop_requested()) {
     const Steady::time_point now = Steady::now();
     if (now >= nextTick) {
       tracker.Tick(platform::Now());

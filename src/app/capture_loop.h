@@ -3,6 +3,8 @@
 
 #include <pcap/pcap.h>
 
+#include <stop_token>
+
 #include "match/match_tracker.h"
 
 namespace vantor {
@@ -12,10 +14,11 @@ enum class CaptureLoopEnd {
   kCaptureFailed,  // the capture failed (the adapter went away): pcap_geterr says why
 };
 
-// Runs the tracker on this thread until the end is requested or the capture fails: every frame goes to
-// the tracker as it is captured, each message as it arrives, and a tick once a second. Waits in poll on
-// the capture and the tracker's messages together, so nothing is late for the other.
-CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker);
+// Runs the tracker on this thread until the end is requested (a termination signal, or stop), or the
+// capture fails: every frame goes to the tracker as it is captured, each message as it arrives, and a
+// tick once a second. Waits in poll on the capture and the tracker's messages together, so nothing is
+// late for the other.
+CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std::stop_token& stop = {});
 
 // The capture has ended: waits, taking the player's answers, until the player is done with a prompt that
 // is open, so that the match's end gets its line with the answer in it. A stop request ends the wait.
