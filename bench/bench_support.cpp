@@ -36,10 +36,7 @@ void CraftedFrame::SetTime(int64_t micros) {
 }
 
 void CraftedFrame::Deliver() {
-  const DatagramSink sink{[](void* tracker, const Datagram& datagram) {
-                            return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
-                          },
-                          &test::CurrentTracker()};
+  const DatagramSink sink = test::CurrentTracker().AsDatagramSink();
   HandleFrame(kLinkEthernet, &header, bytes.data(), sink);
 }
 

@@ -140,10 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForEachRecord(input, [settings](const pcap_pkthdr& header, const uint8_t* frame) {
     uint8_t* own = FrameBufferFor(frame, header.caplen);
     CheckFileFilter(header, own, settings);
-    const vantor::DatagramSink sink{[](void* receiver, const vantor::Datagram& datagram) {
-                                      return static_cast<vantor::MatchTracker*>(receiver)->TakeDatagram(datagram);
-                                    },
-                                    &**tracker};
+    const vantor::DatagramSink sink = (*tracker)->AsDatagramSink();
     vantor::HandleFrame(tracker->linkType, &header, own, sink);
   });
   return 0;

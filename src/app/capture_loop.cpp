@@ -19,10 +19,6 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kTickEvery = std::chrono::seconds(1);
 constexpr int kPromptLookMs = 50;
 
-bool TakeForTracker(void* tracker, const Datagram& datagram) {
-  return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
-}
-
 }  // namespace
 
 CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std::stop_token& stop) {
@@ -30,7 +26,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std:
   LiveCapture live;
   live.capture = capture;
   live.linkType = pcap_datalink(capture);
-  live.sink = {TakeForTracker, &tracker};
+  live.sink = tracker.AsDatagramSink();
   char error[PCAP_ERRBUF_SIZE] = {};
   // Frames are taken as far as they have arrived; the waiting is poll's, beside the mailbox.
   if (pcap_setnonblock(capture, 1, error) < 0) return CaptureLoopEnd::kCaptureFailed;

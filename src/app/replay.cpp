@@ -42,10 +42,6 @@ bool WorkStillOpen(const MatchTracker& tracker) {
   return MessagesFlowing(tracker.State()) || Survey().activitySinceReport != 0;
 }
 
-bool TakeForTracker(void* tracker, const Datagram& datagram) {
-  return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
-}
-
 // Fills the local address list, from a first pass over the capture when none are given; false when the
 // file cannot be read again for the analysis.
 bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, const std::vector<std::string>& given) {
@@ -100,7 +96,7 @@ int ReplayCaptureFile(const CommandLine& line) {
   }
   // Nothing leaves this machine for a recording: no probe, no port scan. This thread owns the match.
   MatchTracker tracker(TrackerSettings{.scanServers = false, .replaying = true});
-  const DatagramSink toTracker{TakeForTracker, &tracker};
+  const DatagramSink toTracker = tracker.AsDatagramSink();
   const int linkType = capture.LinkType();
   CaptureClock clock;
   platform::SetTimeSource(&clock);

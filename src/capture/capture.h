@@ -39,16 +39,6 @@ int LinkHeaderLength(int linkType);
 // Decodes one captured frame. Reads nothing past header->caplen.
 DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t* frame, Datagram* out);
 
-// Where the capture hands each decoded datagram: the receiver says whether it was the game's traffic,
-// and a recording of the capture (-w) keeps only those frames. A plain function and its receiver, so
-// that handing a datagram on costs one indirect call.
-struct DatagramSink {
-  bool (*take)(void* receiver, const Datagram& datagram) = nullptr;
-  void* receiver = nullptr;
-
-  bool operator()(const Datagram& datagram) const { return take(receiver, datagram); }
-};
-
 // Decodes one frame of a capture of the given link type and hands its datagram to the sink; frames that
 // do not decode are dropped. The sink's verdict, false for a frame that did not decode.
 bool HandleFrame(int linkType, const pcap_pkthdr* header, const u_char* frame, const DatagramSink& sink);

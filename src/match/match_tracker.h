@@ -73,6 +73,8 @@ class MatchTracker {
   void PublishView();
   // Starts a new match of the given mode (see match_progress.h) and forgets the request times.
   void StartNewMatch(int mode);
+  // This tracker as the place the capture hands its datagrams (TakeDatagram).
+  DatagramSink AsDatagramSink();
 
   MatchState& State() { return state_; }
   const MatchState& State() const { return state_; }

@@ -38,10 +38,7 @@ std::vector<uint8_t> Text(const std::string& text) { return {text.begin(), text.
 bool IsGameTraffic(const Case& c, int64_t second) {
   const std::vector<uint8_t> frame = test::BuildUdpFrame(test::UdpDatagram(c.src, c.srcPort, c.dst, c.dstPort, c.payload));
   const pcap_pkthdr header = test::HeaderFor(frame.size(), second, 0);
-  const DatagramSink sink{[](void* tracker, const Datagram& datagram) {
-                            return static_cast<MatchTracker*>(tracker)->TakeDatagram(datagram);
-                          },
-                          &test::CurrentTracker()};
+  const DatagramSink sink = test::CurrentTracker().AsDatagramSink();
   return HandleFrame(kLinkEthernet, &header, frame.data(), sink);
 }
 

@@ -18,10 +18,7 @@ pcap_pkthdr HeaderFor(size_t size, int64_t seconds, int64_t micros) {
 void Deliver(const std::vector<uint8_t>& frame, int64_t seconds, int64_t micros) {
   pcap_pkthdr header = HeaderFor(frame.size(), seconds, micros);
   TestTracker& tracker = CurrentTestTracker();
-  const DatagramSink sink{[](void* receiver, const Datagram& datagram) {
-                            return static_cast<MatchTracker*>(receiver)->TakeDatagram(datagram);
-                          },
-                          &*tracker};
+  const DatagramSink sink = tracker->AsDatagramSink();
   HandleFrame(tracker.linkType, &header, frame.data(), sink);
 }
 
