@@ -155,6 +155,21 @@ class SpeedTestWatch {
 
 using PeerMatchTest = LiveMatchTest;
 
+constexpr char kSpeedReportHeading[] = " In-game speed test...... [response/request](Fastest / Average ms)\n";
+
+// The speed test's report falls due within a second or so of the match's end. When it comes first it
+// stands, whole, between the match's last loss line and its end; the match's own lines are read
+// without it. The report itself is read from the whole output.
+std::string WithoutSpeedReport(std::string out) {
+  std::string clock;
+  const size_t heading = FindClockLine(out, kSpeedReportHeading, 0, &clock);
+  if (heading == std::string::npos || heading == 0 || out[heading - 1] != '\n') return out;
+  const size_t lastRow = out.find("   ZA,Johannesburg", heading);
+  const size_t end = lastRow == std::string::npos ? std::string::npos : out.find('\n', lastRow);
+  if (end == std::string::npos) return out;
+  return out.erase(heading - 1, end + 1 - (heading - 1));
+}
+
 // The speed test goes first, on its own, so its report comes after the match has ended and the
 // match's start (which holds the capture thread still for 800 ms) does not bunch its samples up.
 TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
@@ -174,7 +189,7 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
   ASSERT_TRUE(far_->SendRoad(PeerMatchRoad()));
   ASSERT_TRUE(monitor.WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor.Output();
   const time_t endedAt = time(nullptr);
-  std::string out = monitor.Output();
+  std::string out = WithoutSpeedReport(monitor.Output());
 
   // The start response: three bells, the announcement and the latency of the start request.
   const std::string address = "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/\n";
@@ -242,7 +257,7 @@ TEST_F(PeerMatchTest, MatchIsReportedAndLoggedAndSpeedTestIsSurveyed) {
                                "  new speed server" + watch.Figures(kSecondFarHost) + "\n";
   ASSERT_TRUE(monitor.WaitForOutput(lastLine, 12000)) << monitor.Output();
   out = monitor.Output();
-  const std::string heading = " In-game speed test...... [response/request](Fastest / Average ms)\n";
+  const std::string heading = kSpeedReportHeading;
   std::string clock;
   const size_t report = FindClockLine(out, heading, 0, &clock);
   ASSERT_NE(report, std::string::npos) << out;
