@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "capture/capture.h"
@@ -76,15 +75,19 @@ void SetUpOnce() {
   for (size_t i = 0; i < kLinkChoices; ++i) fileFilters[i] = FileFilterFor(vantor::fuzz::kFrameLinkTypes[i]);
 }
 
-// Each input gets a tracker of its own, as each monitor does.
-std::optional<vantor::test::TestTracker> tracker;
+// One tracker for the whole run, put back to a fresh tracker's state before each input: a tracker made
+// per input would map and unmap its request table every time, which the sanitizers make slow.
+vantor::test::TestTracker* tracker = nullptr;
 
 void StartInput(uint8_t settings) {
   fakeClock->Set(kFirstFrameSeconds);
   vantor::test::ResetMatchSession();
   vantor::test::ResetSpeedSurvey();
-  tracker.reset();
-  tracker.emplace(vantor::TrackerSettings{.scanServers = false});  // no scan threads
+  static vantor::test::TestTracker theTracker;
+  tracker = &theTracker;
+  (*tracker)->State() = vantor::MatchState{};
+  (*tracker)->Requests().ClearAll();  // only the pages the input before wrote
+  (*tracker)->Settings() = vantor::TrackerSettings{.scanServers = false};  // no scan threads
   (*tracker)->State().playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0;
   tracker->linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
