@@ -79,10 +79,7 @@ TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndTicksActWhileARelayedMatchSt
     }
     tracker.PublishView();
   }
-  while (!keyboardDone) {
-    tracker.MessageWaiting().WaitMs(20);
-    tracker.TakeMessages();
-  }
+  test::TakeMessagesUntil(tracker, [&] { return keyboardDone.load(); });
   keyboard.join();
   SetKeySource(nullptr);
   ServerScanGate().WaitUntilIdle();

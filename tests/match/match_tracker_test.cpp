@@ -208,10 +208,7 @@ TEST_F(MatchTrackerTest, MessagesFromSeveralThreadsAreTakenWholeAndInOrder) {
       if (view.goalsScored != view.goalsConceded) halfSeen = true;
     }
   });
-  while (tellersLeft > 0) {
-    tracker.MessageWaiting().WaitMs(5);
-    tracker.TakeMessages();
-  }
+  test::TakeMessagesUntil(tracker, [&] { return tellersLeft == 0; });
   scores.join();
   names.join();
   tracker.TakeMessages();
@@ -233,10 +230,7 @@ TEST_F(MatchTrackerTest, WaitingForAMessageEndsWhenItIsTakenOrOnStop) {
     const uint64_t ticket = tracker.Tell(tell::ScoreTyped{true, 4, false, 0});
     if (tracker.WaitUntilTaken(ticket)) seen = tracker.View().goalsScored;
   });
-  while (seen < 0) {
-    tracker.MessageWaiting().WaitMs(5);
-    tracker.TakeMessages();
-  }
+  test::TakeMessagesUntil(tracker, [&] { return seen >= 0; });
   player.join();
   EXPECT_EQ(seen.load(), 4);
 

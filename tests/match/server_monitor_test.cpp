@@ -204,10 +204,8 @@ TEST_F(ServerMonitor, LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe) {
   MatchTracker& tracker = *tracker_;
   std::jthread monitor([&tracker](std::stop_token stop) { RunServerMonitor(tracker, stop); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  while (Snap().probesInWindow < 3 && std::chrono::steady_clock::now() < deadline) {
-    tracker.MessageWaiting().WaitMs(50);
-    tracker.TakeMessages();
-  }
+  test::TakeMessagesUntil(
+      tracker, [&] { return Snap().probesInWindow >= 3 || std::chrono::steady_clock::now() >= deadline; });
   monitor.request_stop();
   monitor.join();
   tracker.TakeMessages();

@@ -339,10 +339,7 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
     ReadPlayerCommands(tracker, stop);
     ended = true;
   });
-  while (!ended) {
-    tracker.MessageWaiting().WaitMs(20);
-    tracker.TakeMessages();
-  }
+  test::TakeMessagesUntil(tracker, [&] { return ended.load(); });
   thread.join();
   tracker.TakeMessages();
   SetKeySource(nullptr);

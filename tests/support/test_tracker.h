@@ -40,6 +40,15 @@ void RunBesideOwner(MatchTracker& tracker, Work&& work) {
   RunBesideOwner(tracker, work, [] {});
 }
 
+// This thread, the tracker's owner, takes the messages as they come until done() is true.
+template <class Done>
+void TakeMessagesUntil(MatchTracker& tracker, Done&& done) {
+  while (!done()) {
+    tracker.MessageWaiting().WaitMs(20);
+    tracker.TakeMessages();
+  }
+}
+
 }  // namespace vantor::test
 
 #include <atomic>
@@ -55,11 +64,11 @@ void RunBesideOwner(MatchTracker& tracker, Work&& work, AfterTake&& afterTake) {
     done = true;
     tracker.MessageWaiting().Raise();
   });
-  while (!done) {
-    tracker.MessageWaiting().WaitMs(20);
-    tracker.TakeMessages();
+  TakeMessagesUntil(tracker, [&] {
+    if (done) return true;
     afterTake();
-  }
+    return false;
+  });
   worker.join();
   tracker.TakeMessages();
   afterTake();
