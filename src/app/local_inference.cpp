@@ -33,13 +33,14 @@ bool SentByLocalMachine(const Datagram& datagram) {
 
 void LocalAddressInference::Note(const Datagram& datagram) {
   if (!SentByLocalMachine(datagram)) return;
-  if (!LongEnoughForTheLocalTest(datagram.src)) {
-    if (firstTooShort_.empty()) firstTooShort_ = datagram.src;
+  const AddressText sender = datagram.src.Text();
+  if (!LongEnoughForTheLocalTest(sender.c_str())) {
+    if (firstTooShort_.empty()) firstTooShort_ = sender.c_str();
     return;
   }
-  if (std::find(addresses_.begin(), addresses_.end(), datagram.src) != addresses_.end()) return;
+  if (std::find(addresses_.begin(), addresses_.end(), sender.c_str()) != addresses_.end()) return;
   if (addresses_.size() < kMostLocalAddresses)
-    addresses_.emplace_back(datagram.src);
+    addresses_.emplace_back(sender.c_str());
   else
     overflowed_ = true;
 }

@@ -12,13 +12,11 @@
 #include "location/location_cache.h"
 #include "location/lookup_tool.h"
 #include "location/operator_line.h"
+#include "net/address.h"
 #include "platform/run_tool.h"
 
 namespace vantor {
 namespace {
-
-// Address texts longer than this are IPv6: a dotted-decimal IPv4 text has at most 15 characters.
-constexpr size_t kLongestIpv4Text = 17;
 
 // Copies text into out, cut to fit between characters: a Chinese name never loses half of its last one,
 // so the text stays valid UTF-8 for the console and the match log.
@@ -37,7 +35,7 @@ void LookUp(const char* folder, bool chinese, const char* address, char* joined,
   char first[kLookupTextSize] = "";
   char second[kLookupTextSize] = "";
 
-  if (std::strlen(address) > kLongestIpv4Text) {
+  if (IsLongAddressText(address)) {
     RunLookupTool(folder, kToolIpv6, address, second, sizeof second);
   } else {
     if (chinese) {

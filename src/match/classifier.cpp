@@ -27,9 +27,6 @@ namespace {
 constexpr size_t kTypeOffset = 0;
 constexpr size_t kRequestIndexOffset = 17;
 
-// Only IPv6 texts are this long: pairing and relayed messages from such senders are left alone.
-constexpr size_t kLongestSenderText = 20;
-
 // Waits around the start of a peer-to-peer match, so the player hears two beeps and then the bell.
 constexpr int kBetweenBeepsMs = 300;
 constexpr int kBeforeBellMs = 500;
@@ -58,7 +55,7 @@ void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t in
   s.tally.AddLatency(latency);
   Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
   MessagesArrive(s);
-  SetText(s.opponentAddress, datagram.src);
+  s.opponentAddress = datagram.src;
 }
 
 void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
@@ -69,13 +66,13 @@ void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t
   if (s.currentLatencyMs == kLatencyUnknown) s.currentLatencyMs = latency;
   if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
-    SetText(s.opponentAddress, datagram.src);
+    s.opponentAddress = datagram.src;
     MessagesArrive(s);
     s.currentLatencyMs = latency;
   } else if (IsLatencyFluctuation(latency, s.currentLatencyMs, s.lastLossLinePercent)) {
     LatencyFluctuation fluctuation;
     fluctuation.when = datagram.captured;
-    SetText(fluctuation.opponent, datagram.src);
+    SetText(fluctuation.opponent, datagram.src.Text().c_str());
     fluctuation.latencyMs = latency;
     fluctuation.lossPercent = s.lastLossLinePercent;
     Publish(fluctuation);
@@ -93,7 +90,7 @@ void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
   s.tally.Begin(datagram.captured);
   s.opponentPort = datagram.dstPort;
   s.localPort = datagram.srcPort;
-  SetText(s.opponentAddress, datagram.dst);
+  s.opponentAddress = datagram.dst;
   BeginPairing(s);
   AnnounceOpponent(tracker, datagram.dst, datagram.src);
 }
@@ -124,10 +121,9 @@ bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
   if (!bytes.be16(kTypeOffset, &type)) return false;
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
-  const char* const src = datagram.src;
   // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
-  const auto local = [src] { return IsLocalAddress(src); };
-  const auto longSender = [src] { return strnlen(src, kLongestSenderText + 1) > kLongestSenderText; };
+  const auto local = [&datagram] { return IsLocalAddress(datagram.src); };
+  const auto longSender = [&datagram] { return HasLongMatchSenderText(datagram.src); };
   MatchState& s = tracker.State();
 
   switch (type) {

@@ -11,7 +11,7 @@ void PublishLossReport(MatchState& state, const CountedMessages& counted) {
   LossReport report;
   report.when = counted.when;
   report.mode = counted.mode;
-  SetText(report.opponent, counted.opponent);
+  SetText(report.opponent, counted.opponent.Text().c_str());
   report.latencyMs = state.currentLatencyMs;
   report.lossPercent = counted.lossPercent;
   report.lost = counted.lost;

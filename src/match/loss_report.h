@@ -11,7 +11,7 @@ namespace vantor {
 struct CountedMessages {
   timeval when{};
   int32_t mode = kModeNone;  // the meter's mode: it decides how the line looks
-  const char* opponent = "";
+  Address opponent;
   float lossPercent = 0.0f;
   int lost = 0;
   int expected = 0;

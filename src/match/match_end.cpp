@@ -27,7 +27,7 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
   MatchEnded ended;
   ended.when = when;
   ended.mode = state.mode;
-  CopyField(ended.opponent, state.opponentAddress);
+  SetText(ended.opponent, state.opponentAddress.Text().c_str());
   ended.opponentPort = state.opponentPort;
   ended.announcement = state.announcement;
   CopyField(ended.opponentName, state.opponentName);

@@ -30,7 +30,7 @@ struct TrackerSettings {
 // datagrams and after the messages it takes.
 struct MatchView {
   bool probeServer = false;               // a relayed match was announced and has begun: its server is probed
-  char opponentAddress[kOpponentAddressSize] = "";  // the opponent's or the relay server's address text
+  Address opponentAddress;                // the opponent's or the relay server's address
   uint16_t opponentPort = 0;
   uint16_t probePort = kFirstProbePort;
   char opponentName[kOpponentNameSize] = "ID";

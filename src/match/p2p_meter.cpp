@@ -35,7 +35,7 @@ constexpr int32_t kLongEnough = 3000;    // next window's first number from whic
 // samples so far stay in its figures.
 bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
   return MatchOpen(s) && s.mode == kModePeerToPeer && s.opponentPort == datagram.srcPort &&
-         std::strncmp(s.opponentAddress, datagram.src, sizeof s.opponentAddress) == 0;
+         s.opponentAddress == datagram.src;
 }
 
 void StartMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) {

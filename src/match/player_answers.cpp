@@ -29,7 +29,7 @@ void TakePlayerAnswer(MatchTracker& tracker, const tell::ScoreTyped& answer) {
 }
 
 void TakePlayerAnswer(MatchTracker& tracker, const tell::ScanAddressTyped& answer) {
-  SetText(tracker.State().opponentAddress, answer.address);
+  tracker.State().opponentAddress = answer.address;
 }
 
 }  // namespace vantor

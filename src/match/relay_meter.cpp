@@ -41,7 +41,7 @@ void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t grou
   s.opponentPort = datagram.srcPort;
   s.localPort = datagram.dstPort;
   s.currentGroup = group;
-  SetText(s.opponentAddress, datagram.src);
+  s.opponentAddress = datagram.src;
   // Before the announcement: it may put in the open port of a server scanned lately.
   s.probePort = s.opponentPort;
   if (!sameServer) AnnounceOpponent(tracker, datagram.src, datagram.dst);

@@ -24,7 +24,7 @@ void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop) {
   }
   // The probe takes up to a second; the match goes on meanwhile.
   ProbeProblems problems;
-  const int latencyMs = ProbeLatencyMs(target.opponentAddress, target.probePort, &problems);
+  const int latencyMs = ProbeLatencyMs(target.opponentAddress.Text().c_str(), target.probePort, &problems);
   for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
   const timeval when = platform::Now();
   // A failure and a full window move the probe to another port: the next pass waits until the tracker

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "net/address.h"
 #include "records/match_records.h"  // the room for the texts
 
 namespace vantor::tell {
@@ -34,7 +35,7 @@ struct ScoreTyped {
 };
 // The address the player typed for a manual scan: it becomes the match's server.
 struct ScanAddressTyped {
-  char address[kOpponentAddressSize] = "";
+  Address address;
 };
 
 // A scan of the match's server began: the match's traffic is held back meanwhile.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/address.h"
 #include "platform/console_out.h"
 
 namespace vantor {
@@ -40,17 +41,8 @@ char* SocketAddressText(const sockaddr* address) {
 }
 
 std::string AddressTextOf(const std::string& text) {
-  sockaddr_storage storage{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-  if (ParseAddressText(kFamilyIPv4, text.c_str(), reinterpret_cast<unsigned char*>(&v4->sin_addr)) == 1) {
-    storage.ss_family = AF_INET;
-  } else if (ParseAddressText(kFamilyIPv6, text.c_str(), reinterpret_cast<unsigned char*>(&v6->sin6_addr)) == 1) {
-    storage.ss_family = AF_INET6;
-  } else {
-    return text;
-  }
-  return SocketAddressText(reinterpret_cast<const sockaddr*>(&storage));
+  const Address address = Address::FromText(text.c_str());
+  return address.IsNone() ? text : address.Text().c_str();
 }
 
 int ParseAddressText(int family, const char* text, unsigned char* dst) {

@@ -28,6 +28,8 @@ bool IsLocalAddress(const char* address) {
   return false;
 }
 
+bool IsLocalAddress(const Address& address) { return IsLocalAddress(address.Text().c_str()); }
+
 bool LongEnoughForTheLocalTest(const char* address) { return std::strlen(address) >= kLocalAddressMinLength; }
 
 bool AddLocalAddress(const char* address) {

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "net/address.h"
+
 namespace vantor {
 
 inline constexpr size_t kMostLocalAddresses = 150;
@@ -15,6 +17,8 @@ inline constexpr size_t kLocalAddressMinLength = 7;
 // Whether address is this machine's: it agrees with an entry of the local address list in all but the
 // entry's last three characters. The list is filled at start-up and only read afterwards.
 bool IsLocalAddress(const char* address);
+// The same test on an address's text.
+bool IsLocalAddress(const Address& address);
 
 // True when an address text (as the capture writes it) is long enough for IsLocal's prefix rule.
 bool LongEnoughForTheLocalTest(const char* address);

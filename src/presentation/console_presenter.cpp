@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/console_out.h"
 #include "console/text_builder.h"
+#include "net/address.h"
 #include "records/capture_records.h"
 #include "records/match_records.h"
 #include "probe/latency_window.h"
@@ -20,9 +21,6 @@ namespace {
 
 using console::Print;
 using console::PrintErr;
-
-// A dotted IPv4 text never exceeds this; longer texts are IPv6 and get brackets before the port.
-constexpr size_t kUnbracketedAddressLength = 17;
 
 // Histogram buckets the match end shows.
 constexpr int kPrintedBuckets = 10;
@@ -50,7 +48,7 @@ ConsolePresenter& TheConsolePresenter() {
 void ConsolePresenter::Handle(const MatchAnnounced& r) {
   const unsigned serverPort = r.opponentPort;
   const unsigned localPort = r.localPort;
-  if (std::strlen(r.opponent) > kUnbracketedAddressLength) {
+  if (IsLongAddressText(r.opponent)) {
     Print("\n\n  Opponent: [%s]:%u Local [%s]:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
   } else {
     Print("\n\n  Opponent: %s:%u Local %s:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);

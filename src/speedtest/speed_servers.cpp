@@ -198,10 +198,11 @@ bool RecordSpeedTestDatagram(const Datagram& datagram) {
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
   if (!datagram.Payload().le16(0, &seq)) return true;
-  if (IsLocalAddress(datagram.src))
-    RecordSpeedMessage(datagram.dst, seq, datagram.captured, 0);
+  const AddressText sender = datagram.src.Text();
+  if (IsLocalAddress(sender.c_str()))
+    RecordSpeedMessage(datagram.dst.Text().c_str(), seq, datagram.captured, 0);
   else
-    RecordSpeedMessage(datagram.src, seq, datagram.captured, 1);
+    RecordSpeedMessage(sender.c_str(), seq, datagram.captured, 1);
   return true;
 }
 

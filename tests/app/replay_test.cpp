@@ -388,8 +388,8 @@ TEST(LocalAddressInferenceTest, OnlyTheSendersOfTheLocalMachinesMessagesCount) {
   LocalAddressInference inference;
   for (const Case& c : cases) {
     Datagram datagram{};
-    std::snprintf(datagram.src, sizeof datagram.src, "%s", c.src);
-    std::snprintf(datagram.dst, sizeof datagram.dst, "%s", "10.9.9.9");
+    datagram.src = Address::FromText(c.src);
+    datagram.dst = Address::FromText("10.9.9.9");
     datagram.srcPort = c.srcPort;
     datagram.dstPort = c.dstPort;
     datagram.payload = c.payload.data();
@@ -403,8 +403,8 @@ TEST(LocalAddressInferenceTest, OnlyTheSendersOfTheLocalMachinesMessagesCount) {
 Datagram PairingFrom(const std::string& src) {
   static const std::vector<uint8_t> payload = PairingMessage();
   Datagram datagram{};
-  std::snprintf(datagram.src, sizeof datagram.src, "%s", src.c_str());
-  std::snprintf(datagram.dst, sizeof datagram.dst, "%s", kServer);
+  datagram.src = Address::FromText(src.c_str());
+  datagram.dst = Address::FromText(kServer);
   datagram.srcPort = 40000;
   datagram.dstPort = 30001;
   datagram.payload = payload.data();

@@ -61,8 +61,8 @@ TEST(DecodeFrame, ReadsAddressesPortsLengthAndPayloadForEachLinkType) {
     pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
     Datagram d{};
     ASSERT_EQ(DecodeFrame(link, &header, frame.data(), &d), DecodeResult::kOk) << link;
-    EXPECT_STREQ(d.src, "10.0.0.5");
-    EXPECT_STREQ(d.dst, "198.19.0.2");
+    EXPECT_STREQ(d.src.Text().c_str(), "10.0.0.5");
+    EXPECT_STREQ(d.dst.Text().c_str(), "198.19.0.2");
     EXPECT_EQ(d.srcPort, 3658);
     EXPECT_EQ(d.dstPort, 5521);
     EXPECT_EQ(d.udpLength, 18);
@@ -111,8 +111,8 @@ TEST(DecodeFrame, FindsTheDatagramBehindOneOrTwoVlanTags) {
     pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
     Datagram d{};
     ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk);
-    EXPECT_STREQ(d.src, c.src);
-    EXPECT_STREQ(d.dst, c.dst);
+    EXPECT_STREQ(d.src.Text().c_str(), c.src);
+    EXPECT_STREQ(d.dst.Text().c_str(), c.dst);
     EXPECT_EQ(d.srcPort, 3658);
     EXPECT_EQ(d.dstPort, 5521);
     EXPECT_EQ(d.payloadLength, 10);
@@ -151,8 +151,8 @@ TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
     pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
     Datagram d{};
     ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << chain.size();
-    EXPECT_STREQ(d.src, "2001:db8::1");
-    EXPECT_STREQ(d.dst, "2001:db8::2");
+    EXPECT_STREQ(d.src.Text().c_str(), "2001:db8::1");
+    EXPECT_STREQ(d.dst.Text().c_str(), "2001:db8::2");
     EXPECT_EQ(d.dstPort, 5521);
     EXPECT_EQ(d.payload, frame.data() + 14 + 40 + 8 * chain.size() + 8);
   }
@@ -165,10 +165,9 @@ TEST(DecodeFrame, WritesIPv4AddressesInDottedDecimalWithoutLeadingZeros) {
     std::vector<uint8_t> frame = BuildUdpFrame(Spec("198.19.0.2", address));
     pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
     Datagram d{};
-    std::memset(d.dst, 'x', sizeof d.dst);
     ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << address;
-    EXPECT_STREQ(d.dst, address);
-    EXPECT_STREQ(d.src, "198.19.0.2");
+    EXPECT_STREQ(d.dst.Text().c_str(), address);
+    EXPECT_STREQ(d.src.Text().c_str(), "198.19.0.2");
   }
 }
 
@@ -181,7 +180,7 @@ void ExpectDecodedAsSocketAddressText(const sockaddr_in6& socketAddress) {
   pcap_pkthdr header = HeaderFor(frame.size(), 0, 0);
   Datagram d{};
   ASSERT_EQ(DecodeFrame(kLinkEthernet, &header, frame.data(), &d), DecodeResult::kOk) << expected;
-  EXPECT_EQ(expected, d.src);
+  EXPECT_EQ(expected, d.src.Text().c_str());
 }
 
 // The local address list holds SocketAddressText texts, so the decoder's IPv6 texts must be the very same.

@@ -40,8 +40,8 @@ Read DecodeBytes(int linkType, const std::vector<uint8_t>& frame) {
   Read r;
   r.result = DecodeFrame(linkType, &header, frame.data(), &d);
   if (r.result != DecodeResult::kOk) return r;
-  r.src = d.src;
-  r.dst = d.dst;
+  r.src = d.src.Text().c_str();
+  r.dst = d.dst.Text().c_str();
   r.srcPort = d.srcPort;
   r.dstPort = d.dstPort;
   r.speedTest = IsSpeedTestSample(d);

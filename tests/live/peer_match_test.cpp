@@ -141,8 +141,8 @@ class SpeedTestWatch {
           !ByteReader{d.payload, static_cast<size_t>(d.payloadLength)}.le16(0, &sequence))
         continue;
       const int64_t us = at.tv_sec * int64_t{1'000'000} + at.tv_usec;
-      if (d.dstPort == kSpeedTestPort) asked_[d.dst][sequence] = us;
-      if (d.srcPort == kSpeedTestPort) answered_[d.src][sequence] = us;
+      if (d.dstPort == kSpeedTestPort) asked_[d.dst.Text().c_str()][sequence] = us;
+      if (d.srcPort == kSpeedTestPort) answered_[d.src.Text().c_str()][sequence] = us;
     }
   }
 

@@ -133,8 +133,8 @@ TEST(TrafficTool, SendsFramesTheMonitorsEndCaptures) {
     Datagram d{};
     ASSERT_EQ(DecodeFrame(capture.LinkType(), &header, frame->data(), &d), DecodeResult::kOk);
     ASSERT_TRUE(IsSpeedTestSample(d));
-    if (std::string(d.src) == kMonitorAddress) ++requests;
-    if (std::string(d.src) == kFarHost) ++responses;
+    if (std::string(d.src.Text().c_str()) == kMonitorAddress) ++requests;
+    if (std::string(d.src.Text().c_str()) == kFarHost) ++responses;
   }
   EXPECT_EQ(requests, 5);
   EXPECT_EQ(responses, 5);

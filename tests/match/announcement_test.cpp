@@ -70,7 +70,7 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
   for (const auto& c : cases) {
     ClearOut();
     Prepare(kModePeerToPeer, 3658, 50000);
-    AnnounceOpponent(test::CurrentTracker(), c.opponent, c.local);
+    AnnounceOpponent(test::CurrentTracker(), Address::FromText(c.opponent), Address::FromText(c.local));
     EXPECT_EQ(Out(), std::string(c.addressLine) + "\n2023/11/14 22:13:20\t" + kPeerModeLine) << c.opponent;
   }
 }
@@ -78,7 +78,7 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
   Settings().scanServers = true;
   Prepare(kModePeerToPeer, 40001, 40000);
-  AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
+  AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
   EXPECT_FALSE(Snap().probeServer);
   EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
@@ -95,7 +95,7 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
     scansStarted = 0;
     Settings().scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
-    AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
+    AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
     EXPECT_TRUE(Snap().probeServer) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
@@ -107,7 +107,7 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
     ClearOut();
     Settings().scanServers = true;
     Prepare(mode, 40001, 40000);
-    AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
+    AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
     EXPECT_FALSE(Snap().probeServer) << mode;
   }
@@ -181,7 +181,7 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   tools.AddTool("iparea_asn", "echo 'AS64496 Example Networks'\n");
   SetLookupToolFolder(tools.Path().c_str());
   Prepare(kModePeerToPeer, 40001, 40000);
-  AnnounceOpponent(test::CurrentTracker(), "198.19.0.2", kLocalAddress);
+  AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
   EXPECT_EQ(Out(), "\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.1:40000,  \t/Tallowen\n2023/11/14 22:13:20\t" +
                        std::string(kPeerModeLine));
   test::MatchEndCollector ends;

@@ -103,7 +103,7 @@ TEST_F(ClassifierTest, FirstResponseAfterAResetPicksTheMatchUpQuietly) {
   FromRemote(GameMessage(kMsgLatencyResponse, kIndex), kT, 160000);
   EXPECT_EQ(Out(), "");
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress.Text().c_str(), kRemoteAddress) == 0));
   EXPECT_EQ(Snap().currentLatencyMs, 60);
   EXPECT_EQ(Snap().latencyHistogram[1], 1);
 }
@@ -148,7 +148,7 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   EXPECT_EQ(Snap().opponentPort, kRemotePort);
   EXPECT_EQ(Snap().localPort, kLocalPort);
   EXPECT_TRUE(MessagesFlowing(Snap()));
-  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress.Text().c_str(), kRemoteAddress) == 0));
   EXPECT_EQ(RequestTimeGet(kIndex), 0) << "the reset clears the request table";
   EXPECT_EQ(HistogramTotal(), 0);
 }
@@ -212,7 +212,7 @@ TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   EXPECT_EQ(Snap().mode, kModeRelayed);
   EXPECT_EQ(Snap().opponentPort, kRemotePort);
   EXPECT_EQ(Snap().localPort, kLocalPort);
-  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress.Text().c_str(), kRemoteAddress) == 0));
   EXPECT_TRUE(Snap().startedWithPairing);
   EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_TRUE(Snap().probeServer);

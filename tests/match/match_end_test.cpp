@@ -124,7 +124,7 @@ TEST_F(MatchEndTest, AMatchGivesWayToTheNextOneWithoutALogLine) {
   EXPECT_EQ(ends[0].mode, kModePeerToPeer);
   EXPECT_STREQ(ends[0].opponent, kRemoteAddress);
   EXPECT_EQ(ends[0].summary.samples, 1);
-  EXPECT_STREQ(Snap().opponentAddress, "198.19.0.9");
+  EXPECT_STREQ(Snap().opponentAddress.Text().c_str(), "198.19.0.9");
 }
 
 TEST_F(MatchEndTest, AMatchOpenWhenTheCaptureEndsIsEndedByIt) {

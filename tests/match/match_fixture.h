@@ -70,8 +70,8 @@ void CallHandler(Handler handler, const std::vector<uint8_t>& payload, int64_t s
                  const char* src = kRemoteAddress, uint16_t srcPort = kRemotePort, const char* dst = kLocalAddress,
                  uint16_t dstPort = kLocalPort) {
   Datagram datagram{};
-  std::snprintf(datagram.src, sizeof datagram.src, "%s", src);
-  std::snprintf(datagram.dst, sizeof datagram.dst, "%s", dst);
+  datagram.src = Address::FromText(src);
+  datagram.dst = Address::FromText(dst);
   datagram.srcPort = srcPort;
   datagram.dstPort = dstPort;
   datagram.udpLength = static_cast<int32_t>(payload.size() + 8);

@@ -172,7 +172,8 @@ TEST_F(MatchLogTest, TextsThatWouldBreakTheCsvKeepEveryLineAtFourteenColumns) {
 TEST_F(MatchLogTest, LongestTextsFitWhole) {
   const std::string name(kOpponentNameSize - 1, '"');
   const std::string area(kAreaNameSize - 1, ',');
-  const std::string ip(kOpponentAddressSize - 1, '"');
+  // The longest text an address has.
+  const std::string ip = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe";
   SetState(&MatchState::opponentName, name.c_str());
   SetState(&MatchState::opponentAddress, ip.c_str());
   ASSERT_TRUE(AppendMatchLog(kMatchLogFile, kEnd, EndIn(area.c_str())));

@@ -36,7 +36,7 @@ constexpr char kServer[] = "127.0.0.1";
 
 // What a consistent view never shows: a server to probe without its address.
 std::string HalfAnUpdate(const MatchView& view) {
-  if (view.probeServer && view.opponentAddress[0] == '\0') return "a server to probe without an address";
+  if (view.probeServer && view.opponentAddress.IsNone()) return "a server to probe without an address";
   return "";
 }
 

@@ -61,7 +61,7 @@ TEST_F(MatchTrackerTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   NewMatch(kModeRelayed);
 
   EXPECT_EQ(Snap().mode, kModeRelayed);
-  EXPECT_TRUE((Snap().opponentAddress[0] == '\0'));
+  EXPECT_TRUE(Snap().opponentAddress.IsNone());
   EXPECT_TRUE((std::strcmp(Snap().opponentName, "ID") == 0));
   EXPECT_EQ(Snap().goalsScored, 0);
   EXPECT_EQ(Snap().goalsConceded, 0);

@@ -45,7 +45,7 @@ class PortScan : public ::testing::Test {
   // owns the tracker; afterTake runs after each round of the scan's messages.
   template <class AfterTake>
   void ScanInside(const std::stop_token& stop, AfterTake&& afterTake) {
-    const std::string address = Snap().opponentAddress;
+    const std::string address = Snap().opponentAddress.Text().c_str();
     test::RunBesideOwner(
         *tracker_, [&] { network_.Run([&] { ScanMatchServer(*tracker_, address.c_str(), stop); }); }, afterTake);
   }

@@ -61,7 +61,7 @@ TEST_F(RelayMeterTest, FirstMessageFromANewServerPortStartsAndAnnouncesTheMatch)
   EXPECT_EQ(Snap().opponentPort, kServerPort);
   EXPECT_EQ(Snap().localPort, kLocalPort);
   EXPECT_EQ(Snap().probePort, kServerPort);
-  EXPECT_TRUE((std::strcmp(Snap().opponentAddress, kRemoteAddress) == 0));
+  EXPECT_TRUE((std::strcmp(Snap().opponentAddress.Text().c_str(), kRemoteAddress) == 0));
   EXPECT_TRUE(Snap().probeServer);
 }
 

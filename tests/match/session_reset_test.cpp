@@ -32,7 +32,7 @@ std::vector<std::string> SessionState() {
     add(name, static_cast<int64_t>(value.tv_sec) * 1'000'000 + value.tv_usec);
   };
   char text[kAreaNameSize];
-  std::snprintf(text, sizeof text, "%s", Snap().opponentAddress);
+  std::snprintf(text, sizeof text, "%s", Snap().opponentAddress.Text().c_str());
   addText("opponent", text);
   add("announcement", Snap().announcement);
   std::snprintf(text, sizeof text, "%s", Snap().opponentName);

@@ -117,7 +117,7 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
         EXPECT_EQ(Snap().mode, kModeNone) << c.what;
         EXPECT_FALSE(MessagesFlowing(Snap())) << c.what;
         EXPECT_FALSE(QualifiesForLog(Snap())) << c.what;
-        EXPECT_TRUE((Snap().opponentAddress[0] == '\0')) << c.what;
+        EXPECT_TRUE(Snap().opponentAddress.IsNone()) << c.what;
         EXPECT_EQ(Snap().currentLatencyMs, -1) << c.what;
         break;
       case Outcome::kCancelled:
@@ -129,7 +129,7 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
         EXPECT_FALSE(RelayedMatchConfirmed(Snap())) << c.what;
         EXPECT_EQ(Snap().opponentPort, 0) << c.what;
         // The server's address, the latency and the mode stay.
-        EXPECT_TRUE((std::strcmp(Snap().opponentAddress, "198.19.0.2") == 0)) << c.what;
+        EXPECT_TRUE((std::strcmp(Snap().opponentAddress.Text().c_str(), "198.19.0.2") == 0)) << c.what;
         EXPECT_EQ(Snap().currentLatencyMs, 60) << c.what;
         EXPECT_EQ(Snap().mode, kModeRelayed) << c.what;
         break;

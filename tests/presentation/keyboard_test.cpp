@@ -106,7 +106,7 @@ class Keyboard : public ::testing::Test {
   }
   static std::string Address() {
     char address[kOpponentAddressSize];
-    std::snprintf(address, sizeof address, "%s", Snap().opponentAddress);
+    std::snprintf(address, sizeof address, "%s", Snap().opponentAddress.Text().c_str());
     return address;
   }
 
@@ -301,9 +301,17 @@ TEST_F(Keyboard, ManualScanTakesTheTypedAddressAndWaitsForTheScan) {
   EXPECT_TRUE(IsClockText(scan.substr(endLine + 2, clock))) << scan;
 }
 
-TEST_F(Keyboard, OverlongScanAddressIsCutToFit) {
-  Run(kEnglish, "te" + std::string(100, 'x') + "\n");
-  EXPECT_EQ(Address(), std::string(kOpponentAddressSize - 1, 'x'));
+TEST_F(Keyboard, AWordThatIsNoAddressScansNothing) {
+  const char* const words[] = {"198.19.0.300", "scanme", "2001:db8::1::2", "1.2.3"};
+  for (const char* word : words) {
+    SetState(&MatchState::opponentAddress, "198.19.0.9");
+    EXPECT_EQ(Run(kEnglish, std::string("te") + word + "\n"), "\n输入扫描IP ") << word;
+    EXPECT_EQ(Address(), "198.19.0.9") << word;
+  }
+  // Longer than the room for a typed address: cut, and so no address either.
+  SetState(&MatchState::opponentAddress, "198.19.0.9");
+  EXPECT_EQ(Run(kEnglish, "te" + std::string(100, '1') + "\n"), "\n输入扫描IP ");
+  EXPECT_EQ(Address(), "198.19.0.9");
 }
 
 TEST_F(Keyboard, EndOfInputEndsTheThreadWhereverItComes) {

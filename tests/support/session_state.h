@@ -32,6 +32,12 @@ void SetState(char (MatchState::*field)[N], const char* text) {
   test::CurrentTracker().PublishView();
 }
 
+// Sets one address of the match from its text ("" for none).
+inline void SetState(Address MatchState::*field, const char* text) {
+  test::CurrentTracker().State().*field = Address::FromText(text);
+  test::CurrentTracker().PublishView();
+}
+
 // A new match of the given mode, as the tracker starts one.
 inline void NewMatch(int mode) {
   test::CurrentTracker().StartNewMatch(mode);

@@ -1,0 +1,67 @@
+// An address of either family as its bytes: what the capture saw, compared without text. The text is
+// made where an address is shown, looked up or tested against this machine's own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vantor {
+
+// Room for the longest address text either family gives, terminator included.
+inline constexpr size_t kAddressTextSize = 46;
+
+// The monitor tells the families apart in its texts by their length, as it always has: a dotted IPv4 text
+// has at most 15 characters. A text longer than 17 is shown in brackets before its port and looked up
+// with the IPv6 tool; a short IPv6 text (fe80::1) goes the IPv4 way.
+inline constexpr size_t kLongestUnbracketedText = 17;
+inline bool IsLongAddressText(const char* text) {
+  return strnlen(text, kLongestUnbracketedText + 1) > kLongestUnbracketedText;
+}
+// Pairing and relayed messages from a sender whose text is longer than this (only an IPv6 sender's can
+// be) are left alone.
+inline constexpr size_t kLongestMatchSenderText = 20;
+
+// An address's text, held by value so that it can be made and passed on without a buffer to manage.
+struct AddressText {
+  char text[kAddressTextSize] = "";
+  const char* c_str() const { return text; }
+};
+
+class Address {
+ public:
+  enum class Family : uint8_t { kNone, kIPv4, kIPv6 };
+
+  // No address: its text is empty.
+  Address() = default;
+  // From the 4 bytes of an IPv4 header's address field, or the 16 of an IPv6 one.
+  static Address IPv4(const uint8_t* bytes);
+  static Address IPv6(const uint8_t* bytes);
+  // From a numeric text of either family; no address when the text is none.
+  static Address FromText(const char* text);
+
+  Family family() const { return family_; }
+  bool IsNone() const { return family_ == Family::kNone; }
+  bool IsIPv6() const { return family_ == Family::kIPv6; }
+  const uint8_t* bytes() const { return bytes_; }
+
+  // The C library's numeric text: dotted decimal, or lowercase IPv6 groups with the longest zero run as
+  // "::" (see WriteAddressText); "" for no address.
+  AddressText Text() const;
+
+  bool operator==(const Address& other) const = default;
+
+ private:
+  Family family_ = Family::kNone;
+  uint8_t bytes_[16] = {};
+};
+
+// Writes the text of address into out (kAddressTextSize bytes), without the name service: every
+// address the monitor shows or tests comes through here.
+void WriteAddressText(const Address& address, char* out);
+
+// Whether a pairing or relayed message from sender is left alone: its text is longer than
+// kLongestMatchSenderText.
+bool HasLongMatchSenderText(const Address& sender);
+
+}  // namespace vantor
