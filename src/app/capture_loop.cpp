@@ -27,6 +27,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std:
   live.capture = capture;
   live.linkType = pcap_datalink(capture);
   live.sink = tracker.AsDatagramSink();
+  live.output = &tracker.Output();
   char error[PCAP_ERRBUF_SIZE] = {};
   // Frames are taken as far as they have arrived; the waiting is poll's, beside the mailbox.
   if (pcap_setnonblock(capture, 1, error) < 0) return CaptureLoopEnd::kCaptureFailed;

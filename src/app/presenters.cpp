@@ -64,16 +64,15 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
 }
 
 ProgramPresenters::~ProgramPresenters() {
-  StopOutputThread();
-  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()});
+  output_.StopThread();
   TheMatchLogWriter().SetPath("");
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
 }
 
 void ProgramPresenters::SetSinks() {
-  SetRecordSinks({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), summary_.get(),
-                  events_.get(), html_.get(), recordingFlush_.get(), watcher_},
-                 &locations_);
+  output_.SetPresenters({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(),
+                         summary_.get(), events_.get(), html_.get(), recordingFlush_.get(), watcher_},
+                        &locations_);
 }
 
 bool ProgramPresenters::Install() {
@@ -91,18 +90,18 @@ bool ProgramPresenters::Install() {
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();
-  StartOutputThread(live_ ? OutputPace::kLive : OutputPace::kFile);
+  output_.StartThread(live_ ? OutputPace::kLive : OutputPace::kFile);
   return true;
 }
 
-bool ReportOutputFailures() {
-  WaitUntilRecordsPresented();
+bool ReportOutputFailures(RecordOutput& output) {
+  output.WaitUntilPresented();
   if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
   return platform::SayOutputFailures();
 }
 
 bool ProgramPresenters::Finish() {
-  WaitUntilRecordsPresented();
+  output_.WaitUntilPresented();
   if (!html_) return true;
   html_->CloseOpenMatch();
   return html_->WriteNow();

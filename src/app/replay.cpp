@@ -95,7 +95,7 @@ int ReplayCaptureFile(const CommandLine& line) {
     return kExitFailure;
   }
   // Nothing leaves this machine for a recording: no probe, no port scan. This thread owns the match.
-  MatchTracker tracker(TrackerSettings{.scanServers = false, .replaying = true});
+  MatchTracker tracker(presenters.Output(), TrackerSettings{.scanServers = false, .replaying = true});
   const DatagramSink toTracker = tracker.AsDatagramSink();
   const int linkType = capture.LinkType();
   CaptureClock clock;
@@ -117,7 +117,7 @@ int ReplayCaptureFile(const CommandLine& line) {
   }
   progress.Erase();
   // What the frames so far made is shown before anything this thread says about the file.
-  WaitUntilRecordsPresented();
+  presenters.Output().WaitUntilPresented();
   frames.framesRead = capture.FramesRead();
   if (result == PCAP_ERROR) {
     PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
@@ -128,13 +128,13 @@ int ReplayCaptureFile(const CommandLine& line) {
              static_cast<long long>(capture.FramesWithoutTime()));
   }
   for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(tracker); ++tick) ticker.RunNextTick();
-  WaitUntilRecordsPresented();
+  presenters.Output().WaitUntilPresented();
   Print("\n End of capture (%s) /////\n", path.c_str());
 
   platform::SetTimeSource(nullptr);
   presenters.Finish();
   console::Write(console::Stream::Err, findings.Text(path, frames));
-  return ReportOutputFailures() ? kExitOutputIncomplete : 0;
+  return ReportOutputFailures(presenters.Output()) ? kExitOutputIncomplete : 0;
 }
 
 }  // namespace vantor

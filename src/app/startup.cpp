@@ -109,11 +109,11 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 // The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
 // match in progress goes to the log if it qualifies.
 int EndAfterCaptureFailure(pcap_t* capture, MatchTracker& tracker) {
-  WaitUntilRecordsPresented();
+  tracker.Output().WaitUntilPresented();
   PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
   WaitForOpenPrompt(tracker);
   tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
-  ReportOutputFailures();  // the failed capture's status says more than an incomplete file's
+  ReportOutputFailures(tracker.Output());  // the failed capture's status says more than an incomplete file's
   return kExitCaptureFailed;
 }
 
@@ -126,7 +126,7 @@ int EndOnRequest(ProgramPresenters& presenters, MatchTracker& tracker) {
   presenters.Finish();
   // The dots and the listening line end without a newline: the shell's prompt starts on a line of its own.
   Print("\n");
-  return ReportOutputFailures() ? kExitOutputIncomplete : 0;
+  return ReportOutputFailures(presenters.Output()) ? kExitOutputIncomplete : 0;
 }
 
 // -w: the file is opened as the player (the privileges are given up by now), so the path can never make
@@ -440,7 +440,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   SetCaptureRecording(recording.release());
   // This thread owns the match from here on. The worker threads leave the termination signals to it: the
   // first one wakes its loop, which ends the program in order.
-  MatchTracker tracker(settings);
+  MatchTracker tracker(presenters.Output(), settings);
   const OrderlyEndOnSignals orderlyEnd(tracker);
   MonitorThreads threads;
   threads.Start(tracker);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "capture/capture.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 
@@ -38,6 +39,7 @@ struct LiveCapture {
   pcap_t* capture = nullptr;
   int linkType = 0;
   DatagramSink sink;
+  RecordOutput* output = nullptr;  // where CaptureDrops goes
   CaptureDropWatch drops;
 };
 

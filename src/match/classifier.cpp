@@ -40,11 +40,11 @@ void RecordRequest(RequestTimes& requests, uint32_t index, const Datagram& datag
 
 // The beeps and the bell are paced where they are presented; the capture goes on at once.
 void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
-  Publish(MatchBell{datagram.captured, 0});
-  Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
+  tracker.Publish(MatchBell{datagram.captured, 0});
+  tracker.Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
   const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
   tracker.StartNewMatch(kModePeerToPeer);
-  Publish(MatchBell{datagram.captured, kBeforeBellMs});
+  tracker.Publish(MatchBell{datagram.captured, kBeforeBellMs});
   MatchState& s = tracker.State();
   s.tally.Begin(datagram.captured);
   s.currentLatencyMs = latency;
@@ -53,7 +53,7 @@ void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t in
   AnnounceOpponent(tracker, datagram.src, datagram.dst);
   s.antennaBars = PeerAntennaEstimate(latency);
   s.tally.AddLatency(latency);
-  Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
+  tracker.Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
   MessagesArrive(s);
   s.opponentAddress = datagram.src;
 }
@@ -75,16 +75,16 @@ void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t
     SetText(fluctuation.opponent, datagram.src.Text().c_str());
     fluctuation.latencyMs = latency;
     fluctuation.lossPercent = s.lastLossLinePercent;
-    Publish(fluctuation);
+    tracker.Publish(fluctuation);
   }
   s.currentLatencyMs = latency;
   AddLatencyToHistogram(s, latency);
   s.tally.AddLatency(latency);
-  Publish(PeerLatencySample{datagram.captured, latency});
+  tracker.Publish(PeerLatencySample{datagram.captured, latency});
 }
 
 void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
-  Publish(MatchBell{datagram.captured});
+  tracker.Publish(MatchBell{datagram.captured});
   tracker.StartNewMatch(kModeRelayed);
   MatchState& s = tracker.State();
   s.tally.Begin(datagram.captured);
@@ -99,7 +99,7 @@ void PassRelayedMessage(MatchTracker& tracker, const Datagram& datagram) {
   MatchState& s = tracker.State();
   if (s.startedWithPairing) {
     // The server's first message answers the pairing.
-    if (s.phase == MatchPhase::kPairing) Publish(RelayConfirming{datagram.captured});
+    if (s.phase == MatchPhase::kPairing) tracker.Publish(RelayConfirming{datagram.captured});
     MessagesArrive(s);
   }
   CountRelayMessage(tracker, datagram);

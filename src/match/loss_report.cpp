@@ -2,12 +2,13 @@
 #include "match/loss_report.h"
 
 #include "records/match_records.h"
-#include "match/match_state.h"
+#include "match/match_tracker.h"
 #include "records/record_sink.h"
 
 namespace vantor {
 
-void PublishLossReport(MatchState& state, const CountedMessages& counted) {
+void PublishLossReport(MatchTracker& tracker, const CountedMessages& counted) {
+  MatchState& state = tracker.State();
   LossReport report;
   report.when = counted.when;
   report.mode = counted.mode;
@@ -20,7 +21,7 @@ void PublishLossReport(MatchState& state, const CountedMessages& counted) {
   // The player is typing at a prompt: a mark now would land in the middle of the answer.
   report.playerTyping = state.playerTyping;
   state.tally.AddLoss(counted.lost, counted.expected);
-  Publish(report);
+  tracker.Publish(report);
 }
 
 }  // namespace vantor

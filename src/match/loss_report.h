@@ -7,6 +7,8 @@
 
 namespace vantor {
 
+class MatchTracker;
+
 // What a meter found for one window (peer-to-peer) or group (relayed).
 struct CountedMessages {
   timeval when{};
@@ -20,6 +22,6 @@ struct CountedMessages {
 
 // Adds the counts to the match's figures and publishes the loss report, with the latest latency and
 // whether the player is typing at a prompt.
-void PublishLossReport(MatchState& state, const CountedMessages& counted);
+void PublishLossReport(MatchTracker& tracker, const CountedMessages& counted);
 
 }  // namespace vantor

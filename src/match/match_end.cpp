@@ -6,7 +6,7 @@
 
 #include "records/match_records.h"
 #include "match/match_progress.h"
-#include "records/record_sink.h"
+#include "match/match_tracker.h"
 
 namespace vantor {
 namespace {
@@ -47,10 +47,11 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
   return ended;
 }
 
-void ReportUnloggedEnd(MatchState& state, UnloggedReason reason) {
+void ReportUnloggedEnd(MatchTracker& tracker, UnloggedReason reason) {
+  MatchState& state = tracker.State();
   if (!MatchOpen(state)) return;
   MarkEndReported(state);
-  Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
+  tracker.Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
 }
 
 }  // namespace vantor

@@ -8,6 +8,8 @@
 
 namespace vantor {
 
+class MatchTracker;
+
 // True while the state holds a match that has begun and whose end has not been reported.
 bool MatchOpen(const MatchState& state);
 
@@ -16,6 +18,6 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
 
 // Reports the open match as ended without a log line.
 // A match that is not open is left alone.
-void ReportUnloggedEnd(MatchState& state, UnloggedReason reason);
+void ReportUnloggedEnd(MatchTracker& tracker, UnloggedReason reason);
 
 }  // namespace vantor

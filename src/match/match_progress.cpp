@@ -2,7 +2,6 @@
 #include "match/match_progress.h"
 
 
-#include "match/match_end.h"
 #include "platform/clock.h"
 
 namespace vantor {
@@ -19,7 +18,6 @@ void LoseTrackOfMatch(MatchState& s) {
 }  // namespace
 
 void StartNewMatch(MatchState& s, int mode) {
-  ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
   // What the player and the capture set up outside any match stays: the local port, the latest
   // announcement (its location and operator stay the match's until the next one), the prompt the player
   // may be typing at.

@@ -14,8 +14,8 @@ inline bool QualifiesForLog(const MatchState& s) { return s.phase >= MatchPhase:
 // A relayed match long enough to be certain: peer-to-peer messages are not the player's match meanwhile.
 inline bool RelayedMatchConfirmed(const MatchState& s) { return s.phase == MatchPhase::kConfirmed; }
 
-// Starts a new match of the given mode: every value back to its start. A match not yet ended gives way
-// to it, its end reported without a log line. MatchTracker::StartNewMatch also forgets the request times.
+// Starts a new match of the given mode: every value back to its start. MatchTracker::StartNewMatch first
+// reports the end of a match not yet ended, without a log line, and also forgets the request times.
 void StartNewMatch(MatchState& s, int mode);
 
 // The player's pairing request to a relay server: the new match waits for the server's messages.

@@ -14,6 +14,7 @@
 #include "platform/mailbox.h"
 #include "platform/published.h"
 #include "platform/worker_slot.h"
+#include "records/record_sink.h"
 
 namespace vantor {
 
@@ -52,7 +53,8 @@ using ScanBody = void (*)(MatchTracker& tracker, const char* address, const std:
 
 class MatchTracker {
  public:
-  explicit MatchTracker(TrackerSettings settings = {});
+  // Its records go to output, which outlives it.
+  explicit MatchTracker(RecordOutput& output, TrackerSettings settings = {});
   ~MatchTracker();
   MatchTracker(const MatchTracker&) = delete;
   MatchTracker& operator=(const MatchTracker&) = delete;
@@ -85,6 +87,10 @@ class MatchTracker {
 
   // ---- Any thread: ----
 
+  // Hands a record to the run's presenters (see RecordOutput::Publish).
+  void Publish(const Record& record) { output_.Publish(record); }
+  RecordOutput& Output() { return output_; }
+
   // Queues a message for the owner; waits while the mailbox is full. Its ticket, 0 when stop came first.
   uint64_t Tell(const TrackerMessage& message, const std::stop_token& stop = {});
   // Waits until the owner has taken the message with this ticket and published the view; false when
@@ -103,6 +109,7 @@ class MatchTracker {
  private:
   static constexpr size_t kMailboxSlots = 64;
 
+  RecordOutput& output_;
   TrackerSettings settings_;
   MatchState state_;
   RequestTimes requests_;

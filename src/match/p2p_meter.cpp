@@ -57,7 +57,8 @@ void StartMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t sequen
   s.mode = kModePeerToPeer;
 }
 
-void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
+void Report(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) {
+  MatchState& s = tracker.State();
   s.windowStartTime = datagram.captured;
 
   // 32-bit wrap-around arithmetic, as the sequence numbers are 32-bit words: a restarted numbering
@@ -75,13 +76,13 @@ void Report(MatchState& s, const Datagram& datagram, uint32_t sequence) {
   const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
   const bool moved = std::fabs(rate - previous) > kLineMove || noLineYet;
   const bool line = moved && rate < kHopelessLoss;
-  PublishLossReport(s, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
+  PublishLossReport(tracker, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
   if (line) s.lastLossLinePercent = rate;
 
   s.messagesReceived = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
   s.windowFirstSequence = nextStart;
-  if (nextStart >= kBellFrom && nextStart <= kBellTo) Publish(MatchBell{datagram.captured});
+  if (nextStart >= kBellFrom && nextStart <= kBellTo) tracker.Publish(MatchBell{datagram.captured});
   if (nextStart >= kLongEnough) LongEnoughToLog(s);
 }
 
@@ -102,7 +103,7 @@ void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram) {
   const int32_t elapsedMs = MicrosBetween(&captured, &s.windowStartTime) / 1000;
   // Compared unsigned: a window start in the future (clock stepped back) counts as elapsed.
   if (static_cast<uint32_t>(elapsedMs) < kPeerReportWindowMs) return;
-  Report(s, datagram, sequence);
+  Report(tracker, datagram, sequence);
 }
 
 }  // namespace vantor

@@ -31,7 +31,7 @@ void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t grou
   MatchState& s = tracker.State();
   const bool sameServer = datagram.srcPort == s.opponentPort;
   if (sameServer) {
-    Publish(RelayResumed{datagram.captured});
+    tracker.Publish(RelayResumed{datagram.captured});
     ResumeRelayedMatch(s);
   } else {
     tracker.StartNewMatch(kModeRelayed);
@@ -47,7 +47,8 @@ void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t grou
   if (!sameServer) AnnounceOpponent(tracker, datagram.src, datagram.dst);
 }
 
-void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
+void Report(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
+  MatchState& s = tracker.State();
   const int32_t received = static_cast<int32_t>(s.messagesReceived);
   int32_t lost = kRelayGroupSize - received;
   if (lost < 0) lost = 0;
@@ -57,7 +58,7 @@ void Report(MatchState& s, const Datagram& datagram, uint8_t group) {
   const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
   const bool moved = std::fabs(rate - previous) >= kLineMove || noLineYet || s.latencyMoved;
   const bool line = moved && rate < kHopelessLoss;
-  PublishLossReport(s, {s.lastMatchMessageTime, kModeRelayed, datagram.src, rate, lost, received + lost, line});
+  PublishLossReport(tracker, {s.lastMatchMessageTime, kModeRelayed, datagram.src, rate, lost, received + lost, line});
   if (line) {
     s.lastLossLinePercent = rate;
     s.latencyMoved = false;
@@ -90,7 +91,7 @@ void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram) {
   // message of the new group counts as another change. A recording has no probe to wait for.
   if (s.currentLatencyMs <= 0 && !tracker.Settings().replaying) return;
   if (s.groupChanges <= 1) return;
-  Report(s, datagram, group);
+  Report(tracker, datagram, group);
 }
 
 }  // namespace vantor

@@ -25,7 +25,7 @@ void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop) {
   // The probe takes up to a second; the match goes on meanwhile.
   ProbeProblems problems;
   const int latencyMs = ProbeLatencyMs(target.opponentAddress.Text().c_str(), target.probePort, &problems);
-  for (int i = 0; i < problems.count; ++i) Publish(problems.items[i]);
+  for (int i = 0; i < problems.count; ++i) tracker.Publish(problems.items[i]);
   const timeval when = platform::Now();
   // A failure and a full window move the probe to another port: the next pass waits until the tracker
   // has taken them, so that it reads the port they chose.
@@ -43,30 +43,33 @@ void RunServerMonitor(MatchTracker& tracker, const std::stop_token& stop) {
   while (!stop.stop_requested()) ProbeServerOnce(tracker, stop);
 }
 
-void TakeProbeResult(MatchState& s, const tell::ProbeFailed& failed) {
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeFailed& failed) {
+  MatchState& s = tracker.State();
   // Before the scan has finished it may still move the port, so a failure says nothing yet.
   if (!s.scanFinished) return;
   s.probePort = s.opponentPort;
   s.tally.AddFailedProbe();
-  Publish(ProbeFailed{failed.when});
+  tracker.Publish(ProbeFailed{failed.when});
 }
 
-void TakeProbeResult(MatchState& s, const tell::ProbeAnswered& answered) {
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeAnswered& answered) {
+  MatchState& s = tracker.State();
   const int latencyMs = answered.latencyMs;
   // The match may have ended during the probe: no announcement for a match that is over.
   if (s.currentLatencyMs == kLatencyUnknown && MatchBegun(s)) {
     s.currentLatencyMs = latencyMs;
     s.antennaBars = AntennaBars(latencyMs);
-    Publish(ServerLatencyFirst{answered.when, latencyMs, s.antennaBars});
+    tracker.Publish(ServerLatencyFirst{answered.when, latencyMs, s.antennaBars});
   }
   ++s.probesInWindow;
   s.probeSumMs += latencyMs;
   if (MatchBegun(s)) s.tally.AddLatency(latencyMs);
-  Publish(ProbeSample{answered.when, latencyMs});
+  tracker.Publish(ProbeSample{answered.when, latencyMs});
 }
 
 // Six probes make a window: its average goes into the histogram and may mark a fluctuation.
-void TakeProbeResult(MatchState& s, const tell::ProbeSecondOver&) {
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeSecondOver&) {
+  MatchState& s = tracker.State();
   // A new match may have cleared the window while the probe slept.
   if (s.probesInWindow < static_cast<uint32_t>(kProbesPerWindow)) return;
   const int averageMs = WindowAverage(s.probeSumMs, static_cast<int>(s.probesInWindow));

@@ -18,8 +18,8 @@ void RunServerMonitor(MatchTracker& tracker, const std::stop_token& stop);
 void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop = {});
 
 // The probe's results taken into the match by its owner.
-void TakeProbeResult(MatchState& s, const tell::ProbeFailed& failed);
-void TakeProbeResult(MatchState& s, const tell::ProbeAnswered& answered);
-void TakeProbeResult(MatchState& s, const tell::ProbeSecondOver& over);
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeFailed& failed);
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeAnswered& answered);
+void TakeProbeResult(MatchTracker& tracker, const tell::ProbeSecondOver& over);
 
 }  // namespace vantor

@@ -17,11 +17,11 @@ namespace {
 // Whole seconds between two times, either way round: a clock stepping back counts as time passing.
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
-void SurveySpeedTest(timeval now) {
+void SurveySpeedTest(MatchTracker& tracker, timeval now) {
   const long quiet = SecondsApart(now, Survey().lastMessageTime.Get());
   if (quiet > kSpeedReportQuietSeconds && Survey().activitySinceReport) {
     SpeedReport report;
-    if (TakeSpeedReportWhenDue(&report)) Publish(report);
+    if (TakeSpeedReportWhenDue(&report)) tracker.Publish(report);
     Survey().messagesSinceReport = 0;
   }
   if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
@@ -33,17 +33,18 @@ void EndLoggedMatch(MatchTracker& tracker, timeval now, bool monitorStopped) {
   MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
   end.monitorStopped = monitorStopped;
   tracker.StartNewMatch(kModeNone);
-  Publish(end);
+  tracker.Publish(end);
 }
 
-void CancelSilentRelayedMatch(MatchState& s, timeval now) {
-  Publish(MatchCancelled{now});
-  ReportUnloggedEnd(s, UnloggedReason::kCancelledBeforeConfirmation);
-  CancelRelayedMatch(s);
+void CancelSilentRelayedMatch(MatchTracker& tracker, timeval now) {
+  tracker.Publish(MatchCancelled{now});
+  ReportUnloggedEnd(tracker, UnloggedReason::kCancelledBeforeConfirmation);
+  CancelRelayedMatch(tracker.State());
 }
 
-void ForgetStaleSession(MatchState& s) {
-  ReportUnloggedEnd(s, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
+void ForgetStaleSession(MatchTracker& tracker) {
+  MatchState& s = tracker.State();
+  ReportUnloggedEnd(tracker, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
                                                       : UnloggedReason::kNeverReachedLoggingPoint);
   ForgetStaleMatch(s);
 }
@@ -51,7 +52,7 @@ void ForgetStaleSession(MatchState& s) {
 }  // namespace
 
 void SupervisorTick(MatchTracker& tracker, timeval now) {
-  SurveySpeedTest(now);
+  SurveySpeedTest(tracker, now);
   MatchState& s = tracker.State();
   // A port scan holds the match's traffic back; the match has not ended meanwhile.
   if (s.scanRunning) s.lastMatchMessageTime = now;
@@ -67,9 +68,9 @@ void SupervisorTick(MatchTracker& tracker, timeval now) {
       EndLoggedMatch(tracker, now, false);
       return;
     }
-    if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, now);
+    if (s.mode == kModeRelayed) CancelSilentRelayedMatch(tracker, now);
   }
-  if (silence > kStaleSessionSeconds) ForgetStaleSession(s);
+  if (silence > kStaleSessionSeconds) ForgetStaleSession(tracker);
 }
 
 void EndMatchThatAwaitedAnswer(MatchTracker& tracker) {
@@ -87,7 +88,7 @@ void EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why) {
     EndLoggedMatch(tracker, now, stopped);
     return;
   }
-  ReportUnloggedEnd(s, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
+  ReportUnloggedEnd(tracker, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
 }
 
 }  // namespace vantor

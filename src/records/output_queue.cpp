@@ -1,6 +1,8 @@
 // The bounded queue of records and its output thread.
 #include "records/output_queue.h"
 
+#include <utility>
+
 namespace vantor {
 
 namespace {
@@ -14,7 +16,7 @@ bool PartOfTheStream(const Record& record) {
 }  // namespace
 
 OutputQueue::OutputQueue(PresentFn present, OutputPace pace, size_t capacity)
-    : present_(present),
+    : present_(std::move(present)),
       pace_(pace),
       capacity_(capacity > 0 ? capacity : 1),
       slots_(std::make_unique<Record[]>(capacity_)),

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,7 +41,7 @@ enum class OutputPace {
 
 class OutputQueue {
  public:
-  using PresentFn = void (*)(Record& record);
+  using PresentFn = std::function<void(Record& record)>;
 
   explicit OutputQueue(PresentFn present, OutputPace pace = OutputPace::kLive,
                        size_t capacity = kOutputQueueRecords);

@@ -1,10 +1,13 @@
-// Where records go: the presenters installed at start-up, each handed every record as it is made.
+// Where records go: a run's presenters, each handed every record as it is made.
 #pragma once
 
+#include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <stop_token>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "records/output_queue.h"
 #include "records/record.h"
@@ -110,24 +113,47 @@ class RecordPreparation {
   virtual void Prepare(Record& record) = 0;
 };
 
-// Installs the presenters (start-up, before any thread runs; tests between cases), as many as there are,
-// in the order given, and the preparation of each record before them; nullptr entries are skipped.
-void SetRecordSinks(std::initializer_list<RecordSink*> sinks, RecordPreparation* preparation = nullptr);
+// Where one monitor's records go: its presenters, as many as there are, in order, each record prepared
+// before them, and the output thread that presents them once it runs. The program builds one for a run and
+// hands it to the tracker and the capture; a test builds its own.
+class RecordOutput {
+ public:
+  RecordOutput() = default;
+  explicit RecordOutput(std::initializer_list<RecordSink*> presenters, RecordPreparation* preparation = nullptr);
+  // Presents what is still queued and ends the output thread.
+  ~RecordOutput();
+  RecordOutput(const RecordOutput&) = delete;
+  RecordOutput& operator=(const RecordOutput&) = delete;
 
-// Hands a record to every installed presenter, in the order they were installed: through the output
-// thread once it runs (see StartOutputThread), otherwise at once on the caller's thread. Allocates
-// nothing: the capture calls it for every latency sample and loss report.
-void Publish(const Record& record);
+  // The presenters, in the order given, and the preparation of each record before them; nullptr entries
+  // are skipped. Only while nothing publishes: before the run, or between a test's steps. A running
+  // output thread presents what is queued first and goes on with the new presenters.
+  void SetPresenters(std::initializer_list<RecordSink*> presenters, RecordPreparation* preparation = nullptr);
 
-// From here on records are presented on one output thread, in the order they were published: a slow
-// terminal, pipe, disk or lookup tool keeps only that thread waiting. Publishers wait only when
-// kOutputQueueRecords records are already waiting.
-void StartOutputThread(OutputPace pace = OutputPace::kLive);
-// Returns once every record published before the call has been presented: before the program writes
-// to the console itself, reads what presenters wrote, or ends. False when stop was requested first.
-bool WaitUntilRecordsPresented(const std::stop_token& stop = {});
-// Presents what is still queued and ends the output thread; records are presented at once again. Only
-// when nothing publishes any more (every other thread has ended).
-void StopOutputThread();
+  // Hands a record to every presenter, in order: through the output thread once it runs, otherwise at
+  // once on the caller's thread. Allocates nothing once the thread runs: the capture calls it for every
+  // latency sample and loss report.
+  void Publish(const Record& record);
+
+  // From here on records are presented on one output thread, in the order they were published: a slow
+  // terminal, pipe, disk or lookup tool keeps only that thread waiting. Publishers wait only when
+  // kOutputQueueRecords records are already waiting.
+  void StartThread(OutputPace pace = OutputPace::kLive);
+  // Returns once every record published before the call has been presented: before the program writes
+  // to the console itself, reads what presenters wrote, or ends. False when stop was requested first.
+  bool WaitUntilPresented(const std::stop_token& stop = {});
+  // Presents what is still queued and ends the output thread; records are presented at once again. Only
+  // when nothing publishes any more (every other thread has ended).
+  void StopThread();
+
+ private:
+  void Present(Record& record);
+
+  RecordPreparation* preparation_ = nullptr;
+  std::vector<RecordSink*> presenters_;
+  std::unique_ptr<OutputQueue> queue_;  // while the output thread runs
+  // The queue as publishers on other threads look it up.
+  std::atomic<OutputQueue*> running_{nullptr};
+};
 
 }  // namespace vantor

@@ -13,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/sparse_table.h"
 #include "platform/time_difference.h"
-#include "records/record_sink.h"
 #include "speedtest/builtin_speed_servers.h"
 #include "records/speed_records.h"
 
@@ -151,29 +150,30 @@ void ClearSpeedActivity() {
   Survey().messagesSinceReport = 0;
 }
 
-void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse) {
+bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse, SpeedServerFound* learned) {
   // An address that does not fit a record (an IPv6 text) can neither be in the table nor be learned.
-  if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return;
+  if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return false;
   const int count = Survey().serverCount.load(std::memory_order_acquire);
   const int found = FindServer(ip, count);
   if (found >= 0) {
     SpeedSamples* samples = Survey().servers[found].samples;
-    if (samples == nullptr) return;
+    if (samples == nullptr) return false;
     if (isResponse == 0)
       RecordRequest(samples, seq, time);
     else
       RecordResponse(samples, seq, time);
-    return;
+    return false;
   }
   // Servers are learned from the local side's requests only.
-  if (isResponse != 0 || IsLocalAddress(ip)) return;
-  if (!LearnServer(ip, count)) return;
+  if (isResponse != 0 || IsLocalAddress(ip)) return false;
+  if (!LearnServer(ip, count)) return false;
   if (Survey().servers[count].samples != nullptr) RecordRequest(Survey().servers[count].samples, seq, time);
-  SpeedServerFound learned;
-  learned.when = time;
-  learned.number = count + 1;
-  std::snprintf(learned.ip, sizeof learned.ip, "%s", ip);
-  Publish(learned);
+  if (learned != nullptr) {
+    learned->when = time;
+    learned->number = count + 1;
+    std::snprintf(learned->ip, sizeof learned->ip, "%s", ip);
+  }
+  return true;
 }
 
 // Speed-test payload, as far as it is read:
@@ -190,20 +190,17 @@ bool IsSpeedTestSample(const Datagram& datagram) {
          datagram.udpLength <= kLongestSample;
 }
 
-bool RecordSpeedTestDatagram(const Datagram& datagram) {
+bool RecordSpeedTestDatagram(const Datagram& datagram, SpeedServerFound* learned) {
   Survey().messagesSinceReport.fetch_add(1, std::memory_order_relaxed);
   Survey().activitySinceReport = 1;
   Survey().lastMessageTime.Set(datagram.captured);
 
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
-  if (!datagram.Payload().le16(0, &seq)) return true;
+  if (!datagram.Payload().le16(0, &seq)) return false;
   const AddressText sender = datagram.src.Text();
-  if (IsLocalAddress(sender.c_str()))
-    RecordSpeedMessage(datagram.dst.Text().c_str(), seq, datagram.captured, 0);
-  else
-    RecordSpeedMessage(sender.c_str(), seq, datagram.captured, 1);
-  return true;
+  if (IsLocalAddress(sender.c_str())) return RecordSpeedMessage(datagram.dst.Text().c_str(), seq, datagram.captured, 0, learned);
+  return RecordSpeedMessage(sender.c_str(), seq, datagram.captured, 1, learned);
 }
 
 }  // namespace vantor

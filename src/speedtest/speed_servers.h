@@ -9,6 +9,7 @@
 
 #include "net/datagram.h"
 #include "platform/shared_values.h"
+#include "records/speed_records.h"
 
 namespace vantor {
 
@@ -79,15 +80,17 @@ bool ReserveSpeedSamples();
 void ClearSpeedActivity();
 
 // Records one request (isResponse 0) or response for the server at ip; learns servers that the local
-// side sends requests to.
-void RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse);
+// side sends requests to. True when it learned ip, with the record of it in *learned when given.
+bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse,
+                        SpeedServerFound* learned = nullptr);
 
 // Whether a datagram is a speed-test sample: a short one to or from the speed-test port (a longer one on
 // that port is one of the game's messages).
 bool IsSpeedTestSample(const Datagram& datagram);
 
-// Called on the capture thread for small datagrams to or from the speed-test port; each is the game's.
-bool RecordSpeedTestDatagram(const Datagram& datagram);
+// Records a speed-test sample (IsSpeedTestSample) on the capture thread. True when it taught the survey
+// a new server, whose record is then in *learned.
+bool RecordSpeedTestDatagram(const Datagram& datagram, SpeedServerFound* learned);
 
 // Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
 void RestoreBuiltinSpeedServers();

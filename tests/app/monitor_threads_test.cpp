@@ -45,7 +45,9 @@ TEST(MonitorThreads, EndOnRequestAndStartAgainInTheSameProcess) {
   SilentKeyboard keyboard;
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    MatchTracker tracker;
+    RecordOutput records;
+    test::UseTestPresenters(records);
+    MatchTracker tracker(records);
     MonitorThreads threads;
     threads.Start(tracker);
     // The keyboard thread of every run reads keys: "hh" shows the feature list.

@@ -62,7 +62,9 @@ TEST(WholeMonitor, RunsAndStopsAgainInTheSameProcess) {
     ASSERT_NE(capture, nullptr) << error;
     output.Clear();
     {
-      MatchTracker tracker(TrackerSettings{.scanServers = false});
+      RecordOutput records;
+      test::UseTestPresenters(records);
+      MatchTracker tracker(records, TrackerSettings{.scanServers = false});
       MonitorThreads threads;
       threads.Start(tracker);
       std::atomic<int> end{-1};

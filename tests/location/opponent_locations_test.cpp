@@ -43,10 +43,7 @@ class OpponentLocationsTest : public ::testing::Test {
     SetLookupToolFolder(tools_.Path().c_str());
     RecentLocations().Clear();
   }
-  void TearDown() override {
-    SetRecordSinks({});
-    SetLookupToolFolder(nullptr);
-  }
+  void TearDown() override { SetLookupToolFolder(nullptr); }
 
   // The record after preparation.
   template <class R>
@@ -118,13 +115,13 @@ TEST_F(OpponentLocationsTest, ThePublisherDoesNotWaitForTheLookupTools) {
   const std::string go = tools_.Path() + "/../go";
   tools_.AddTool("iparea_Tallowen", "while [ ! -e '" + go + "' ]; do sleep 0.01; done\necho Tallowen\n");
   Announcements announcements;
-  SetRecordSinks({&announcements}, &locations_);
-  StartOutputThread();
-  Publish(Announced(1, "203.0.113.5"));
+  RecordOutput output({&announcements}, &locations_);
+  output.StartThread();
+  output.Publish(Announced(1, "203.0.113.5"));
   EXPECT_TRUE(announcements.Areas().empty()) << "presented before its tool answered";
   ToolFolder::WriteFile(go, "");
-  WaitUntilRecordsPresented();
-  StopOutputThread();
+  output.WaitUntilPresented();
+  output.StopThread();
   EXPECT_EQ(announcements.Areas(), std::vector<std::string>{"/Tallowen"});
 }
 

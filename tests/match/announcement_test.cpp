@@ -43,9 +43,8 @@ class AnnouncementTest : public test::MatchTrackingTest {
   }
   // Ends the open match as a newer one would end it: its end carries what its announcement found.
   static void EndOpenMatch() {
-    MatchState& s = test::CurrentTracker().State();
-    MessagesArrive(s);
-    ReportUnloggedEnd(s, UnloggedReason::kReplacedByNewMatch);
+    MessagesArrive(test::CurrentTracker().State());
+    ReportUnloggedEnd(test::CurrentTracker(), UnloggedReason::kReplacedByNewMatch);
   }
   // The session as the callers leave it just before they announce.
   static void Prepare(int mode, uint16_t opponentPort, uint16_t localPort) {

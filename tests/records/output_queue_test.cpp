@@ -175,23 +175,22 @@ class Blocking : public Presenter<Blocking> {
 
 TEST_F(OutputQueueTest, PublishReturnsAtOnceWhileTheOutputThreadPresentsAndTheEndPresentsEverything) {
   Blocking blocking;
-  SetRecordSinks({&blocking});
-  StartOutputThread();
+  RecordOutput output({&blocking});
+  output.StartThread();
   Hold();
-  Publish(Sample(0, 0));
-  Publish(Sample(0, 1));  // returns although the first is still being presented
+  output.Publish(Sample(0, 0));
+  output.Publish(Sample(0, 1));  // returns although the first is still being presented
   WaitUntilEntered(1);
   {
     std::lock_guard<std::mutex> lock(state_.lock);
     EXPECT_TRUE(state_.samples.empty());
   }
   Release();
-  StopOutputThread();
+  output.StopThread();
   ASSERT_EQ(state_.samples.size(), 2u);
   // Stopped, the records go to the presenters on the publisher's own thread again.
-  Publish(Sample(0, 2));
+  output.Publish(Sample(0, 2));
   EXPECT_EQ(state_.samples.size(), 3u);
-  SetRecordSinks({});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct ForgetfulPresenter : Presenter<ForgetfulPresenter> {
 
 void Install() {
   static ForgetfulPresenter presenter;
-  SetRecordSinks({&presenter});
+  static RecordOutput output({&presenter});
 }
 
 }  // namespace vantor

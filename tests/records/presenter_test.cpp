@@ -82,14 +82,14 @@ TEST(PublishTest, EveryInstalledPresenterGetsTheRecordInTheOrderInstalledHowever
   std::vector<int> order;
   std::vector<std::unique_ptr<Tally>> tallies;
   for (int i = 0; i < 12; ++i) tallies.push_back(std::make_unique<Tally>(&order, i));
-  SetRecordSinks({tallies[0].get(), tallies[1].get(), nullptr, tallies[2].get(), tallies[3].get(), tallies[4].get(),
-                  tallies[5].get(), tallies[6].get(), tallies[7].get(), tallies[8].get(), tallies[9].get(),
-                  tallies[10].get(), tallies[11].get()});
-  Publish(PeerLatencySample{{}, 41});
-  Publish(CaptureDrops{{}, 7, 1});
-  Publish(MatchBell{});  // ignored by every one of them
-  SetRecordSinks({});
-  Publish(PeerLatencySample{{}, 99});  // nobody installed any more
+  RecordOutput output({tallies[0].get(), tallies[1].get(), nullptr, tallies[2].get(), tallies[3].get(),
+                       tallies[4].get(), tallies[5].get(), tallies[6].get(), tallies[7].get(), tallies[8].get(),
+                       tallies[9].get(), tallies[10].get(), tallies[11].get()});
+  output.Publish(PeerLatencySample{{}, 41});
+  output.Publish(CaptureDrops{{}, 7, 1});
+  output.Publish(MatchBell{});  // ignored by every one of them
+  output.SetPresenters({});
+  output.Publish(PeerLatencySample{{}, 99});  // no presenter any more
 
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   for (const auto& tally : tallies) {

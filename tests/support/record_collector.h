@@ -10,18 +10,25 @@
 #include "presentation/match_log.h"
 #include "records/record_sink.h"
 #include "support/session_reset.h"
+#include "support/test_tracker.h"
 
 namespace vantor::test {
 
 class MatchEndCollector : public Presenter<MatchEndCollector> {
  public:
   MatchEndCollector() = default;
-  ~MatchEndCollector() override { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations()); }
+  ~MatchEndCollector() override {
+    if (output_ != nullptr) UseTestPresenters(*output_);
+  }
   MatchEndCollector(const MatchEndCollector&) = delete;
   MatchEndCollector& operator=(const MatchEndCollector&) = delete;
 
-  // Installs it after the log writer and the console, as the event stream is.
-  void Install() { SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter(), this}, &TestLocations()); }
+  // Puts it after the log writer and the console, as the event stream is, among the presenters of the
+  // test's tracker until it goes.
+  void Install(RecordOutput& output = CurrentTracker().Output()) {
+    output_ = &output;
+    output.SetPresenters({&TheMatchLogWriter(), &TheConsolePresenter(), this}, &TestLocations());
+  }
 
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
@@ -36,6 +43,7 @@ class MatchEndCollector : public Presenter<MatchEndCollector> {
   }
 
  private:
+  RecordOutput* output_ = nullptr;
   mutable std::mutex lock_;
   std::vector<MatchEnded> ends_;
 };

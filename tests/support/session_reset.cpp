@@ -18,12 +18,14 @@ OpponentLocations& TestLocations() {
   return locations;
 }
 
+void UseTestPresenters(RecordOutput& output) {
+  output.SetPresenters({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations());
+}
+
 void ResetMatchSession() {
   // A scan thread of an earlier test gives its slot back; no test inherits another's scanned servers.
   ServerScanGate().WaitUntilIdle();
   ServerScanGate().ForgetServers();
-  // Records are shown and logged as the program shows and logs them.
-  SetRecordSinks({&TheMatchLogWriter(), &TheConsolePresenter()}, &TestLocations());
   RecentLocations().Clear();  // an earlier test's or input's location texts must not answer for this one
   ClearLocalAddresses();
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "capture/capture.h"
+#include "support/session_reset.h"
 
 namespace vantor::test {
 namespace {
@@ -13,7 +14,9 @@ TestTracker* newest = nullptr;
 
 }  // namespace
 
-TestTracker::TestTracker(TrackerSettings settings) : linkType(kLinkEthernet), tracker_(settings), before_(newest) {
+TestTracker::TestTracker(TrackerSettings settings)
+    : linkType(kLinkEthernet), tracker_(output_, settings), before_(newest) {
+  UseTestPresenters(output_);
   newest = this;
 }
 

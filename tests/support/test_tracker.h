@@ -5,7 +5,7 @@
 
 namespace vantor::test {
 
-// Builds a fresh tracker and makes it the one the helpers (Deliver, Snap, SetState, ...) work on while
+// Builds a fresh tracker, with an output of its own, and makes it the one the helpers (Deliver, Snap, SetState, ...) work on while
 // it lives; the one made before it, if any, is theirs again afterwards. The thread that makes it is the
 // tracker's owner. A test fixture holds one as a member, so each test starts from a fresh match.
 class TestTracker {
@@ -18,10 +18,15 @@ class TestTracker {
   MatchTracker& operator*() { return tracker_; }
   MatchTracker* operator->() { return &tracker_; }
 
+  // Where its records go: the program's log writer and console presenter (UseTestPresenters) unless a
+  // test sets others.
+  RecordOutput& Output() { return output_; }
+
   // The link type Deliver decodes frames with (Ethernet unless a test changes it).
   int linkType;
 
  private:
+  RecordOutput output_;
   MatchTracker tracker_;
   TestTracker* before_;
 };
