@@ -122,7 +122,7 @@ bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
   // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
-  const auto local = [&datagram] { return IsLocalAddress(datagram.src); };
+  const auto local = [&tracker, &datagram] { return tracker.SentFromHere(datagram); };
   const auto longSender = [&datagram] { return HasLongMatchSenderText(datagram.src); };
   MatchState& s = tracker.State();
 

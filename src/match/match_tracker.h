@@ -11,6 +11,7 @@
 #include "match/request_times.h"
 #include "match/tracker_messages.h"
 #include "net/datagram.h"
+#include "net/local_addresses.h"
 #include "platform/mailbox.h"
 #include "platform/published.h"
 #include "platform/worker_slot.h"
@@ -81,6 +82,8 @@ class MatchTracker {
   MatchState& State() { return state_; }
   const MatchState& State() const { return state_; }
   RequestTimes& Requests() { return requests_; }
+  // Whether a datagram's sender is this machine (IsLocalAddress), remembered for the match's two senders.
+  bool SentFromHere(const Datagram& datagram) { return localSenders_.IsLocal(datagram.src); }
   const TrackerSettings& Settings() const { return settings_; }
   // Changed only between datagrams.
   TrackerSettings& Settings() { return settings_; }
@@ -113,6 +116,7 @@ class MatchTracker {
   TrackerSettings settings_;
   MatchState state_;
   RequestTimes requests_;
+  LocalSenderTest localSenders_;
   platform::Mailbox<TrackerMessage, kMailboxSlots> mailbox_;
   platform::Published<MatchView> view_;
   ScanBody scanBody_;

@@ -31,14 +31,15 @@ constexpr std::array<OctetText, 256> MakeOctetTexts() {
 
 constexpr std::array<OctetText, 256> kOctetTexts = MakeOctetTexts();
 
-// Dotted decimal without leading zeros, written straight into the buffer.
-void FormatIPv4(const uint8_t* bytes, char* out) {
+// Dotted decimal without leading zeros, written straight into the buffer; returns the end of the text.
+char* FormatIPv4(const uint8_t* bytes, char* out) {
   for (int i = 0; i < 4; ++i) {
     const OctetText& octet = kOctetTexts[bytes[i]];
     std::memcpy(out, octet.text, sizeof octet.text);
     out += octet.digits + 1;
   }
   out[-1] = '\0';
+  return out - 1;
 }
 
 // The text the name service gives an address without a scope, written without its set-up and per-group
@@ -46,7 +47,7 @@ void FormatIPv4(const uint8_t* bytes, char* out) {
 // library's: lowercase groups without leading zeros, the first longest run of two or more zero groups
 // as "::", and the last four bytes in dotted decimal after 96 zero bits (but not ::1 or ::), after
 // ::ffff:0:0/96 and after 80 zero bits then ffff.
-void FormatIPv6(const uint8_t* bytes, char* out) {
+char* FormatIPv6(const uint8_t* bytes, char* out) {
   constexpr char kHex[] = "0123456789abcdef";
   uint16_t groups[8];
   for (int i = 0; i < 8; ++i) groups[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
@@ -74,8 +75,7 @@ void FormatIPv6(const uint8_t* bytes, char* out) {
     if (i != 0) *out++ = ':';
     if (i == 6 && bestStart == 0 &&
         (bestLength == 6 || (bestLength == 7 && groups[7] != 0x0001) || (bestLength == 5 && groups[5] == 0xffff))) {
-      FormatIPv4(bytes + 12, out);
-      return;
+      return FormatIPv4(bytes + 12, out);
     }
     const unsigned group = groups[i];
     bool started = false;
@@ -88,23 +88,10 @@ void FormatIPv6(const uint8_t* bytes, char* out) {
   }
   if (bestStart >= 0 && bestStart + bestLength == 8) *out++ = ':';
   *out = '\0';
+  return out;
 }
 
 }  // namespace
-
-Address Address::IPv4(const uint8_t* bytes) {
-  Address address;
-  address.family_ = Family::kIPv4;
-  std::memcpy(address.bytes_, bytes, 4);
-  return address;
-}
-
-Address Address::IPv6(const uint8_t* bytes) {
-  Address address;
-  address.family_ = Family::kIPv6;
-  std::memcpy(address.bytes_, bytes, 16);
-  return address;
-}
 
 Address Address::FromText(const char* text) {
   uint8_t bytes[16];
@@ -114,22 +101,24 @@ Address Address::FromText(const char* text) {
   return {};
 }
 
-void WriteAddressText(const Address& address, char* out) {
+size_t WriteAddressText(const Address& address, char* out) {
   switch (address.family()) {
-    case Address::Family::kIPv4: FormatIPv4(address.bytes(), out); return;
-    case Address::Family::kIPv6: FormatIPv6(address.bytes(), out); return;
-    case Address::Family::kNone: out[0] = '\0'; return;
+    case Address::Family::kIPv4: return static_cast<size_t>(FormatIPv4(address.bytes(), out) - out);
+    case Address::Family::kIPv6: return static_cast<size_t>(FormatIPv6(address.bytes(), out) - out);
+    case Address::Family::kNone: break;
   }
+  out[0] = '\0';
+  return 0;
 }
 
 bool HasLongMatchSenderText(const Address& sender) {
   // Every IPv4 text is short enough; only an IPv6 sender's text is made and measured.
-  return sender.IsIPv6() && std::strlen(sender.Text().c_str()) > kLongestMatchSenderText;
+  return sender.IsIPv6() && sender.Text().length > kLongestMatchSenderText;
 }
 
 AddressText Address::Text() const {
   AddressText text;
-  WriteAddressText(*this, text.text);
+  text.length = WriteAddressText(*this, text.text);
   return text;
 }
 

@@ -24,8 +24,10 @@ inline constexpr size_t kLongestMatchSenderText = 20;
 
 // An address's text, held by value so that it can be made and passed on without a buffer to manage.
 struct AddressText {
-  char text[kAddressTextSize] = "";
+  AddressText() { text[0] = '\0'; }
   const char* c_str() const { return text; }
+  char text[kAddressTextSize];  // written up to its terminator only: it is made for nearly every game message
+  size_t length = 0;
 };
 
 class Address {
@@ -35,8 +37,18 @@ class Address {
   // No address: its text is empty.
   Address() = default;
   // From the 4 bytes of an IPv4 header's address field, or the 16 of an IPv6 one.
-  static Address IPv4(const uint8_t* bytes);
-  static Address IPv6(const uint8_t* bytes);
+  static Address IPv4(const uint8_t* bytes) {
+    Address address;
+    address.family_ = Family::kIPv4;
+    std::memcpy(address.bytes_, bytes, 4);
+    return address;
+  }
+  static Address IPv6(const uint8_t* bytes) {
+    Address address;
+    address.family_ = Family::kIPv6;
+    std::memcpy(address.bytes_, bytes, 16);
+    return address;
+  }
   // From a numeric text of either family; no address when the text is none.
   static Address FromText(const char* text);
 
@@ -49,16 +61,20 @@ class Address {
   // "::" (see WriteAddressText); "" for no address.
   AddressText Text() const;
 
-  bool operator==(const Address& other) const = default;
+  // The family and its bytes: an IPv4 address compares its four only, as the capture has just written them.
+  bool operator==(const Address& other) const {
+    if (family_ != other.family_) return false;
+    return family_ == Family::kIPv6 ? std::memcmp(bytes_, other.bytes_, 16) == 0 : std::memcmp(bytes_, other.bytes_, 4) == 0;
+  }
 
  private:
   Family family_ = Family::kNone;
   uint8_t bytes_[16] = {};
 };
 
-// Writes the text of address into out (kAddressTextSize bytes), without the name service: every
-// address the monitor shows or tests comes through here.
-void WriteAddressText(const Address& address, char* out);
+// Writes the text of address into out (kAddressTextSize bytes), without the name service, and returns
+// its length: every address the monitor shows or tests comes through here.
+size_t WriteAddressText(const Address& address, char* out);
 
 // Whether a pairing or relayed message from sender is left alone: its text is longer than
 // kLongestMatchSenderText.

@@ -1,6 +1,7 @@
 // The local address list: filled once at start-up, read for nearly every datagram afterwards.
 #include "net/local_addresses.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,8 @@ struct LocalAddressList {
   // Characters of each entry the test compares, worked out once as the entry is added.
   size_t compared[kMostLocalAddresses] = {};
   int count = 0;
+  // Moves on with every change of the list (from 1), so that remembered answers can tell they are old.
+  std::atomic<uint32_t> version{1};
 };
 
 LocalAddressList& List() {
@@ -19,16 +22,22 @@ LocalAddressList& List() {
   return list;
 }
 
-}  // namespace
-
-bool IsLocalAddress(const char* address) {
+// The rule on a text of known length: the entry's compared characters are all there, and the same.
+bool IsLocalText(const char* text, size_t length) {
   const LocalAddressList& list = List();
   for (int i = 0; i < list.count; ++i)
-    if (std::strncmp(list.entries[i], address, list.compared[i]) == 0) return true;
+    if (length >= list.compared[i] && std::memcmp(list.entries[i], text, list.compared[i]) == 0) return true;
   return false;
 }
 
-bool IsLocalAddress(const Address& address) { return IsLocalAddress(address.Text().c_str()); }
+}  // namespace
+
+bool IsLocalAddress(const char* address) { return IsLocalText(address, std::strlen(address)); }
+
+bool IsLocalAddress(const Address& address) {
+  const AddressText text = address.Text();
+  return IsLocalText(text.text, text.length);
+}
 
 bool LongEnoughForTheLocalTest(const char* address) { return std::strlen(address) >= kLocalAddressMinLength; }
 
@@ -38,6 +47,7 @@ bool AddLocalAddress(const char* address) {
   std::snprintf(list.entries[list.count], kLocalAddressSize, "%s", address);
   list.compared[list.count] = std::strlen(list.entries[list.count]) - 3;
   ++list.count;
+  list.version.fetch_add(1, std::memory_order_release);
   return true;
 }
 
@@ -49,6 +59,21 @@ void ClearLocalAddresses() {
     list.compared[i] = 0;
   }
   list.count = 0;
+  list.version.fetch_add(1, std::memory_order_release);
+}
+
+bool LocalSenderTest::IsLocal(const Address& sender) {
+  const uint32_t version = List().version.load(std::memory_order_acquire);
+  if (version != listVersion_) {
+    answers_[0] = answers_[1] = Answer{};
+    listVersion_ = version;
+  } else {
+    for (const Answer& answer : answers_)
+      if (!answer.sender.IsNone() && answer.sender == sender) return answer.local;
+  }
+  newest_ ^= 1;
+  answers_[newest_] = Answer{sender, IsLocalAddress(sender)};
+  return answers_[newest_].local;
 }
 
 const char* LocalAddress(int i) { return List().entries[i]; }

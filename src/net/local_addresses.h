@@ -20,7 +20,24 @@ bool IsLocalAddress(const char* address);
 // The same test on an address's text.
 bool IsLocalAddress(const Address& address);
 
-// True when an address text (as the capture writes it) is long enough for IsLocal's prefix rule.
+// IsLocalAddress for the senders of a stream of datagrams, remembering the answer for the last two: a
+// match's datagrams come from this machine and from one opponent or server, so a sender's text is made
+// and compared only when the sender changes. A change of the list forgets the answers.
+class LocalSenderTest {
+ public:
+  bool IsLocal(const Address& sender);
+
+ private:
+  struct Answer {
+    Address sender;
+    bool local = false;
+  };
+  Answer answers_[2];
+  int newest_ = 0;
+  uint32_t listVersion_ = 0;  // of the list the answers were found in; 0: none yet
+};
+
+// True when an address text (as the capture writes it) is long enough for IsLocalAddress's prefix rule.
 bool LongEnoughForTheLocalTest(const char* address);
 
 // Appends an address text to the local address list (start-up only); false (nothing added) when the list

@@ -81,17 +81,19 @@ void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
   MarkBlockInUse(samples, seq);
 }
 
-int FindServer(const char* ip, int count) {
+int FindServer(const Address& address, int count) {
   for (int i = 0; i < count; ++i)
-    if (std::strcmp(Survey().servers[i].ip, ip) == 0) return i;
+    if (Survey().servers[i].address == address) return i;
   return -1;
 }
 
 // Adds the server at the end of the table; false when the table is full.
-bool LearnServer(const char* ip, int count) {
+// The text fits the record (its length is below kSpeedServerIPSize).
+bool LearnServer(const Address& address, const AddressText& ip, int count) {
   if (count >= kSpeedServerMax) return false;
   SpeedServer& server = Survey().servers[count];
-  std::snprintf(server.ip, sizeof server.ip, "%s", ip);
+  server.address = address;
+  std::memcpy(server.ip, ip.text, ip.length + 1);
   std::snprintf(server.name, sizeof server.name, "%s", kLearnedServerName);
   ClearSamples(server.samples, 1);
   // The report thread sees the record only once it is complete.
@@ -116,6 +118,7 @@ void RestoreBuiltinSpeedServers() {
   static const bool builtinRowsWritten = [] {
     for (int i = 0; i < kBuiltinSpeedServers; ++i) {
       SpeedServer& server = Survey().servers[i];
+      server.address = Address::FromText(kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
     }
@@ -125,6 +128,7 @@ void RestoreBuiltinSpeedServers() {
   const int used = Survey().serverCount.load(std::memory_order_acquire);
   for (int i = kBuiltinSpeedServers; i < used; ++i) {
     SpeedServer& server = Survey().servers[i];
+    server.address = Address();
     std::memset(server.ip, 0, sizeof server.ip);
     std::memset(server.name, 0, sizeof server.name);
   }
@@ -151,10 +155,14 @@ void ClearSpeedActivity() {
 }
 
 bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse, SpeedServerFound* learned) {
-  // An address that does not fit a record (an IPv6 text) can neither be in the table nor be learned.
-  if (strnlen(ip, kSpeedServerIPSize) >= kSpeedServerIPSize) return false;
+  return RecordSpeedMessage(Address::FromText(ip), seq, time, isResponse, learned);
+}
+
+bool RecordSpeedMessage(const Address& address, unsigned short seq, timeval time, int isResponse,
+                        SpeedServerFound* learned) {
+  if (address.IsNone()) return false;
   const int count = Survey().serverCount.load(std::memory_order_acquire);
-  const int found = FindServer(ip, count);
+  const int found = FindServer(address, count);
   if (found >= 0) {
     SpeedSamples* samples = Survey().servers[found].samples;
     if (samples == nullptr) return false;
@@ -164,14 +172,18 @@ bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int is
       RecordResponse(samples, seq, time);
     return false;
   }
-  // Servers are learned from the local side's requests only.
-  if (isResponse != 0 || IsLocalAddress(ip)) return false;
-  if (!LearnServer(ip, count)) return false;
+  // Servers are learned from the local side's requests only, and only those whose address text fits a
+  // record (no long IPv6 text).
+  if (isResponse != 0) return false;
+  const AddressText ip = address.Text();
+  if (ip.length >= kSpeedServerIPSize || IsLocalAddress(ip.c_str())) return false;
+  if (!LearnServer(address, ip, count)) return false;
   if (Survey().servers[count].samples != nullptr) RecordRequest(Survey().servers[count].samples, seq, time);
   if (learned != nullptr) {
     learned->when = time;
     learned->number = count + 1;
-    std::snprintf(learned->ip, sizeof learned->ip, "%s", ip);
+    static_assert(sizeof learned->ip >= kSpeedServerIPSize);
+    std::memcpy(learned->ip, ip.text, ip.length + 1);
   }
   return true;
 }
@@ -190,7 +202,7 @@ bool IsSpeedTestSample(const Datagram& datagram) {
          datagram.udpLength <= kLongestSample;
 }
 
-bool RecordSpeedTestDatagram(const Datagram& datagram, SpeedServerFound* learned) {
+bool RecordSpeedTestDatagram(const Datagram& datagram, bool fromHere, SpeedServerFound* learned) {
   Survey().messagesSinceReport.fetch_add(1, std::memory_order_relaxed);
   Survey().activitySinceReport = 1;
   Survey().lastMessageTime.Set(datagram.captured);
@@ -198,9 +210,7 @@ bool RecordSpeedTestDatagram(const Datagram& datagram, SpeedServerFound* learned
   uint16_t seq = 0;
   // Too short to carry a sequence number: it only counts as activity.
   if (!datagram.Payload().le16(0, &seq)) return false;
-  const AddressText sender = datagram.src.Text();
-  if (IsLocalAddress(sender.c_str())) return RecordSpeedMessage(datagram.dst.Text().c_str(), seq, datagram.captured, 0, learned);
-  return RecordSpeedMessage(sender.c_str(), seq, datagram.captured, 1, learned);
+  return RecordSpeedMessage(fromHere ? datagram.dst : datagram.src, seq, datagram.captured, fromHere ? 0 : 1, learned);
 }
 
 }  // namespace vantor

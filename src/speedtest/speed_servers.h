@@ -32,6 +32,7 @@ struct SpeedSamples {
 };
 
 struct SpeedServer {
+  Address address;  // what the capture's datagrams are compared with
   char ip[kSpeedServerIPSize];
   char name[kSpeedServerNameSize];
   SpeedSamples* samples;
@@ -83,14 +84,18 @@ void ClearSpeedActivity();
 // side sends requests to. True when it learned ip, with the record of it in *learned when given.
 bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse,
                         SpeedServerFound* learned = nullptr);
+// The same for the server's address as the capture found it.
+bool RecordSpeedMessage(const Address& server, unsigned short seq, timeval time, int isResponse,
+                        SpeedServerFound* learned);
 
 // Whether a datagram is a speed-test sample: a short one to or from the speed-test port (a longer one on
 // that port is one of the game's messages).
 bool IsSpeedTestSample(const Datagram& datagram);
 
-// Records a speed-test sample (IsSpeedTestSample) on the capture thread. True when it taught the survey
-// a new server, whose record is then in *learned.
-bool RecordSpeedTestDatagram(const Datagram& datagram, SpeedServerFound* learned);
+// Records a speed-test sample (IsSpeedTestSample) on the capture thread, a request when this machine sent
+// it (fromHere) and an answer otherwise. True when it taught the survey a new server, whose record is then
+// in *learned.
+bool RecordSpeedTestDatagram(const Datagram& datagram, bool fromHere, SpeedServerFound* learned);
 
 // Forgets learned servers: back to the built-in rows (tests and replays; no capture may be running).
 void RestoreBuiltinSpeedServers();

@@ -124,6 +124,28 @@ TEST_F(MatchTrackerTest, LocalAddressesMatchOnAllButTheirLastThreeCharacters) {
   EXPECT_FALSE(IsLocalAddress("192.168.1.7")) << "with no local entries every address is remote";
 }
 
+// The tracker remembers the answer for a match's two senders; a change of the list is not answered from
+// that memory.
+TEST_F(MatchTrackerTest, RememberedSendersFollowTheLocalAddressList) {
+  const Address player = Address::FromText("192.168.1.7");
+  const Address opponent = Address::FromText("198.19.0.2");
+  const Address other = Address::FromText("2001:db8::5");
+  LocalSenderTest senders;
+  ClearLocalAddresses();
+  AddLocalAddress("192.168.1.100");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(senders.IsLocal(player)) << round;
+    EXPECT_FALSE(senders.IsLocal(opponent)) << round;
+  }
+  EXPECT_FALSE(senders.IsLocal(other));  // a third sender takes the place of the older answer
+  EXPECT_TRUE(senders.IsLocal(player));
+  ClearLocalAddresses();
+  EXPECT_FALSE(senders.IsLocal(player));
+  AddLocalAddress("198.19.0.1");
+  EXPECT_TRUE(senders.IsLocal(opponent));
+  ClearLocalAddresses();
+}
+
 // The test leaves out an entry's last three characters: shorter than "0.0.0.0", an entry would keep
 // too little of itself (nothing at all for "::1") and take other machines' senders for the player's.
 TEST_F(MatchTrackerTest, EntriesTooShortForTheLocalTestAreRefused) {

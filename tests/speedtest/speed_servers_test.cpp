@@ -56,6 +56,8 @@ TEST_F(SpeedSamplingTest, BuiltInRowsAreInPlaceInTableOrder) {
     EXPECT_GE(length, 10u) << i;
     EXPECT_LE(length, 14u) << i;
     EXPECT_FALSE(IsLocalAddress(Survey().servers[i].ip)) << i;
+    // Datagrams find a row by its address: its text is the one the capture's address gives.
+    EXPECT_STREQ(Survey().servers[i].address.Text().c_str(), Survey().servers[i].ip) << i;
     for (int j = 0; j < i; ++j) EXPECT_STRNE(Survey().servers[i].ip, Survey().servers[j].ip) << i << " " << j;
   }
 }
