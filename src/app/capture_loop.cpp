@@ -8,6 +8,7 @@
 
 #include "capture/capture.h"
 #include "capture/capture_drops.h"
+#include "platform/adapter_presence.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 
@@ -21,7 +22,8 @@ constexpr int kPromptLookMs = 50;
 
 }  // namespace
 
-CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std::stop_token& stop) {
+CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker& tracker,
+                              const std::stop_token& stop) {
   const std::stop_callback wakeOnStop(stop, [&tracker] { tracker.MessageWaiting().Raise(); });
   LiveCapture live;
   live.capture = capture;
@@ -41,6 +43,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, MatchTracker& tracker, const std:
     if (now >= nextTick) {
       tracker.Tick(platform::Now());
       nextTick = now + kTickEvery;
+      if (platform::AdapterGone(adapter)) return CaptureLoopEnd::kAdapterGone;
     }
     const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count();
     const int ready = poll(watch, 2, static_cast<int>(untilTick));

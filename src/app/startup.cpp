@@ -108,9 +108,9 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
 
 // The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
 // match in progress goes to the log if it qualifies.
-int EndAfterCaptureFailure(pcap_t* capture, MatchTracker& tracker) {
+int EndAfterCaptureFailure(const char* reason, MatchTracker& tracker) {
   tracker.Output().WaitUntilPresented();
-  PrintErr("\nThe capture stopped: %s\n", pcap_geterr(capture));
+  PrintErr("\nThe capture stopped: %s\n", reason);
   WaitForOpenPrompt(tracker);
   tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
   ReportOutputFailures(tracker.Output());  // the failed capture's status says more than an incomplete file's
@@ -434,6 +434,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   // Linux adapters often have no description; their system name tells the player which one it is.
   Print("\n Listening on (%s) /////",
         adapter->description != nullptr ? adapter->description : adapter->name);
+  const std::string adapterName = adapter->name;
   pcap_freealldevs(all);
 
   // The recording stays for the process; the end of the process writes out what its buffer holds.
@@ -445,14 +446,16 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   MonitorThreads threads;
   threads.Start(tracker);
   ClearSpeedActivity();
-  if (RunCaptureLoop(capture.get(), tracker) == CaptureLoopEnd::kStopRequested) {
+  const CaptureLoopEnd end = RunCaptureLoop(capture.get(), adapterName.c_str(), tracker);
+  if (end == CaptureLoopEnd::kStopRequested) {
     threads.StopAndWait();
     // The answers the player gave before the stop still go into the match's line.
     tracker.TakeMessages();
     return EndOnRequest(presenters, tracker);
   }
   // A failed capture's match end still waits for an answer the player is typing.
-  const int status = EndAfterCaptureFailure(capture.get(), tracker);
+  const int status = EndAfterCaptureFailure(
+      end == CaptureLoopEnd::kAdapterGone ? "The interface disappeared" : pcap_geterr(capture.get()), tracker);
   threads.StopAndWait();
   return status;
 }

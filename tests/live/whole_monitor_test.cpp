@@ -68,7 +68,7 @@ TEST(WholeMonitor, RunsAndStopsAgainInTheSameProcess) {
       MonitorThreads threads;
       threads.Start(tracker);
       std::atomic<int> end{-1};
-      std::jthread owner([&](std::stop_token stop) { end = static_cast<int>(RunCaptureLoop(capture, tracker, stop)); });
+      std::jthread owner([&](std::stop_token stop) { end = static_cast<int>(RunCaptureLoop(capture, "lo", tracker, stop)); });
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       bool announced = false;
       while (!announced && std::chrono::steady_clock::now() < deadline) {
