@@ -50,6 +50,12 @@ bool TcpSocket::Open(bool ipv6, bool nonBlocking, int* error) {
     return false;
   }
   handle_ = static_cast<intptr_t>(made);
+  if (ipv6) {
+    // Windows makes IPv6 sockets IPv6-only, Linux does not: an IPv4-mapped address reaches the IPv4
+    // server here as it does there.
+    const DWORD off = 0;
+    setsockopt(made, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
+  }
   if (nonBlocking) MakeNonBlocking();
   return true;
 }
