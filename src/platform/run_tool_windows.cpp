@@ -17,9 +17,9 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <string_view>
 
 #include "platform/clock.h"
+#include "platform/command_line_windows.h"
 
 namespace vantor::platform {
 namespace {
@@ -35,50 +35,6 @@ void CloseStored(intptr_t* handle) {
 DWORD RemainingMs(int64_t deadline) {
   const int64_t left = deadline - MonotonicMs();
   return left > 0 ? static_cast<DWORD>(std::min<int64_t>(left, INT_MAX)) : 0;
-}
-
-// UTF-8 to UTF-16; false for a text that is no UTF-8, which is then never started on.
-bool Wide(std::string_view text, std::wstring* wide) {
-  wide->clear();
-  if (text.empty()) return true;
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
-  if (units <= 0) return false;
-  wide->resize(static_cast<size_t>(units));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                             wide->data(), units) == units;
-}
-
-// Appends one argument as the C runtime's command-line parser reads it back, whatever it holds: blanks
-// and quotes stay inside it, so an address can never become more arguments. Backslashes count only
-// before a quote: there they are doubled, and the quote is escaped.
-void AppendArgument(const std::wstring& argument, std::wstring* line) {
-  line->push_back(L'"');
-  size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line->append(backslashes * 2 + 1, L'\\');
-    } else {
-      line->append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line->push_back(c);
-  }
-  // The closing quote must not be escaped by backslashes that end the argument.
-  line->append(backslashes * 2, L'\\');
-  line->push_back(L'"');
-}
-
-// The program's name is read by other rules (no escapes, up to the next quote); a Windows path holds
-// no quote, so quoting it whole keeps its blanks.
-void AppendProgramName(const std::wstring& path, std::wstring* line) {
-  line->push_back(L'"');
-  line->append(path);
-  line->push_back(L'"');
 }
 
 // The full form of a folder given relative to our working directory, since the tool runs in it.
@@ -238,7 +194,7 @@ StartedTool::StartedTool(const char* folder, const char* toolName, const char* a
   std::wstring wideTool;
   std::wstring wideArgument;
   std::wstring fullFolder;
-  if (!Wide(folder, &wideFolder) || !Wide(toolName, &wideTool) || !Wide(argument, &wideArgument) ||
+  if (!ToUtf16(folder, &wideFolder) || !ToUtf16(toolName, &wideTool) || !ToUtf16(argument, &wideArgument) ||
       !FullPath(wideFolder, &fullFolder))
     return;
   // The program is named in full: CreateProcessW then neither searches the path nor adds ".exe".
@@ -246,10 +202,7 @@ StartedTool::StartedTool(const char* folder, const char* toolName, const char* a
   if (program.back() != L'\\' && program.back() != L'/') program.push_back(L'\\');
   program += wideTool;
   if (wideTool.size() < 4 || _wcsicmp(wideTool.c_str() + wideTool.size() - 4, L".exe") != 0) program += L".exe";
-  std::wstring commandLine;
-  AppendProgramName(program, &commandLine);
-  commandLine.push_back(L' ');
-  AppendArgument(wideArgument, &commandLine);
+  std::wstring commandLine = CommandLineOf({program, wideArgument});
 
   ToolHandles handles;
   HANDLE ourEnd = INVALID_HANDLE_VALUE;
