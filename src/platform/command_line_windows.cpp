@@ -2,13 +2,7 @@
 #if defined(_WIN32)
 #include "platform/command_line_windows.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 
 namespace vantor::platform {
 namespace {

@@ -3,10 +3,7 @@
 // file's bytes as they are; otherwise it appends one line, "name|argument count|working directory|
 // argv[0]|first argument", to the file NAME.calls names, and prints the text of NAME.line as a line.
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 #include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
