@@ -91,8 +91,8 @@ class MonitorProcess {
   std::optional<int> WaitForExit(int limitMs);
 
   // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does. On Windows Ctrl-Break
-  // (seen where the monitor shares our console), the grace, then the end of the monitor's job with
-  // the status a killed process has on Linux (137).
+  // and the grace where the monitor shares our console, then the end of the monitor's job with the
+  // status a killed process has on Linux (137).
   int Stop();
 
 #if !defined(_WIN32)

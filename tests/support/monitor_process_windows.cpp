@@ -221,8 +221,10 @@ std::optional<int> MonitorProcess::WaitForExit(int limitMs) {
 int MonitorProcess::Stop() {
   if (pid_ <= 0) return -1;
   if (status_) return *status_;
-  GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_));
-  if (std::optional<int> status = WaitForExit(kStopGraceMs)) return *status;
+  // Started without our console (we have none), the monitor cannot be asked to end: no grace then.
+  if (GetConsoleCP() != 0 && GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(pid_))) {
+    if (std::optional<int> status = WaitForExit(kStopGraceMs)) return *status;
+  }
   if (job_ != -1) TerminateJobObject(Native(job_), kKilledStatus);
   TerminateProcess(Native(process_), kKilledStatus);  // in case no job holds it
   WaitForSingleObject(Native(process_), INFINITE);
