@@ -1,10 +1,19 @@
-// A throw-away "iparea" folder of small shell tools that record how they were started.
+// A throw-away "iparea" folder of small tools that record how they were started: shell tools on
+// POSIX, copies of a small recording program on Windows.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "platform/windows_api.h"
+#include <tlhelp32.h>
+
+#include <random>
+#else
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -29,14 +38,31 @@ struct ToolCall {
   std::string argument;
 };
 
+#if defined(_WIN32)
+inline constexpr char kFolderSeparator = '\\';
+#else
+inline constexpr char kFolderSeparator = '/';
+#endif
+
 class ToolFolder {
  public:
   // The base folder's name has a blank in it: a folder path that went through a shell would split.
   ToolFolder() {
+#if defined(_WIN32)
+    std::random_device random;
+    std::error_code error;
+    for (int attempt = 0; attempt < 100 && base_.empty(); ++attempt) {
+      const std::filesystem::path base =
+          std::filesystem::temp_directory_path() / ("vantor loc " + std::to_string(random() % 1000000));
+      if (std::filesystem::create_directory(base, error)) base_ = base.string();
+    }
+    if (base_.empty()) ADD_FAILURE() << "no temporary folder could be made";
+#else
     char base[] = "/tmp/vantor loc XXXXXX";
     if (mkdtemp(base) == nullptr) ADD_FAILURE() << "mkdtemp failed, errno " << errno;
     base_ = base;
-    folder_ = base_ + "/iparea";
+#endif
+    folder_ = base_ + kFolderSeparator + "iparea";
     std::filesystem::create_directory(folder_);
   }
   ~ToolFolder() {
@@ -48,7 +74,31 @@ class ToolFolder {
 
   const std::string& Base() const { return base_; }
   const std::string& Path() const { return folder_; }
-  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+  std::string File(const std::string& name) const { return folder_ + kFolderSeparator + name; }
+
+#if defined(_WIN32)
+  // The program file a start of the tool name runs.
+  std::string Program(const std::string& name) const { return File(name + ".exe"); }
+
+  // Writes a program file with exactly this content; Windows has no mode to give it.
+  void AddProgram(const std::string& name, const std::string& content) const { WriteFile(Program(name), content); }
+
+  // A tool that records its start into the calls file and prints line, ending it as Windows programs
+  // do ("\r\n"): a copy of the recording program, told what to do by files beside it.
+  void AddRecordingTool(const std::string& name, const std::string& line) const {
+    WriteFile(File(name + ".line"), line);
+    WriteFile(File(name + ".calls"), CallsFile());
+    CopyRecordingProgram(name);
+  }
+
+  // A tool that prints the bytes of a data file, as they are.
+  void AddPrintingTool(const std::string& name, const std::string& output) const {
+    WriteFile(File(name + ".out"), output);
+    CopyRecordingProgram(name);
+  }
+#else
+  // The program file a start of the tool name runs.
+  std::string Program(const std::string& name) const { return File(name); }
 
   // Writes a "#!/bin/sh" tool with the given body and the given mode.
   void AddTool(const std::string& name, const std::string& body, mode_t mode = 0755) const {
@@ -72,6 +122,7 @@ class ToolFolder {
     WriteFile(File(name + ".out"), output);
     AddTool(name, "cat " + Quoted(File(name + ".out")) + "\n");
   }
+#endif
 
   std::vector<ToolCall> Calls() const {
     std::vector<ToolCall> calls;
@@ -98,7 +149,7 @@ class ToolFolder {
     return names;
   }
 
-  std::string CallsFile() const { return base_ + "/calls"; }
+  std::string CallsFile() const { return base_ + kFolderSeparator + "calls"; }
 
   static void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
@@ -109,10 +160,48 @@ class ToolFolder {
   static std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
  private:
+#if defined(_WIN32)
+  // The recording program is built beside the tests (tests/location/recording_tool.cpp).
+  void CopyRecordingProgram(const std::string& name) const {
+#if defined(VANTOR_RECORDING_TOOL)
+    std::error_code error;
+    std::filesystem::copy_file(VANTOR_RECORDING_TOOL, Program(name),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) ADD_FAILURE() << "copying the recording tool to " << Program(name) << ": " << error.message();
+#else
+    ADD_FAILURE() << "no recording tool was built for " << name << " (VANTOR_RECORDING_TOOL)";
+#endif
+  }
+#endif
+
   std::string base_;
   std::string folder_;
 };
 
+#if defined(_WIN32)
+// True when no process this one started is still running.
+inline bool NoChildLeft() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  bool none = true;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId()) continue;
+    // A process id can be used again: only a child that still runs counts.
+    const HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (child == nullptr) continue;
+    if (WaitForSingleObject(child, 0) == WAIT_TIMEOUT) none = false;
+    CloseHandle(child);
+  }
+  CloseHandle(snapshot);
+  return none;
+}
+
+// The process environment as the C runtime keeps it; an empty value takes the variable away.
+inline void SetVariable(const char* name, const char* value) { _putenv_s(name, value); }
+inline void UnsetVariable(const char* name) { _putenv_s(name, ""); }
+#else
 // Runs a shell command; what it wrote to standard output and its exit status (-1 when it did not exit).
 inline std::pair<std::string, int> RunShell(const std::string& command) {
   std::string output;
@@ -130,22 +219,27 @@ inline bool NoChildLeft() {
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// The process environment.
+inline void SetVariable(const char* name, const char* value) { setenv(name, value, 1); }
+inline void UnsetVariable(const char* name) { unsetenv(name); }
+#endif
+
 // Sets an environment variable for the life of the object, and puts the old value back.
 class VariableGuard {
  public:
   VariableGuard(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     if (value != nullptr) {
-      setenv(name, value, 1);
+      SetVariable(name, value);
     } else {
-      unsetenv(name);
+      UnsetVariable(name);
     }
   }
   ~VariableGuard() {
     if (old_) {
-      setenv(name_, old_->c_str(), 1);
+      SetVariable(name_, old_->c_str());
     } else {
-      unsetenv(name_);
+      UnsetVariable(name_);
     }
   }
   VariableGuard(const VariableGuard&) = delete;
@@ -168,9 +262,9 @@ class LanguageGuard {
   ~LanguageGuard() {
     for (size_t i = 0; i < kNames.size(); ++i) {
       if (saved_[i]) {
-        setenv(kNames[i], saved_[i]->c_str(), 1);
+        SetVariable(kNames[i], saved_[i]->c_str());
       } else {
-        unsetenv(kNames[i]);
+        UnsetVariable(kNames[i]);
       }
     }
   }
@@ -179,9 +273,9 @@ class LanguageGuard {
 
   // Only LANG decides: LC_ALL and LC_MESSAGES are taken away.
   static void Use(const char* lang) {
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    setenv("LANG", lang, 1);
+    UnsetVariable("LC_ALL");
+    UnsetVariable("LC_MESSAGES");
+    SetVariable("LANG", lang);
   }
 
  private:

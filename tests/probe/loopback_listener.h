@@ -1,13 +1,18 @@
 // TCP sockets on loopback addresses for probe tests: listeners that accept, and bound ports that refuse.
 #pragma once
 
+#if defined(_WIN32)
+#include "platform/windows_api.h"
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,32 @@
 
 namespace vantor::test {
 
+#if defined(_WIN32)
+using ListenerSocket = SOCKET;
+inline constexpr ListenerSocket kNoListenerSocket = INVALID_SOCKET;
+using ListenerAddressLength = int;
+inline void CloseListenerSocket(ListenerSocket socket) { closesocket(socket); }
+inline int ListenerSocketError() { return WSAGetLastError(); }
+inline std::string ListenerErrorText(int error) { return "Winsock error " + std::to_string(error); }
+// A new TCP socket; Winsock is started the first time one is made.
+inline ListenerSocket NewListenerSocket(int family) {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+  return WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+}
+#else
+using ListenerSocket = int;
+inline constexpr ListenerSocket kNoListenerSocket = -1;
+using ListenerAddressLength = socklen_t;
+inline void CloseListenerSocket(ListenerSocket socket) { close(socket); }
+inline int ListenerSocketError() { return errno; }
+inline std::string ListenerErrorText(int error) { return std::strerror(error); }
+inline ListenerSocket NewListenerSocket(int family) { return socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+#endif
+
 // A TCP socket bound to address:port (port 0 picks a free one). Listening, it accepts connections in
 // the kernel; bound only, it holds the port so that connections to it are refused; silent, its queue of
 // unaccepted connections is full, so new attempts go unanswered (their SYNs are dropped).
@@ -29,14 +60,18 @@ class LoopbackPort {
 
   LoopbackPort(const char* address, uint16_t port, Kind kind = kAccepts) {
     const bool ipv6 = std::strchr(address, ':') != nullptr;
-    fd_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    fd_ = NewListenerSocket(ipv6 ? AF_INET6 : AF_INET);
+    if (fd_ == kNoListenerSocket) throw std::runtime_error("socket: " + ListenerErrorText(ListenerSocketError()));
     const int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const char* onValue = reinterpret_cast<const char*>(&on);  // Winsock takes the option as chars
+#if !defined(_WIN32)
+    // Windows' SO_REUSEADDR would let two sockets share the port: its sockets bind alone already.
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, onValue, sizeof on);
+#endif
     sockaddr_storage storage{};
-    socklen_t length = 0;
+    ListenerAddressLength length = 0;
     if (ipv6) {
-      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, onValue, sizeof on);
       sockaddr_in6 v6{};
       v6.sin6_family = AF_INET6;
       v6.sin6_port = htons(port);
@@ -54,19 +89,16 @@ class LoopbackPort {
     if (bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
       Fail(std::string("bind ") + address + ":" + std::to_string(port));
     if (kind != kRefuses && listen(fd_, kind == kSilent ? 0 : 128) != 0) Fail("listen");
-    socklen_t size = sizeof storage;
+    ListenerAddressLength size = sizeof storage;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &size);
     port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
                        : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
-    if (kind == kSilent) {
-      // One connection left unaccepted fills a queue of length 0.
-      filler_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (filler_ < 0 || connect(filler_, reinterpret_cast<sockaddr*>(&storage), size) != 0) Fail("filling the queue");
-    }
+    if (kind == kSilent) FillTheQueue(ipv6, storage, size);
   }
   ~LoopbackPort() {
-    if (filler_ >= 0) close(filler_);
-    if (fd_ >= 0) close(fd_);
+    for (ListenerSocket filler : fillers_)
+      if (filler != kNoListenerSocket) CloseListenerSocket(filler);
+    if (fd_ != kNoListenerSocket) CloseListenerSocket(fd_);
   }
   LoopbackPort(const LoopbackPort&) = delete;
   LoopbackPort& operator=(const LoopbackPort&) = delete;
@@ -74,18 +106,55 @@ class LoopbackPort {
   uint16_t Port() const { return port_; }
 
  private:
+  static constexpr int kMostFillers = 8;
+
+#if defined(_WIN32)
+  // Windows may take a queue of length 0 as a longer one: connections are made, each given a moment,
+  // until one goes unanswered; that one is closed and the queue stays full.
+  void FillTheQueue(bool ipv6, const sockaddr_storage& storage, ListenerAddressLength size) {
+    for (ListenerSocket& filler : fillers_) {
+      filler = NewListenerSocket(ipv6 ? AF_INET6 : AF_INET);
+      if (filler == kNoListenerSocket) Fail("filling the queue");
+      u_long on = 1;
+      ioctlsocket(filler, FIONBIO, &on);
+      connect(filler, reinterpret_cast<const sockaddr*>(&storage), size);
+      WSAPOLLFD watch{filler, POLLWRNORM, 0};
+      if (WSAPoll(&watch, 1, 200) == 0) {
+        CloseListenerSocket(filler);
+        filler = kNoListenerSocket;
+        return;
+      }
+    }
+    Fail("filling the queue");
+  }
+#else
+  // One connection left unaccepted fills a queue of length 0.
+  void FillTheQueue(bool ipv6, const sockaddr_storage& storage, ListenerAddressLength size) {
+    fillers_[0] = NewListenerSocket(ipv6 ? AF_INET6 : AF_INET);
+    if (fillers_[0] < 0 || connect(fillers_[0], reinterpret_cast<const sockaddr*>(&storage), size) != 0)
+      Fail("filling the queue");
+  }
+#endif
+
   [[noreturn]] void Fail(const std::string& what) {
-    const int error = errno;
-    if (filler_ >= 0) close(filler_);
-    close(fd_);
-    fd_ = -1;
-    throw std::runtime_error(what + ": " + std::strerror(error));
+    const int error = ListenerSocketError();
+    for (ListenerSocket& filler : fillers_) {
+      if (filler != kNoListenerSocket) CloseListenerSocket(filler);
+      filler = kNoListenerSocket;
+    }
+    CloseListenerSocket(fd_);
+    fd_ = kNoListenerSocket;
+    throw std::runtime_error(what + ": " + ListenerErrorText(error));
   }
 
-  int fd_ = -1;
-  int filler_ = -1;
+  ListenerSocket fd_ = kNoListenerSocket;
+  ListenerSocket fillers_[kMostFillers] = {kNoListenerSocket, kNoListenerSocket, kNoListenerSocket,
+                                           kNoListenerSocket, kNoListenerSocket, kNoListenerSocket,
+                                           kNoListenerSocket, kNoListenerSocket};
   uint16_t port_ = 0;
 };
+
+#if !defined(_WIN32)
 
 // The lowest descriptor number not in use; the next socket gets it.
 inline int LowestFreeDescriptor() {
@@ -127,5 +196,6 @@ class DescriptorLimit {
  private:
   rlimit saved_{};
 };
+#endif  // descriptors and their limit are POSIX's: Windows has no limit to lower
 
 }  // namespace vantor::test

@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongUnconvertible", "not-an-address-at-all", true, "inet_pton error for not-an-address-at-all\n"}),
     [](const ::testing::TestParamInfo<FailureCase>& failure) { return std::string(failure.param.name); });
 
+#if !defined(_WIN32)  // descriptor limits are POSIX's: Windows has none to lower
 // With every descriptor taken, the probe cannot make its socket.
 TEST(ProbeWithoutSocket, ReportsTheErrorAndFailsAfterTheSecond) {
   LoopbackPort server("127.0.0.1", 0);
@@ -154,6 +155,7 @@ TEST(ProbeWithoutSocket, ReportsTheConversionAsWell) {
   EXPECT_EQ(output.Out(), "inet_pton error for 198.19.0.300\n");
   EXPECT_EQ(output.Err(), "Failed to create INET socket, error 24\n");
 }
+#endif
 
 }  // namespace
 }  // namespace vantor

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <sys/types.h>
+#if !defined(_WIN32)
 #include <termios.h>
+#endif
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,10 +16,17 @@
 
 namespace vantor::test {
 
-// A temporary folder (in /tmp, or in parent) removed with everything in it when this ends.
+// Where temporary folders go unless a test says: /tmp, or on Windows (empty) the user's temporary folder.
+#if defined(_WIN32)
+inline const char* const kTempParent = "";
+#else
+inline const char* const kTempParent = "/tmp";
+#endif
+
+// A temporary folder (in kTempParent, or in parent) removed with everything in it when this ends.
 class TempDir {
  public:
-  explicit TempDir(const std::string& parent = "/tmp");
+  explicit TempDir(const std::string& parent = kTempParent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -29,11 +39,11 @@ class TempDir {
 struct MonitorOptions {
   std::string binary = VANTOR_BINARY;  // the program path the monitor sees as its first word
   std::vector<std::string> args;       // command-line arguments after the program path
-  std::string netns;                   // run inside this namespace (ip netns exec); empty: ours
+  std::string netns;                   // run inside this namespace (ip netns exec); empty: ours (Linux only)
   std::string workDir;                 // working directory (matchlog.csv lands here); empty: ours
   std::string lang = "en_US.UTF-8";    // LANG; "zh_CN.UTF-8" gives the Chinese texts
   std::vector<std::string> extraEnv;   // further NAME=value entries
-  bool terminalInput = false;          // standard input a pseudo-terminal instead of a pipe
+  bool terminalInput = false;          // standard input a pseudo-terminal instead of a pipe (Linux only)
   // Started as root, the monitor gets "-Z root" first: it stays root without a word about it and can
   // write into the test's root-owned folders. False leaves the privilege drop to the monitor.
   bool keepRoot = true;
@@ -43,8 +53,10 @@ struct MonitorOptions {
   bool colourAlways = true;
 };
 
-// Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL) and reaps it. Standard output and
-// standard error are read all the time on a thread of their own, so the monitor never blocks on them.
+// Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL; on Windows Ctrl-Break, then the end
+// of its job) and reaps it. Standard output and standard error are read all the time on threads of
+// their own, so the monitor never blocks on them. On Windows a namespace or terminal input is not
+// started (started() is false).
 class MonitorProcess {
  public:
   explicit MonitorProcess(const MonitorOptions& options);
@@ -78,27 +90,46 @@ class MonitorProcess {
   // output and standard error has been read.
   std::optional<int> WaitForExit(int limitMs);
 
-  // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does.
+  // SIGTERM, a short grace, then SIGKILL; returns the status as WaitForExit does. On Windows Ctrl-Break
+  // and the grace where the monitor shares our console, then the end of the monitor's job with the
+  // status a killed process has on Linux (137).
   int Stop();
 
+#if !defined(_WIN32)
   // Sends one signal to the monitor itself (not to its process group). False once it has been reaped.
   bool Signal(int signal);
 
   // The mode of the pseudo-terminal the monitor reads (terminal input only); it outlives the monitor,
   // so it shows what the monitor left behind.
   std::optional<termios> TerminalMode() const;
+#endif
 
  private:
   bool WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs);
-  void ReadOutputs();
   void AwaitEndOfOutputs(int limitMs);
 
   pid_t pid_ = -1;
   std::optional<int> status_;
+#if defined(_WIN32)
+  // Reads one of the monitor's outputs to its end, on a thread of its own.
+  void ReadOutput(intptr_t pipe, std::string* text);
+
+  // Handles, -1 for none: the monitor's process, the job that ends it with whatever it started, and
+  // our ends of its standard input, output and error.
+  intptr_t process_ = -1;
+  intptr_t job_ = -1;
+  intptr_t input_ = -1;
+  intptr_t out_ = -1;
+  intptr_t err_ = -1;
+  std::thread errorReader_;
+#else
+  void ReadOutputs();
+
   int input_ = -1;  // pipe end or pseudo-terminal master
   int out_ = -1;
   int err_ = -1;
   int wake_[2] = {-1, -1};  // tells the reader thread to finish
+#endif
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::string output_;

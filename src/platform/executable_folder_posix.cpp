@@ -1,4 +1,6 @@
-// The folder of the running program, read from /proc/self/exe.
+// The folder of the running program, read from /proc/self/exe (Linux only; the Windows build takes
+// executable_folder_windows.cpp).
+#if !defined(_WIN32)
 #include "platform/executable_folder.h"
 
 #include <limits.h>
@@ -25,3 +27,4 @@ char* ExecutableFolder(char* out, size_t outSize) {
 }
 
 }  // namespace vantor::platform
+#endif  // !_WIN32
