@@ -11,6 +11,7 @@
 
 #include "net/local_addresses.h"
 #include "net/address_text.h"
+#include "platform/privileges.h"
 
 namespace vantor {
 namespace {
@@ -179,6 +180,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.captureFile = value;
         break;
       case 'Z':
+        if (const char* why = platform::WhyNoUserToBecome()) return Fail(why);
         line.dropUser = value;
         break;
       case kOptJson:

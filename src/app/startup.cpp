@@ -1,7 +1,7 @@
 // Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
 #include "app/startup.h"
 
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// <windows.h> gives the name to a function of its own through a macro; this one keeps it.
+#undef ReplaceFile
+
 namespace vantor::platform {
 
 // Writes text to a new file beside path and renames it over path. A symbolic link, a FIFO or anything
