@@ -4,8 +4,12 @@
 #include <string>
 #include <string_view>
 
-// <windows.h> gives the name to a function of its own through a macro; this one keeps it.
+#ifdef _WIN32
+// <windows.h> gives the name to a function of its own through a macro. Read here first, its macro is
+// taken back for good, wherever else it is included (libpcap's headers bring it in too).
+#include <windows.h>
 #undef ReplaceFile
+#endif
 
 namespace vantor::platform {
 

@@ -13,8 +13,6 @@
 #include "platform/clock.h"
 #include "platform/wide_text.h"
 
-#undef ReplaceFile
-
 namespace vantor::platform {
 namespace {
 

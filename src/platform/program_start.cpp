@@ -1,10 +1,14 @@
-// POSIX hands the words over as bytes, UTF-8 in a UTF-8 locale; Windows as UTF-16 beneath the ANSI copy.
-#include "platform/program_arguments.h"
+// POSIX hands the words over as bytes, UTF-8 in a UTF-8 locale, and has no text mode; Windows hands them
+// over as UTF-16 beneath the ANSI copy, and its C run time starts the standard streams in text mode.
+#include "platform/program_start.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -15,7 +19,8 @@ namespace vantor::platform {
 
 #ifdef _WIN32
 
-void TakeArgumentsAsUtf8(int* argc, char*** argv) {
+void PrepareProgram(int* argc, char*** argv) {
+  for (const int stream : {0, 1, 2}) _setmode(stream, _O_BINARY);
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return;
@@ -33,7 +38,7 @@ void TakeArgumentsAsUtf8(int* argc, char*** argv) {
 
 #else
 
-void TakeArgumentsAsUtf8(int*, char***) {}
+void PrepareProgram(int*, char***) {}
 
 #endif
 
