@@ -2,7 +2,9 @@
 #pragma once
 
 #include <sys/types.h>
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <condition_variable>
 #include <mutex>
@@ -84,9 +86,11 @@ class MonitorProcess {
   // Sends one signal to the monitor itself (not to its process group). False once it has been reaped.
   bool Signal(int signal);
 
+#ifndef _WIN32
   // The mode of the pseudo-terminal the monitor reads (terminal input only); it outlives the monitor,
   // so it shows what the monitor left behind.
   std::optional<termios> TerminalMode() const;
+#endif
 
  private:
   bool WaitFor(const std::string& source, size_t from, const std::string& text, int limitMs);
