@@ -47,6 +47,22 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
       << "if the change was intended, run tests/data/golden/regenerate.sh";
 }
 
+// A player whose system speaks Chinese gets the same findings, byte for byte: the analysis of a file asks
+// nothing, and its texts are the recorded ones in every language.
+TEST(GoldenCaptureTest, TheRecordIsTheSameInChinese) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+  ProgramSetting setting;
+  setting.extraEnv = {"LC_ALL=zh_CN.UTF-8"};
+  const ProgramRun run = RunMonitorProgram({"--json", "events.jsonl", "-r", "matches.pcap"}, dir.path(), 30000, setting);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, Golden("expected_errors.txt"));
+  EXPECT_EQ(run.out, Golden("expected_output.txt"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "events.jsonl")), Golden("expected_events.jsonl"));
+}
+
 #ifndef _WIN32  // FIFOs are Linux's
 // Another user of a shared folder may leave a FIFO where the log goes: writing it would wait for a reader
 // for ever. Every match still ends as recorded and the analysis finishes; the log failures are reported.
