@@ -8,16 +8,6 @@
 namespace vantor {
 namespace {
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // A folder holds data once the fetch step has recorded something there, or a place database is in it.
 bool HoldsLocationData(const std::string& folder) {
   return !folder.empty() &&
@@ -29,9 +19,9 @@ bool HoldsLocationData(const std::string& folder) {
 std::string UserLocationDataFolder() { return platform::UserDataFolder(); }
 
 std::string LocationDataFolder(const std::string& toolFolder) {
-  const std::string chosen = Variable(kLocationDataVariable);
-  if (!chosen.empty()) return WithSlash(chosen);
-  for (const std::string& folder : {WithSlash(toolFolder), UserLocationDataFolder()}) {
+  const char* chosen = std::getenv(kLocationDataVariable);
+  if (chosen != nullptr && chosen[0] != '\0') return platform::AsFolder(chosen);
+  for (const std::string& folder : {platform::AsFolder(toolFolder), UserLocationDataFolder()}) {
     if (HoldsLocationData(folder)) return folder;
   }
   return platform::MachineDataFolder();

@@ -13,6 +13,10 @@ std::string MachineDataFolder();
 // variables it comes from are not set.
 std::string UserDataFolder();
 
+// path as a folder: ending in '/' (one added unless it ends in one; on Windows a '\' counts too);
+// empty stays empty.
+std::string AsFolder(std::string path);
+
 // Whether this process may read the file at path (UTF-8).
 bool IsReadable(const std::string& path);
 

@@ -8,11 +8,6 @@
 namespace vantor::platform {
 namespace {
 
-std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
@@ -24,10 +19,10 @@ std::string MachineDataFolder() { return "/var/lib/vantoropponent/"; }
 
 std::string UserDataFolder() {
   const std::string xdg = Variable("XDG_DATA_HOME");
-  if (xdg.starts_with('/')) return WithSlash(xdg) + "vantoropponent/";
+  if (xdg.starts_with('/')) return AsFolder(xdg) + "vantoropponent/";
   const std::string home = Variable("HOME");
   if (home.empty()) return {};
-  return WithSlash(home) + ".local/share/vantoropponent/";
+  return AsFolder(home) + ".local/share/vantoropponent/";
 }
 
 bool IsReadable(const std::string& path) { return access(path.c_str(), R_OK) == 0; }

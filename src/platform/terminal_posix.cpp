@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/console_out.h"
+#include "platform/orderly_end.h"
 
 namespace vantor::platform {
 namespace {
@@ -64,18 +65,10 @@ void RestoreNormalMode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &normalMode);
 }
 
-// Set once by EndInOrderOnSignals, before the signals can reach the handler with it; lock-free atomics are
-// safe to use in a signal handler.
-std::atomic<void (*)(void*)> wakeKeyReader{nullptr};
-std::atomic<void*> wakeContext{nullptr};
-std::atomic<bool> endRequested{false};
-
 void OnTerminationSignal(int signal) {
   // A handler leaves errno as it found it: the raised signal is delivered only once the handler returns.
   const int interrupted = errno;
-  void (*const wake)(void*) = wakeKeyReader.load();
-  if (wake != nullptr && !endRequested.exchange(true)) {
-    wake(wakeContext.load());
+  if (RequestOrderlyEnd()) {
     errno = interrupted;
     return;
   }
@@ -220,19 +213,6 @@ void InstallTerminalRestore() {
   sigemptyset(&action.sa_mask);
   for (int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
 }
-
-void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
-  if (wake == nullptr) {
-    // Letting go: the handler must find no wake before its context goes.
-    wakeKeyReader.store(nullptr);
-    wakeContext.store(nullptr);
-    return;
-  }
-  wakeContext.store(context);
-  wakeKeyReader.store(wake);
-}
-
-bool EndRequested() { return endRequested.load(); }
 
 void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, kTerminationSignals); }
 

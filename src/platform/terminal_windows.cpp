@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/console_out.h"
+#include "platform/orderly_end.h"
 #include "platform/wide_text.h"
 
 namespace vantor::platform {
@@ -125,16 +126,10 @@ bool ReadConsoleLine(HANDLE in, char* buf, size_t size) {
   return true;
 }
 
-std::atomic<void (*)(void*)> wakeKeyReader{nullptr};
-std::atomic<void*> wakeContext{nullptr};
-std::atomic<bool> endRequested{false};
-
 // Runs on a thread Windows starts for the event. The first Ctrl-C or closing of the window asks for the
 // orderly end; a second one, while that ending runs, ends the program at once.
 BOOL WINAPI OnConsoleControl(DWORD event) {
-  void (*const wake)(void*) = wakeKeyReader.load();
-  if (wake != nullptr && !endRequested.exchange(true)) {
-    wake(wakeContext.load());
+  if (RequestOrderlyEnd()) {
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT)
       Sleep(kOrderlyEndMs);
     return TRUE;
@@ -185,18 +180,6 @@ void InstallTerminalRestore() {
   std::atexit(RestoreNormalMode);
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
-
-void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
-  if (wake == nullptr) {
-    wakeKeyReader.store(nullptr);
-    wakeContext.store(nullptr);
-    return;
-  }
-  wakeContext.store(context);
-  wakeKeyReader.store(wake);
-}
-
-bool EndRequested() { return endRequested.load(); }
 
 // The control handler runs on a thread of its own, never on the monitor's: nothing to hold back.
 void BlockTerminationSignals() {}

@@ -11,14 +11,6 @@ namespace vantor::test {
 
 int ShellStatus(int waitStatus) { return waitStatus; }
 
-std::vector<char*> ArgvOf(const std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (const std::string& s : strings) out.push_back(const_cast<char*>(s.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
 CommandResult RunCommand(const std::vector<std::string>& argv, int limitMs) {
   CommandResult result;
   if (argv.empty()) return result;
