@@ -71,7 +71,7 @@ build_libraries() {
     # The machine's pkg-config would offer its own (Linux) D-Bus and RDMA libraries.
     PKG_CONFIG_LIBDIR=/nonexistent cmake -S libpcap-*/ -B pcap-build "${common[@]}" -DPCAP_TYPE=null \
       -DENABLE_REMOTE=OFF -DDISABLE_DBUS=ON -DDISABLE_RDMA=ON -DDISABLE_DPDK=ON -DDISABLE_BLUETOOTH=ON \
-      -DDISABLE_USB=ON -DDISABLE_NETMAP=ON -DBUILD_WITH_LIBNL=OFF >/dev/null
+      -DDISABLE_NETMAP=ON >/dev/null
     cmake --build pcap-build -j"$(nproc)" --target pcap_static >/dev/null
     mkdir -p "$staging/lib" "$staging/include"
     cp pcap-build/libpcap.a "$staging/lib/libpcap.a"
@@ -112,8 +112,10 @@ built=$(date +%s)
 export WINEPREFIX="${WINEPREFIX:-$HOME/.cache/vantoropponent-wine}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="wpcap=;packet=;winemenubuilder.exe=d;mscoree=;mshtml="
-wineserver -p
-wine wineboot -i >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
+# The server and the services keep none of this script's output open: ctest reads it to its end.
+wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
+wine wineboot -i </dev/null >/dev/null 2>&1 || true
 # Left out under wine: the live tests (label "live": network namespaces, capture and injection of
 # real frames) and those that need Linux itself (label "linux": pseudo-terminals, namespaces,
 # ptrace, the Debian package, bash around the Linux program).
@@ -122,6 +124,6 @@ testing=$(date +%s)
 status=0
 ctest --output-on-failure --timeout 300 -j"$(nproc)" -LE '^(live|linux)$' || status=$?
 tested=$(date +%s)
-wineserver -k || true
+wineserver -k </dev/null >/dev/null 2>&1 || true
 say "libraries $((libraries_ready - started)) s, build $((built - libraries_ready)) s, tests $((tested - testing)) s"
 exit "$status"
