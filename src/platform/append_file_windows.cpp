@@ -54,12 +54,15 @@ int OpenRegularFile(const char* path, bool appending, bool* created, const char*
   }
   BY_HANDLE_FILE_INFORMATION info{};
   *why = nullptr;
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+  // A device (NUL, CON, a pipe) "opens as new" too: only a file on a disk was made by this call.
+  const bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
+  if (!onDisk || !GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0)
     *why = "not a regular file";
   if (*why != nullptr) {
     CloseHandle(file);
-    if (*created) DeleteFileW(name.c_str());
+    if (*created && onDisk) DeleteFileW(name.c_str());
+    *created = false;
     return -1;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | (appending ? _O_APPEND : 0));
