@@ -43,11 +43,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # --- libpcap, libmaxminddb and GoogleTest for mingw, built once per version -------------------------
-# The recipe's own number goes into the name too, so a change to the steps below builds afresh.
-recipe=1
+# The recipe's own number goes into the name too, so a change to the steps below builds afresh; so
+# does the list of libpcap functions the program chooses between the built-in library and Npcap.
+recipe=2
+pcap_functions="$source_tree/src/platform/pcap_functions_windows.h"
 source_version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -n 1; }
 compiler_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
-stamp="r${recipe}-gcc${compiler_version}-pcap$(source_version libpcap)-mmdb$(source_version libmaxminddb)-gtest$(source_version googletest)"
+pcap_names() { sed -n 's/^ *F(\(pcap_[a-z_]*\),.*/\1/p' "$pcap_functions"; }
+stamp="r${recipe}-$(pcap_names | sha256sum | cut -c1-8)-gcc${compiler_version}-pcap$(source_version libpcap)-mmdb$(source_version libmaxminddb)-gtest$(source_version googletest)"
 stamp="${stamp//[^A-Za-z0-9.+-]/_}"
 cache_root="${VANTOR_WINDOWS_CACHE:-/var/cache/vantoropponent-windows}"
 prefix="$cache_root/$stamp"
@@ -67,14 +70,17 @@ build_libraries() {
                   -DCMAKE_INSTALL_PREFIX="$staging" -DVANTOR_WINDOWS_PREFIX="$staging")
     # libpcap without the Npcap SDK: it reads and writes capture files and compiles filters; the
     # adapters are the player's Npcap's.
-    # Only its static library is built (the DLL of that name is Npcap's); it goes in as libpcap.a.
+    # Only its static library is built (the DLL of that name is Npcap's). It goes in as libpcap.a with
+    # the functions the program calls renamed vantor_builtin_<name>: the program's own pcap_<name> sends
+    # adapters and live captures to Npcap and files to these (src/platform/pcap_choice_windows.cpp).
     # The machine's pkg-config would offer its own (Linux) D-Bus and RDMA libraries.
     PKG_CONFIG_LIBDIR=/nonexistent cmake -S libpcap-*/ -B pcap-build "${common[@]}" -DPCAP_TYPE=null \
       -DENABLE_REMOTE=OFF -DDISABLE_DBUS=ON -DDISABLE_RDMA=ON -DDISABLE_DPDK=ON -DDISABLE_BLUETOOTH=ON \
       -DDISABLE_NETMAP=ON >/dev/null
     cmake --build pcap-build -j"$(nproc)" --target pcap_static >/dev/null
     mkdir -p "$staging/lib" "$staging/include"
-    cp pcap-build/libpcap.a "$staging/lib/libpcap.a"
+    pcap_names | sed 's/.*/& vantor_builtin_&/' > builtin-names.txt
+    "$triple-objcopy" --redefine-syms=builtin-names.txt pcap-build/libpcap.a "$staging/lib/libpcap.a"
     cp -r libpcap-*/pcap libpcap-*/pcap.h "$staging/include/"
 
     cmake -S libmaxminddb-*/ -B mmdb-build "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF >/dev/null
@@ -100,6 +106,10 @@ fi
 libraries_ready=$(date +%s)
 
 # --- Build -----------------------------------------------------------------------------------------
+# Libraries found in another prefix are not this one's: a new prefix configures afresh.
+if [ -f "$build_dir/CMakeCache.txt" ] && ! grep -qF "PCAP_LIBRARY:FILEPATH=$prefix/" "$build_dir/CMakeCache.txt"; then
+  rm -f "$build_dir/CMakeCache.txt"
+fi
 cmake -S . -B "$build_dir" --toolchain "$toolchain" -DVANTOR_WINDOWS_PREFIX="$prefix" \
   -DVANTOR_JSON_INCLUDE_DIR=/usr/include -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA:-}
 cmake --build "$build_dir" -j"$(nproc)"

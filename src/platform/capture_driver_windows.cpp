@@ -8,6 +8,7 @@
 
 #include "platform/console_out.h"
 #include "platform/language.h"
+#include "platform/pcap_functions_windows.h"
 
 namespace vantor::platform {
 namespace {
@@ -29,9 +30,14 @@ bool LoadCaptureDriver() {
   if (length == 0 || length >= kLongestSystemFolder) return Failed("GetSystemDirectory");
   const std::wstring folder = std::wstring(system, length) + L"\\Npcap";
   if (!SetDllDirectoryW(folder.c_str())) return Failed("SetDllDirectory");
+  HMODULE wpcap = nullptr;
   if (LoadLibraryW((folder + L"\\Packet.dll").c_str()) != nullptr &&
-      LoadLibraryW((folder + L"\\wpcap.dll").c_str()) != nullptr)
-    return true;
+      (wpcap = LoadLibraryW((folder + L"\\wpcap.dll").c_str())) != nullptr) {
+    const char* missing = nullptr;
+    if (UseNpcap(wpcap, &missing)) return true;
+    console::PrintErr("Npcap's wpcap.dll has no %s: install a newer Npcap from https://npcap.com\n", missing);
+    return false;
+  }
   if (LocaleIsSimplifiedChinese())
     console::PrintErr("没有找到 Npcap：在 Windows 上抓包需要它。请从 https://npcap.com 下载并安装 Npcap，"
                       "然后重新启动本程序\n");
