@@ -125,7 +125,7 @@ export WINEDLLOVERRIDES="wpcap=;packet=;winemenubuilder.exe=d;mscoree=;mshtml="
 mkdir -p "$WINEPREFIX"
 # The server and the services keep none of this script's output open: ctest reads it to its end.
 wineserver -p </dev/null >/dev/null 2>&1 || true  # one may run already
-wine wineboot -i </dev/null >/dev/null 2>&1 || true
+wine wineboot </dev/null >/dev/null 2>&1 || true
 # Left out under wine: the live tests (label "live": network namespaces, capture and injection of
 # real frames) and those that need Linux itself (label "linux": pseudo-terminals, namespaces,
 # ptrace, the Debian package, bash around the Linux program).
