@@ -1,9 +1,6 @@
-// The live owner loop: poll on the capture and the tracker's mailbox, pcap_dispatch, ticks on a steady clock.
+// The live owner loop: a wait on the capture and the tracker's mailbox, pcap_dispatch, ticks on a steady clock.
 #include "app/capture_loop.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
 
 #include "capture/capture.h"
@@ -31,10 +28,9 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker
   live.sink = tracker.AsDatagramSink();
   live.output = &tracker.Output();
   char error[PCAP_ERRBUF_SIZE] = {};
-  // Frames are taken as far as they have arrived; the waiting is poll's, beside the mailbox.
+  // Frames are taken as far as they have arrived; the waiting is beside the mailbox.
   if (pcap_setnonblock(capture, 1, error) < 0) return CaptureLoopEnd::kCaptureFailed;
-  pollfd watch[2] = {{pcap_get_selectable_fd(capture), POLLIN, 0},
-                     {tracker.MessageWaiting().Descriptor(), POLLIN, 0}};
+  const platform::Waitable frames = CaptureWaitable(capture);
   // Ticks follow a steady clock, so a wall clock set back does not hold them up; each tick is told the
   // wall clock's time.
   Steady::time_point nextTick = Steady::now();
@@ -46,14 +42,13 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker
       if (platform::AdapterGone(adapter)) return CaptureLoopEnd::kAdapterGone;
     }
     const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count();
-    const int ready = poll(watch, 2, static_cast<int>(untilTick));
-    if (ready < 0 && errno != EINTR) return CaptureLoopEnd::kCaptureFailed;
-    if (ready <= 0) continue;
-    if (watch[1].revents != 0) tracker.TakeMessages();
-    if (watch[0].revents != 0) {
-      const int frames = pcap_dispatch(capture, -1, TakeCapturedFrame, reinterpret_cast<u_char*>(&live));
-      if (frames < 0) return CaptureLoopEnd::kCaptureFailed;
-      if (frames > 0) tracker.PublishView();
+    const platform::WaitOutcome ready = tracker.MessageWaiting().WaitBeside(frames, static_cast<int>(untilTick));
+    if (ready.failed) return CaptureLoopEnd::kCaptureFailed;
+    if (ready.raised) tracker.TakeMessages();
+    if (ready.capture) {
+      const int taken = pcap_dispatch(capture, -1, TakeCapturedFrame, reinterpret_cast<u_char*>(&live));
+      if (taken < 0) return CaptureLoopEnd::kCaptureFailed;
+      if (taken > 0) tracker.PublishView();
     }
   }
   return CaptureLoopEnd::kStopRequested;

@@ -11,6 +11,7 @@
 
 #include "net/local_addresses.h"
 #include "net/address_text.h"
+#include "platform/privileges.h"
 
 namespace vantor {
 namespace {
@@ -83,6 +84,17 @@ std::string RefusedOption(int letter, const char* word) {
   return std::string("unknown option -") + static_cast<char>(letter);
 }
 
+// Whether word is "--name=value" for a long option that takes no value.
+bool GivenAValueItTakesNot(const char* word) {
+  const std::string_view text = word;
+  const size_t equals = text.find('=');
+  if (!text.starts_with("--") || equals == std::string_view::npos) return false;
+  const std::string_view name = text.substr(2, equals - 2);
+  for (int i = 0; kLongOptions[i].name != nullptr; ++i)
+    if (name == kLongOptions[i].name) return kLongOptions[i].has_arg == no_argument;
+  return false;
+}
+
 // --local's value: an address long enough for the local test, and room for it in the list.
 std::string LocalAddressProblem(const std::string& value, const std::vector<std::string>& taken) {
   if (!IsAddressText(value)) return "--local " + value + ": not an IPv4 or IPv6 address";
@@ -151,7 +163,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const int letter = getopt_long(argc, words.data(), kShortOptions, kLongOptions, &longIndex);
     if (letter == -1) break;
     const char* word = words[optind - 1];
-    if (letter == '?') return Fail(RefusedOption(optopt, word));
+    // mingw's getopt_long reports a value given to an option that takes none as a missing one.
+    if (letter == '?' || (letter == ':' && GivenAValueItTakesNot(word))) return Fail(RefusedOption(optopt, word));
     if (letter == ':') {
       const int missing = optopt;
       int index = -1;
@@ -179,6 +192,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.captureFile = value;
         break;
       case 'Z':
+        if (const char* why = platform::WhyNoUserToBecome()) return Fail(why);
         line.dropUser = value;
         break;
       case kOptJson:

@@ -1,7 +1,7 @@
 // The replay driver: file, local addresses, frames and supervisor ticks on capture time, run-on.
 #include "app/replay.h"
 
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 #include <pcap/pcap.h>
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
 #include "app/startup.h"
 
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "match/supervisor.h"
 #include "net/address_text.h"
 #include "platform/append_file.h"
+#include "platform/capture_driver.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "records/record_sink.h"
@@ -166,7 +167,7 @@ int EndAfterPause(int status) {
 
 void SetupColorWindow() {}
 
-int LoadNpcapDlls() { return 1; }
+int LoadNpcapDlls() { return platform::LoadCaptureDriver() ? 1 : 0; }
 
 pcap_t* OpenAdapter(const char* name, char* errbuf, int* status) {
   if (status != nullptr) *status = PCAP_ERROR;
@@ -291,6 +292,7 @@ static void PrintUnusableAdapters(pcap_if_t* all) {
 
 int ListAdapters(const char* programPath) {
   console::InitConsoleEncoding();
+  if (!LoadNpcapDlls()) return 1;
   pcap_if_t* all = nullptr;
   pcap_if_t* adapters[kMaxAdapters] = {};
   const int count = FindAdapters(programPath, &all, adapters);

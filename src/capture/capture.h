@@ -8,6 +8,7 @@
 
 #include "net/byte_reader.h"
 #include "net/datagram.h"
+#include "platform/wake_signal.h"
 
 namespace vantor {
 
@@ -35,6 +36,10 @@ enum class DecodeResult {
 // Header length of a link type, or -1 when the decoder does not know it. Ethernet's is that of an
 // untagged frame: each VLAN tag adds four bytes.
 int LinkHeaderLength(int linkType);
+
+// What a live capture offers to wait on beside a wake signal: its selectable descriptor, or its event
+// handle on Windows.
+platform::Waitable CaptureWaitable(pcap_t* capture);
 
 // Decodes one captured frame. Reads nothing past header->caplen.
 DecodeResult DecodeFrame(int linkType, const pcap_pkthdr* header, const uint8_t* frame, Datagram* out);

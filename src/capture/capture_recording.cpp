@@ -11,6 +11,7 @@
 
 #include "platform/append_file.h"
 #include "platform/console_out.h"
+#include "platform/function_stream.h"
 #include "platform/output_failures.h"
 
 namespace vantor {
@@ -62,10 +63,9 @@ std::unique_ptr<CaptureRecording> CaptureRecording::Start(pcap_t* capture, int f
   std::unique_ptr<CaptureRecording> recording(new CaptureRecording(fd, path));
   // libpcap writes to a stream; this one hands every write straight to the recording's buffer (no
   // stream buffer of its own), so the buffer holds each record whole once pcap_dump returns.
-  FILE* stream = fopencookie(recording.get(), "wb", cookie_io_functions_t{nullptr, &TakeBytes, nullptr, nullptr});
-  if (stream == nullptr || setvbuf(stream, nullptr, _IONBF, 0) != 0) {
+  FILE* stream = platform::StreamWritingTo(recording.get(), &TakeBytes);
+  if (stream == nullptr) {
     *error = std::strerror(errno);
-    if (stream != nullptr) std::fclose(stream);
     return nullptr;
   }
   recording->dumper_ = pcap_dump_fopen(capture, stream);

@@ -8,7 +8,7 @@
 //  +--------+--------+--------+--------+
 //  |     length      |    checksum     |  4  length: header + payload
 //  +--------+--------+--------+--------+
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // or behind VLAN tags), libpcap's compiled filter for the rest.
 #include "capture/file_filter.h"
 
-#include <arpa/inet.h>
+#include "platform/network_headers.h"
 
 #include "capture/capture.h"
 #include "capture/capture_filter.h"

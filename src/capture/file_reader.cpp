@@ -1,7 +1,6 @@
 // Opening a capture file for analysis and reading the frames a live capture of it would have passed.
 #include "capture/file_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "capture/capture.h"
 #include "capture/capture_time.h"
 #include "platform/console_out.h"
+#include "platform/descriptors.h"
 
 namespace vantor {
 namespace {
@@ -41,7 +41,7 @@ bool CaptureFileReader::Open(const std::string& path) { return OpenFile(path) &&
 
 bool CaptureFileReader::OpenFile(const std::string& path) {
   path_ = path;
-  file_ = path == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  file_ = path == "-" ? platform::CopyOfStandardInput() : platform::OpenForReading(path);
   if (file_ < 0) {
     console::PrintErr("Cannot read the capture file %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
@@ -54,7 +54,7 @@ bool CaptureFileReader::CanReadAgain() const { return file_ >= 0 && lseek(file_,
 bool CaptureFileReader::BeginReading() {
   using console::PrintErr;
   // libpcap closes the stream it reads when the pass ends; the file itself stays open for the next pass.
-  const int copy = fcntl(file_, F_DUPFD_CLOEXEC, 0);
+  const int copy = platform::CopyOfDescriptor(file_);
   FILE* file = copy >= 0 ? fdopen(copy, "rb") : nullptr;
   if (file == nullptr) {
     PrintErr("Cannot read the capture file %s: %s\n", path_.c_str(), std::strerror(errno));

@@ -6,6 +6,7 @@
 
 #include "console/colors.h"
 #include "platform/console_out.h"
+#include "platform/calendar.h"
 #include "platform/clock.h"
 #include "platform/language.h"
 
@@ -16,9 +17,9 @@ char* TimeString(char* buf, timeval tv, int type) {
   time_t seconds = tv.tv_sec;
   tm broken{};
   if (type == kUtcDateTime)
-    gmtime_r(&seconds, &broken);
+    platform::UtcCalendar(seconds, &broken);
   else
-    localtime_r(&seconds, &broken);
+    platform::LocalCalendar(seconds, &broken);
   const char* format = (type == kLocalDateTime || type == kUtcDateTime) ? "%Y/%m/%d %H:%M:%S" : "%H:%M:%S";
   // Room for the longest clock text and its microseconds within the caller's buffer.
   char clock[kTimeTextSize - 8];

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/printf_format.h"
+
 namespace vantor {
 
 class TextBuilder {
@@ -15,7 +17,7 @@ class TextBuilder {
   }
 
   // Appends formatted text; what does not fit is cut and marks the text as cut.
-  void Append(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+  void Append(const char* format, ...) VANTOR_PRINTF_FORMAT(2, 3) {
     if (Full()) return;
     va_list args;
     va_start(args, format);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "location/location_data_folder.h"
+#include "platform/calendar.h"
 
 namespace vantor {
 namespace {
@@ -40,7 +41,7 @@ std::optional<DataDate> RecordedDataDate(const std::string& folder, std::string_
 
 std::string StaleDataNotice(const DataDate& date, time_t now) {
   tm today{};
-  if (gmtime_r(&now, &today) == nullptr) return {};
+  if (!platform::UtcCalendar(now, &today)) return {};
   const int monthsOld = (today.tm_year + 1900 - date.year) * 12 + (today.tm_mon + 1 - date.month);
   const bool stale = monthsOld > 6 || (monthsOld == 6 && today.tm_mday > date.day);
   if (!stale) return {};

@@ -1,8 +1,6 @@
 // The request time table: an anonymous mapping written sparsely and cleared by the pages written.
 #include "match/request_times.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -19,15 +17,15 @@ constexpr size_t kPagesZeroedInPlace = 16;
 
 RequestTimes::RequestTimes() {
   // An anonymous mapping: untouched pages cost nothing and read as zero ("no request").
-  void* table = mmap(nullptr, kTableBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (table == MAP_FAILED) {
+  void* table = platform::MapZeroedTable(kTableBytes);
+  if (table == nullptr) {
     std::perror("request time table");
     std::abort();
   }
   table_ = static_cast<int32_t*>(table);
 }
 
-RequestTimes::~RequestTimes() { munmap(table_, kTableBytes); }
+RequestTimes::~RequestTimes() { platform::UnmapTable(table_, kTableBytes); }
 
 int32_t RequestTimes::Get(uint32_t index) const {
   return std::atomic_ref<int32_t>(table_[index & (kRequestTableEntries - 1)]).load(std::memory_order_relaxed);

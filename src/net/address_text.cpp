@@ -1,8 +1,7 @@
 // IPv4Text, SocketAddressText and the strict text-to-bytes parsers.
 #include "net/address_text.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <cstdio>
 #include <cstring>

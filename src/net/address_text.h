@@ -1,7 +1,7 @@
 // Conversions between addresses in byte form and the address texts the monitor works with.
 #pragma once
 
-#include <sys/socket.h>
+#include "platform/network_headers.h"
 
 #include <cstdint>
 #include <string>

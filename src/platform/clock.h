@@ -47,8 +47,9 @@ inline int64_t ToMicros(const timeval& tv) {
 }
 inline timeval FromMicros(int64_t us) {
   timeval tv{};
-  tv.tv_sec = static_cast<time_t>(us / 1000000);
-  tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+  // The fields' own types: Windows keeps both in a 32-bit long.
+  tv.tv_sec = static_cast<decltype(tv.tv_sec)>(us / 1000000);
+  tv.tv_usec = static_cast<decltype(tv.tv_usec)>(us % 1000000);
   if (tv.tv_usec < 0) {
     tv.tv_usec += 1000000;
     tv.tv_sec -= 1;

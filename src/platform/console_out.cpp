@@ -1,20 +1,16 @@
-// Formats into a stack buffer, drops colours where unwanted, converts to a GB code page if needed, writes.
+// Formats into a stack buffer, drops colours where unwanted, hands the text to the console device whole.
 #include "platform/console_out.h"
-
-#include <errno.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
-#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "platform/console_device.h"
 
 namespace vantor::console {
 namespace {
@@ -25,49 +21,6 @@ std::atomic<bool> outputToStandardError{false};  // standard output carries some
 // Whether the texts that reach standard output and standard error keep their colours and bells.
 std::atomic<bool> colourOnOut{true};
 std::atomic<bool> colourOnErr{true};
-iconv_t toGbk = reinterpret_cast<iconv_t>(-1);  // set once at start-up, used under writeLock
-
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // a closed terminal or pipe: nothing sensible left to do with the text
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-bool IsPlainAscii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-// Caller holds writeLock.
-void WriteToTerminal(int fd, std::string_view text) {
-  if (toGbk == reinterpret_cast<iconv_t>(-1) || IsPlainAscii(text)) {
-    WriteAll(fd, text.data(), text.size());
-    return;
-  }
-  char converted[8192];
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  iconv(toGbk, nullptr, nullptr, nullptr, nullptr);
-  while (inLeft > 0) {
-    char* out = converted;
-    size_t outLeft = sizeof converted;
-    size_t rc = iconv(toGbk, &in, &inLeft, &out, &outLeft);
-    WriteAll(fd, converted, sizeof converted - outLeft);
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A byte the code page cannot hold: pass it through rather than lose the rest of the text.
-      WriteAll(fd, in, 1);
-      ++in;
-      --inLeft;
-    }
-  }
-}
 
 constexpr char kEscape = '\x1b';
 constexpr char kBell = '\a';
@@ -82,7 +35,7 @@ void Deliver(Stream stream, bool out, std::string_view text) {
     return;
   }
   std::lock_guard<std::mutex> lock(writeLock);
-  WriteToTerminal(out ? STDOUT_FILENO : STDERR_FILENO, text);
+  WriteToDevice(out, text);
 }
 
 void Emit(Stream stream, std::string_view text) {
@@ -124,16 +77,6 @@ void EmitFormatted(Stream stream, const char* format, va_list args) {
 
 }  // namespace
 
-void InitConsoleEncoding() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) return;
-  if (std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB2312") == 0 ||
-      std::strcmp(codeset, "GB18030") == 0) {
-    toGbk = iconv_open(codeset, "UTF-8");
-  }
-}
-
 void Print(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -164,8 +107,8 @@ bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, cons
 void ChooseColour(ColourChoice choice) {
   const char* noColor = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  colourOnOut.store(ShowsColour(choice, isatty(STDOUT_FILENO) == 1, noColor, term), std::memory_order_relaxed);
-  colourOnErr.store(ShowsColour(choice, isatty(STDERR_FILENO) == 1, noColor, term), std::memory_order_relaxed);
+  colourOnOut.store(ShowsColour(choice, DeviceIsTerminal(true), noColor, term), std::memory_order_relaxed);
+  colourOnErr.store(ShowsColour(choice, DeviceIsTerminal(false), noColor, term), std::memory_order_relaxed);
 }
 
 size_t StripColour(std::string_view text, char* out) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/printf_format.h"
+
 namespace vantor::console {
 
 enum class Stream { Out, Err };
@@ -20,8 +22,8 @@ class OutputSink {
 void InitConsoleEncoding();
 
 // printf-style texts to standard output and standard error. Each call is one write.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void PrintErr(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) VANTOR_PRINTF_FORMAT(1, 2);
+void PrintErr(const char* format, ...) VANTOR_PRINTF_FORMAT(1, 2);
 
 // An already formatted text.
 void Write(Stream stream, std::string_view text);

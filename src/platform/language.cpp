@@ -1,4 +1,4 @@
-// The locale rule that stands in for the Windows user interface language.
+// The locale rule: the variables first, so that a player or a test can choose, then the system's own.
 #include "platform/language.h"
 
 #include <cstdlib>
@@ -12,7 +12,7 @@ bool LocaleIsSimplifiedChinese() {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') return std::strncmp(value, "zh_CN", 5) == 0;
   }
-  return false;
+  return SystemSpeaksSimplifiedChinese();
 }
 
 }  // namespace vantor::platform

@@ -7,6 +7,10 @@
 
 namespace vantor::platform {
 
+// Why -Z cannot be asked for on this system (Windows has no root to give up), or nullptr where it can.
+const char* WhyNoUserToBecome();
+
+#ifndef _WIN32
 // The account the monitor runs as once the capture is open.
 struct UnprivilegedUser {
   uid_t uid = 0;
@@ -36,6 +40,8 @@ bool BecomeUser(const UnprivilegedUser& user, std::string* error);
 // Gives up every capability the calling thread holds: ambient, inheritable, permitted and effective, and
 // the bounding set when the thread may change it (CAP_SETPCAP). False with the reason when one is left.
 bool GiveUpCapabilities(std::string* error);
+
+#endif
 
 // Start-up's one call, right after the capture (or capture file) is open and before any thread starts.
 // Root drops to the chosen user, or, with nobody to drop to, says once on standard error that it stays

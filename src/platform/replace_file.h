@@ -4,6 +4,13 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+// <windows.h> gives the name to a function of its own through a macro. Read here first, its macro is
+// taken back for good, wherever else it is included (libpcap's headers bring it in too).
+#include <windows.h>
+#undef ReplaceFile
+#endif
+
 namespace vantor::platform {
 
 // Writes text to a new file beside path and renames it over path. A symbolic link, a FIFO or anything

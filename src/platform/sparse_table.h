@@ -8,13 +8,22 @@
 // before it clears.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 namespace vantor::platform {
+
+// A table of bytes that reads as zero, with only the pages written taking memory; nullptr when the
+// system has no room for it.
+void* MapZeroedTable(size_t bytes);
+
+// Gives back a table MapZeroedTable made, of the same size.
+void UnmapTable(void* table, size_t bytes);
 
 // Marks bit in mask once the write it stands for is made.
 inline void MarkWritten(std::atomic<uint64_t>& mask, uint64_t bit) {
@@ -45,6 +54,12 @@ VANTOR_NO_COVERAGE void ZeroInPlace(T* first, size_t count) {
 
 // Hands pages back to the kernel; they read as zero afterwards. False when the kernel refused (a stretch
 // that is not whole pages of this system): the caller zeroes it in place instead.
+#ifdef _WIN32
+// Windows can hand pages back only by making them inaccessible for a moment, which a reader on another
+// thread would meet: the pages are always zeroed in place.
+inline bool ReleasePages(void*, size_t) { return false; }
+#else
 inline bool ReleasePages(void* first, size_t bytes) { return madvise(first, bytes, MADV_DONTNEED) == 0; }
+#endif
 
 }  // namespace vantor::platform

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "records/match_records.h"
+#include "platform/calendar.h"
 #include "platform/safe_text.h"
 #include "presentation/event_table.h"
 #include "records/capture_records.h"
@@ -56,8 +57,8 @@ timeval TimeOf(const Json& event) {
   broken.tm_hour = fields[3];
   broken.tm_min = fields[4];
   broken.tm_sec = fields[5];
-  when.tv_sec = timegm(&broken);
-  when.tv_usec = static_cast<suseconds_t>(fields[6]);
+  when.tv_sec = platform::SecondsOfUtcCalendar(&broken);
+  when.tv_usec = static_cast<decltype(when.tv_usec)>(fields[6]);
   return when;
 }
 

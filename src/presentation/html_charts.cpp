@@ -10,6 +10,7 @@
 
 #include "presentation/figure_text.h"
 #include "presentation/html_text.h"
+#include "platform/printf_format.h"
 
 namespace vantor::html {
 namespace {
@@ -55,7 +56,7 @@ constexpr int kPlotHeight = 130;
 constexpr int kViewWidth = kLeft + kChartWidth + 8;
 constexpr int kViewHeight = kTop + kPlotHeight + 18;
 
-void Appendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(std::string* out, const char* format, ...) VANTOR_PRINTF_FORMAT(2, 3);
 void Appendf(std::string* out, const char* format, ...) {
   char text[512];
   va_list args;

@@ -1,12 +1,10 @@
 // Writes the report at every match end (live) or once (a recording), never on the thread that ended the match.
 #include "presentation/html_report_file.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include "platform/console_out.h"
 #include "platform/language.h"
 #include "platform/output_failures.h"
+#include "platform/signal_free_thread.h"
 #include "presentation/html_report.h"
 
 namespace vantor {
@@ -15,14 +13,8 @@ HtmlReportFile::HtmlReportFile(std::string path, Rewrite rewrite) : path_(std::m
   // A match can end on the capture thread (a new one replaces it): the page is written elsewhere, so
   // the capture never waits for the disk.
   if (rewrite != Rewrite::kAtEveryMatchEnd) return;
-  // Signals stay with the main thread, which puts the terminal back before the monitor ends: the writer
-  // starts with every signal held back and the caller's mask is restored.
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  rewriter_ = std::thread([this] { RewriteLoop(); });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Signals stay with the main thread, which puts the terminal back before the monitor ends.
+  rewriter_ = platform::StartHoldingSignals([this] { RewriteLoop(); });
 }
 
 HtmlReportFile::~HtmlReportFile() {

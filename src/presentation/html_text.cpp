@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/calendar.h"
 #include "platform/safe_text.h"
 
 namespace vantor::html {
@@ -41,7 +42,7 @@ std::string Local(int64_t micros, const char* format) {
   const time_t seconds = static_cast<time_t>(micros >= 0 ? micros / 1'000'000 : (micros - 999'999) / 1'000'000);
   tm broken{};
   char text[64] = "";
-  if (localtime_r(&seconds, &broken) == nullptr || std::strftime(text, sizeof text, format, &broken) == 0)
+  if (!platform::LocalCalendar(seconds, &broken) || std::strftime(text, sizeof text, format, &broken) == 0)
     return "?";
   return text;
 }

@@ -16,6 +16,7 @@
 #include "platform/console_out.h"
 #include "records/match_records.h"
 #include "platform/append_file.h"
+#include "platform/calendar.h"
 #include "platform/output_failures.h"
 #include "platform/safe_text.h"
 #include "records/capture_records.h"
@@ -45,7 +46,7 @@ Json TimeText(timeval when) {
   if (seconds < kFirstRfc3339Second || seconds > kLastRfc3339Second) return nullptr;
   const time_t clock = static_cast<time_t>(seconds);
   tm broken{};
-  if (gmtime_r(&clock, &broken) == nullptr) return nullptr;
+  if (!platform::UtcCalendar(clock, &broken)) return nullptr;
   char text[96];  // room for any int the compiler cannot see bounded; the text is 27 characters
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%06dZ", broken.tm_year + 1900, broken.tm_mon + 1,
                 broken.tm_mday, broken.tm_hour, broken.tm_min, broken.tm_sec, static_cast<int>(micros));

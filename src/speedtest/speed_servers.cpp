@@ -1,8 +1,6 @@
 // The speed-test server table, the learning of new servers and the timing of requests and responses.
 #include "speedtest/speed_servers.h"
 
-#include <sys/mman.h>
-
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -138,9 +136,8 @@ void RestoreBuiltinSpeedServers() {
 bool ReserveSpeedSamples() {
   if (Survey().allSamples == nullptr) {
     // 75 MiB of address space; only pages that receive samples take memory.
-    void* mapped =
-        mmap(nullptr, kAllSamplesBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED) return false;
+    void* mapped = platform::MapZeroedTable(kAllSamplesBytes);
+    if (mapped == nullptr) return false;
     Survey().allSamples = static_cast<SpeedSamples*>(mapped);
     for (int i = 0; i < kSpeedServerMax; ++i) Survey().servers[i].samples = Survey().allSamples + i;
   }

@@ -206,6 +206,17 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
 namespace vantor {
 namespace {
 
+#ifdef _WIN32
+// Windows has no root to give up: -Z in every form is a usage error that says so.
+TEST(CommandLineTest, UserToRunAsHasNoMeaningOnWindows) {
+  for (auto args : {std::initializer_list<const char*>{"-Z", "player"}, {"-Zplayer"},
+                    {"--relinquish-privileges", "player"}, {"-r", "match.pcap", "-Z", "player"}}) {
+    const CommandLine line = Parse(args);
+    EXPECT_EQ(line.action, ProgramAction::kUsageError);
+    EXPECT_EQ(line.error, "-Z has no meaning on Windows: there is no root to give up (Npcap decides who may capture)");
+  }
+}
+#else
 TEST(CommandLineTest, UserToRunAsInEveryFormWithLiveCaptureOrFile) {
   for (auto args : {std::initializer_list<const char*>{"-Z", "player"}, {"-Zplayer"},
                     {"--relinquish-privileges", "player"}, {"--relinquish-privileges=player"}}) {
@@ -225,6 +236,7 @@ TEST(CommandLineTest, UserToRunAsInEveryFormWithLiveCaptureOrFile) {
   EXPECT_EQ(Parse({"-Z"}).error, "option -Z needs a value");
   EXPECT_EQ(Parse({"--relinquish-privileges="}).action, ProgramAction::kUsageError);
 }
+#endif
 
 }  // namespace
 }  // namespace vantor

@@ -86,6 +86,8 @@ TEST(CaptureTimeTest, OnlyTimesFromTheEpochToYear9999Count) {
                         Case{18'446'744'073'709, 551'615, false}, Case{1'700'000'000, 1'000'000, false},
                         Case{1'700'000'000, -1, false}}) {
     timeval time{};
+    // Windows keeps a timeval's seconds in a 32-bit long: later times cannot be captured there at all.
+    if (static_cast<decltype(time.tv_sec)>(c.sec) != c.sec) continue;
     time.tv_sec = c.sec;
     time.tv_usec = c.usec;
     EXPECT_EQ(IsCaptureTime(time), c.counts) << c.sec << "." << c.usec;

@@ -1,6 +1,6 @@
 // The decoder on crafted frames: link types, IPv4 options, IPv6 extension headers, truncation, routing.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <cstring>
 #include <memory>

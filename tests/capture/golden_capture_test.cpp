@@ -12,7 +12,9 @@
 
 #include "support/capture_file.h"
 #include "support/event_schema.h"
+#ifndef _WIN32
 #include "support/file_size_limit.h"
+#endif
 #include "support/program_run.h"
 
 namespace vantor::test {
@@ -45,6 +47,23 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
       << "if the change was intended, run tests/data/golden/regenerate.sh";
 }
 
+// A player whose system speaks Chinese gets the same findings, byte for byte: the analysis of a file asks
+// nothing, and its texts are the recorded ones in every language.
+TEST(GoldenCaptureTest, TheRecordIsTheSameInChinese) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+  ProgramSetting setting;
+  setting.extraEnv = {"LC_ALL=zh_CN.UTF-8"};
+  const ProgramRun run = RunMonitorProgram({"--json", "events.jsonl", "-r", "matches.pcap"}, dir.path(), 30000, setting);
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, Golden("expected_errors.txt"));
+  EXPECT_EQ(run.out, Golden("expected_output.txt"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "events.jsonl")), Golden("expected_events.jsonl"));
+}
+
+#ifndef _WIN32  // FIFOs are Linux's
 // Another user of a shared folder may leave a FIFO where the log goes: writing it would wait for a reader
 // for ever. Every match still ends as recorded and the analysis finishes; the log failures are reported.
 TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
@@ -60,6 +79,7 @@ TEST(GoldenCaptureTest, AFifoInPlaceOfTheMatchLogStopsNoMatchEnd) {
       << run.err;
   EXPECT_TRUE(run.err.ends_with("The match log matchlog.csv was not written whole: not a regular file\n")) << run.err;
 }
+#endif
 
 // The golden capture analysed in a fresh folder with the given options before "-r matches.pcap".
 ProgramRun AnalyseGolden(const TempDir& dir, std::vector<std::string> options) {
@@ -129,6 +149,9 @@ TEST(GoldenCaptureTest, ColoursAndBellsOnlyWhereTheyMeanSomething) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+#ifdef _WIN32
+    if (c.setting.outputToTerminal) continue;  // what a console window shows cannot be read back here
+#endif
     TempDir dir;
     std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
     std::vector<std::string> args = c.options;
@@ -165,6 +188,7 @@ TEST(GoldenCaptureTest, TheMatchLogGoesWhereLogSaysAndNowhereElse) {
   EXPECT_EQ(ReadWholeFile(log), once + once.substr(once.find('\n') + 1));
 }
 
+#ifndef _WIN32  // symbolic links and file size limits: Linux's
 // A --log that cannot be written ends the run before any analysis, with the reason; nothing is created,
 // and a link there is not followed.
 TEST(GoldenCaptureTest, ALogThatCannotBeWrittenEndsTheRunAtOnce) {
@@ -230,6 +254,7 @@ TEST(GoldenCaptureTest, AnOutputThatCannotBeWrittenWholeEndsWithStatusThree) {
     EXPECT_EQ(err.find(c.says), err.rfind(c.says)) << "said more than once at the end: " << err;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vantor::test

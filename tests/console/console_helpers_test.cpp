@@ -16,7 +16,11 @@ namespace {
 class FixedZone : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    setenv("TZ", "CST-8", 1);  // UTC+8: the Windows C run time knows offsets, not zone names
+#else
     setenv("TZ", "Asia/Shanghai", 1);  // UTC+8, no daylight saving
+#endif
     tzset();
   }
   void TearDown() override {

@@ -192,7 +192,7 @@ TEST_F(SupervisorTest, LoggedMatchesAppendOneLineEachAfterOneHeader) {
   for (const char* name : names) {
     MatchInProgress(kModeRelayed, true);
     SetState(&MatchState::opponentName, name);
-    SetState(&MatchState::lastMatchMessageTime, timeval{second, 0});
+    SetState(&MatchState::lastMatchMessageTime, timeval{static_cast<decltype(timeval::tv_sec)>(second), 0});
     SupervisorTick(At(second + 6));
     second += 100;
   }

@@ -1,7 +1,6 @@
 // Address texts: the IPv4Text ring, name-info texts and the strict text-to-bytes parsers.
-#include <arpa/inet.h>
+#include "platform/network_headers.h"
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 
 #include <array>
 #include <cstring>

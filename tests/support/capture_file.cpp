@@ -2,7 +2,7 @@
 #include "support/capture_file.h"
 
 #include <pcap/pcap.h>
-#include <sys/socket.h>
+#include "platform/network_headers.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,14 +2,14 @@
 #include "location_data.h"
 
 #include <maxminddb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "platform/network_headers.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "location/location_data_folder.h"
+#include "platform/calendar.h"
 
 namespace vantor::iparea {
 namespace {
@@ -103,7 +103,7 @@ std::string DescribeDataFile(const std::string& folder, const char* file) {
   const auto built = static_cast<time_t>(data.Database().metadata.build_epoch);
   tm day{};
   char date[16] = "?";
-  if (gmtime_r(&built, &day) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d", &day);
+  if (platform::UtcCalendar(built, &day)) std::strftime(date, sizeof date, "%Y-%m-%d", &day);
   return std::string(file) + ": built " + date;
 }
 

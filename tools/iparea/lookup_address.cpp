@@ -1,7 +1,7 @@
 // Address reading and the ranges that never have a place.
 #include "lookup_address.h"
 
-#include <arpa/inet.h>
+#include "platform/network_headers.h"
 
 #include <cstdint>
 #include <cstring>

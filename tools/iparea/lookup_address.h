@@ -1,7 +1,7 @@
 // Reading the address a location tool is asked about, and telling which addresses have no place.
 #pragma once
 
-#include <netinet/in.h>
+#include "platform/network_headers.h"
 
 #include <optional>
 

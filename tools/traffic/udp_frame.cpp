@@ -16,7 +16,7 @@
 // UDP header (8 bytes): source port, destination port, length (header + payload), checksum.
 #include "traffic/udp_frame.h"
 
-#include <arpa/inet.h>
+#include "platform/network_headers.h"
 
 #include <stdexcept>
 

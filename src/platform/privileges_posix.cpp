@@ -160,6 +160,8 @@ bool BecomeUser(const UnprivilegedUser& user, std::string* error) {
 
 bool GiveUpCapabilities(std::string* error) { return ClearBoundingSet(error) && ClearCapabilities(error); }
 
+const char* WhyNoUserToBecome() { return nullptr; }
+
 bool DropRootPrivileges(const std::string& userName) {
   std::string error;
   if (geteuid() != 0 && getuid() != 0) {

@@ -1,0 +1,12 @@
+// Making the capture driver's libraries reachable before the first live capture call.
+#pragma once
+
+namespace vantor::platform {
+
+// On Windows: adds Npcap's folder (System32\Npcap) to the library search path and loads its wpcap.dll
+// and Packet.dll from there, so the program starts without Npcap and says what is missing only when it
+// is asked to capture live. False once the failure has been told on standard error (exit status 1).
+// Elsewhere the capture library is linked in: nothing to do, true.
+bool LoadCaptureDriver();
+
+}  // namespace vantor::platform

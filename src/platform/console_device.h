@@ -1,0 +1,16 @@
+// The device under standard output and standard error, for the one console writer (console_out.cpp):
+// a terminal, a console window, a file or a pipe.
+#pragma once
+
+#include <string_view>
+
+namespace vantor::console {
+
+// Writes a finished text whole to standard output (standardOutput) or standard error, in the encoding
+// that device reads. The caller holds the writer's lock.
+void WriteToDevice(bool standardOutput, std::string_view text);
+
+// Whether standard output (or standard error) is a terminal or a console window.
+bool DeviceIsTerminal(bool standardOutput);
+
+}  // namespace vantor::console
