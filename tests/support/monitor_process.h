@@ -99,7 +99,6 @@ class MonitorProcess {
   // Sends one signal to the monitor itself (not to its process group). False once it has been reaped.
   bool Signal(int signal);
 
-#ifndef _WIN32
   // The mode of the pseudo-terminal the monitor reads (terminal input only); it outlives the monitor,
   // so it shows what the monitor left behind.
   std::optional<termios> TerminalMode() const;
