@@ -13,32 +13,26 @@ list(APPEND VANTOR_LINUX_ONLY_TESTS
   capture/capture_recording_test.cpp     # a file size limit (RLIMIT_FSIZE) and SIGXFSZ
   app/report_browser_test.cpp            # the machine's chromium loads the page
 )
-# Tests that wait for the Windows sides of their shared helpers (tests/location/tool_folder.h, the fake
-# lookup tools, their runner and the program's folder; tests/probe/loopback_listener.h and the Winsock
-# probe and scan):
+# Tests whose lookup tools are shell scripts (ToolFolder::AddTool, RunShell), which Windows does not
+# run as programs; what they show of the tool runner on Windows, run_tool_arguments_test shows with the
+# recording tool:
 list(APPEND VANTOR_LINUX_ONLY_TESTS
-  capture/game_traffic_verdict_test.cpp
-  location/data_freshness_test.cpp
-  location/iparea_fetch_test.cpp
+  location/iparea_fetch_test.cpp         # also runs the fetch script
   location/iparea_operator_test.cpp
   location/iparea_real_data_test.cpp
   location/iparea_tools_test.cpp
-  location/location_cache_test.cpp
-  location/location_data_folder_test.cpp
   location/location_operator_test.cpp
-  location/location_test.cpp
   location/lookup_tool_test.cpp
   location/opponent_locations_test.cpp
   match/announcement_test.cpp
-  match/classifier_test.cpp
-  match/match_end_test.cpp
-  match/match_start_threads_test.cpp
-  match/p2p_meter_test.cpp
-  match/port_scan_test.cpp
-  match/relay_meter_test.cpp
-  match/server_monitor_test.cpp
-  match/session_reset_test.cpp
-  platform/executable_folder_test.cpp
   platform/run_tool_test.cpp
-  probe/tcp_probe_test.cpp
+)
+# Tests of POSIX calls themselves:
+list(APPEND VANTOR_LINUX_ONLY_TESTS
+  location/data_freshness_test.cpp       # fmemopen, timegm and gmtime_r build its fixtures
+  probe/tcp_probe_test.cpp               # descriptor limits and a private network namespace
+  match/port_scan_test.cpp               # scans a private network namespace's loopback
+)
+list(APPEND VANTOR_LINUX_ONLY_TESTS
+  platform/executable_folder_test.cpp    # compares with /proc/self/exe
 )

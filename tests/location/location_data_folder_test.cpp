@@ -7,6 +7,7 @@
 #include <string>
 
 #include "location/tool_folder.h"
+#include "platform/data_folder.h"
 
 namespace vantor {
 namespace {
@@ -34,22 +35,41 @@ TEST(LocationDataFolder, FirstPlaceThatHoldsDataInOrder) {
     ToolFolder base;
     const std::string tools = base.Path();
     const std::string home = base.Base() + "/home";
+#if defined(_WIN32)
+    const std::string user = home + "\\VantorOpponent\\";
+    VariableGuard homeVariable("LOCALAPPDATA", home.c_str());
+#else
     const std::string user = home + "/.local/share/vantoropponent/";
+    VariableGuard xdg("XDG_DATA_HOME", nullptr);
+    VariableGuard homeVariable("HOME", home.c_str());
+#endif
     std::filesystem::create_directories(user);
     if (c.dataBesideTools) ToolFolder::WriteFile(tools + "/" + kCityIpv4File, "x");
     if (c.userFolderHasData) ToolFolder::WriteFile(user + kDataSourcesFile, "city p 1 2026-01-01\n");
     VariableGuard variable(kLocationDataVariable, c.variableSet ? "/chosen/data" : nullptr);
-    VariableGuard xdg("XDG_DATA_HOME", nullptr);
-    VariableGuard homeVariable("HOME", home.c_str());
 
     const std::string expected = std::string(c.expected) == "variable" ? "/chosen/data/"
                                  : std::string(c.expected) == "tools"  ? tools + "/"
                                  : std::string(c.expected) == "user"   ? user
-                                                                       : kMachineLocationDataFolder;
+                                                                       : platform::MachineDataFolder();
     EXPECT_EQ(LocationDataFolder(tools), expected);
   }
 }
 
+#if defined(_WIN32)
+TEST(LocationDataFolder, WindowsFoldersComeFromTheProgramDataAndLocalAppDataVariables) {
+  {
+    VariableGuard local("LOCALAPPDATA", "C:\\Users\\player\\AppData\\Local");
+    EXPECT_EQ(UserLocationDataFolder(), "C:\\Users\\player\\AppData\\Local\\VantorOpponent\\");
+    VariableGuard machine("ProgramData", "D:\\Shared\\");
+    EXPECT_EQ(platform::MachineDataFolder(), "D:\\Shared\\VantorOpponent\\");
+  }
+  VariableGuard local("LOCALAPPDATA", nullptr);
+  EXPECT_EQ(UserLocationDataFolder(), "");
+  VariableGuard variable(kLocationDataVariable, "");  // set but empty counts as not set
+  EXPECT_EQ(LocationDataFolder(""), platform::MachineDataFolder());
+}
+#else
 TEST(LocationDataFolder, UserFolderFollowsTheXdgRules) {
   {
     VariableGuard xdg("XDG_DATA_HOME", "/data/home");
@@ -68,6 +88,7 @@ TEST(LocationDataFolder, UserFolderFollowsTheXdgRules) {
     EXPECT_EQ(LocationDataFolder(""), kMachineLocationDataFolder);
   }
 }
+#endif
 
 }  // namespace
 }  // namespace vantor
