@@ -119,7 +119,8 @@ built=$(date +%s)
 # A prefix of its own, started before ctest: wine's services starting inside a test make ctest wait
 # for them forever. Wine's own wpcap.dll forwards to the machine's libpcap and lacks functions the
 # monitor calls, so it is switched off: the tests see a PC without Npcap.
-export WINEPREFIX="${WINEPREFIX:-$HOME/.cache/vantoropponent-wine}"
+# The prefix lives in the build folder: two checkouts testing at once each stop only their own server.
+export WINEPREFIX="${WINEPREFIX:-$PWD/$build_dir/wine-prefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="wpcap=;packet=;winemenubuilder.exe=d;mscoree=;mshtml="
 mkdir -p "$WINEPREFIX"

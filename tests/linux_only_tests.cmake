@@ -8,8 +8,6 @@ list(APPEND VANTOR_LINUX_ONLY_TESTS
   platform/output_files_test.cpp         # symbolic links, FIFOs, sticky folders and file owners
   platform/privileges_test.cpp           # root, users, groups and capabilities
   platform/terminal_test.cpp             # pseudo-terminals, job control and signals
-  presentation/json_events_test.cpp      # FIFOs, symbolic links and non-blocking pipes
-  presentation/match_report_test.cpp     # FIFOs and symbolic links in place of the page
   capture/capture_recording_test.cpp     # a file size limit (RLIMIT_FSIZE) and SIGXFSZ
   app/report_browser_test.cpp            # the machine's chromium loads the page
 )
@@ -36,3 +34,7 @@ list(APPEND VANTOR_LINUX_ONLY_TESTS
 list(APPEND VANTOR_LINUX_ONLY_TESTS
   platform/executable_folder_test.cpp    # compares with /proc/self/exe
 )
+# Tests in files that are built on Windows but need Linux (FIFOs, symbolic links): discovered with the
+# label linux instead of their folder's, so that ctest under wine leaves them out by label.
+set(VANTOR_LINUX_ONLY_TEST_NAMES_presentation
+    "JsonEventsTest.OnlyARegularFileIsWritten:ReplaceFileTest.ThePageIsReplacedWholeAndOnlyAtARegularFile")

@@ -11,6 +11,7 @@
 
 #include "net/local_addresses.h"
 #include "net/address_text.h"
+#include "platform/capture_rights.h"
 #include "platform/privileges.h"
 
 namespace vantor {
@@ -290,8 +291,9 @@ std::string UsageText(const char* programName) {
           "      --version         show the version and the build, and exit\n"
           "\n"
           "Options come before the adapter number. \"noscan\" in the program's file name turns the\n"
-          "server port scan off. Live capture needs root (sudo) or the CAP_NET_RAW capability given to\n"
-          "the program once (sudo bash scripts/setcap.sh). Exit status: 0 done, 1 capture library\n"
+          "server port scan off. ";
+  text += platform::CaptureRightsHelp();
+  text += "Exit status: 0 done, 1 capture library\n"
           "failure (-D: no adapter can be used), 2 bad command line or file, 255 start-up failure.\n";
   return text;
 }

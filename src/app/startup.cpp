@@ -26,6 +26,7 @@
 #include "net/address_text.h"
 #include "platform/append_file.h"
 #include "platform/capture_driver.h"
+#include "platform/capture_rights.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
 #include "records/record_sink.h"
@@ -222,20 +223,7 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPe
 }
 
 void ExplainMissingCapability(const char* programPath) {
-  const char* program = programPath != nullptr ? programPath : "VantorOpponent";
-  if (IsChineseSystem()) {
-    PrintErr("抓包需要 CAP_NET_RAW 权限，当前用户没有这个权限，所以打不开网卡。有两种办法：\n"
-             "  用 sudo 运行本程序：  sudo %s\n"
-             "  或者执行一次 sudo bash scripts/setcap.sh 给程序授予这个权限，之后直接运行即可\n",
-             program);
-    return;
-  }
-  PrintErr("Capturing needs the CAP_NET_RAW capability, which this user does not have, so no adapter can be "
-           "opened. Either:\n"
-           "  start the monitor through sudo:  sudo %s\n"
-           "  or give the program the capability once with  sudo bash scripts/setcap.sh  and run it as "
-           "yourself\n",
-           program);
+  platform::ExplainMissingCaptureRights(programPath != nullptr ? programPath : "VantorOpponent", IsChineseSystem());
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
@@ -271,7 +259,10 @@ static const char* VerdictText(AdapterVerdict verdict) {
   switch (verdict) {
     case AdapterVerdict::kUsable: return "usable now";
     case AdapterVerdict::kNoIPv4: return "no IPv4 address";
-    case AdapterVerdict::kNoPermission: return "no permission to capture on it (needs root or CAP_NET_RAW)";
+    case AdapterVerdict::kNoPermission: {
+      static const std::string text = std::string("no permission to capture on it (") + platform::CaptureRightsNeeded() + ")";
+      return text.c_str();
+    }
     case AdapterVerdict::kCannotOpen: return "cannot be opened for capture: ";
     case AdapterVerdict::kOtherLinkType: return "neither Ethernet nor raw IP";
     case AdapterVerdict::kLinkLocal: return "its first IPv4 address is link-local (169.254.x.x)";

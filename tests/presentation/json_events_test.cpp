@@ -431,12 +431,14 @@ TEST(JsonEventsTest, TimesAreRfc3339UtcWithMicroseconds) {
       {At(0, -1), "1969-12-31T23:59:59.999999Z"},  // microseconds out of their range count as they say
       {At(5, 1'500'000), "1970-01-01T00:00:06.500000Z"},
       {At(951'782'400, 0), "2000-02-29T00:00:00.000000Z"},
+#ifndef _WIN32  // Windows keeps a timeval's seconds in a 32-bit long, 1901 to 2038
       {At(-62'167'219'200, 0), "0000-01-01T00:00:00.000000Z"},
       {At(253'402'300'799, 999'999), "9999-12-31T23:59:59.999999Z"},
       {At(253'402'300'799, 1'000'000), nullptr},  // past the years RFC 3339 can write
       {At(-62'167'219'201, 0), nullptr},
       {At(LONG_MAX, LONG_MAX), nullptr},
       {At(LONG_MIN, LONG_MIN), nullptr},
+#endif
   };
   EventFile file;
   for (const auto& c : cases) file.writer().On(ProbeFailed{c.when});
@@ -492,7 +494,7 @@ TEST(JsonEventsTest, DirectionMarksAndC1ControlsInATextBecomeReplacements) {
 TEST(JsonEventsTest, AppendsToAnExistingFile) {
   test::TempDir dir;
   const std::string path = dir.path() + "/events.jsonl";
-  std::ofstream(path) << "{\"earlier\":1}\n";
+  std::ofstream(path, std::ios::binary) << "{\"earlier\":1}\n";
   std::string error;
   auto writer = OpenJsonEvents(path, &error);
   ASSERT_NE(writer, nullptr) << error;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <direct.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
@@ -27,3 +28,19 @@ inline char* mkdtemp(char* pattern) {
   if (_mktemp_s(pattern, strlen(pattern) + 1) != 0 || _mkdir(pattern) != 0) return nullptr;
   return pattern;
 }
+
+// FIFOs, symbolic links and close-on-exec are Linux's here: such a file cannot be made (the tests that
+// make one carry the label linux, and ctest under wine leaves them out), and no descriptor is inherited
+// by a program started without being handed it.
+inline int mkfifo(const char*, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
+inline int symlink(const char*, const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
+#define O_CLOEXEC _O_NOINHERIT
+#define O_NONBLOCK 0
