@@ -25,7 +25,7 @@ using test::PeerMessage;
 constexpr int64_t kT = kClockSeconds + 100;
 
 timeval At(int64_t seconds, int64_t micros = 0) {
-  return timeval{static_cast<time_t>(seconds), static_cast<suseconds_t>(micros)};
+  return timeval{static_cast<decltype(timeval::tv_sec)>(seconds), static_cast<decltype(timeval::tv_usec)>(micros)};
 }
 
 class MatchEndTest : public test::MatchTrackingTest {
