@@ -51,7 +51,7 @@ uint32_t IPv4Of(const sockaddr* address) {
 }
 
 void PrintInstructionBanner() {
-  if (IsChineseSystem()) {
+  if (SystemSpeaksChinese()) {
     Print("\t如果匹配成功，但是没有看到程序有显示，说明是服务器TCP中转，会很卡建议不要接受\n");
     Print("\t不支持wifi、不支持拨号、不支持加速器，支持部分基于wireguard的VPN\n\n");
     Print("\t每秒检测与服务器的连接，如果连续出现X或不打印点号，则表示网络很差，可以暂停一段时间等待网络波动结束\n");
@@ -166,9 +166,9 @@ int EndAfterPause(int status) {
 
 }  // namespace
 
-void SetupColorWindow() {}
+void EnableConsoleColours() {}
 
-int LoadNpcapDlls() { return platform::LoadCaptureDriver() ? 1 : 0; }
+int LoadCaptureLibraries() { return platform::LoadCaptureDriver() ? 1 : 0; }
 
 pcap_t* OpenAdapter(const char* name, char* errbuf, int* status) {
   if (status != nullptr) *status = PCAP_ERROR;
@@ -223,7 +223,7 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPe
 }
 
 void ExplainMissingCapability(const char* programPath) {
-  platform::ExplainMissingCaptureRights(programPath != nullptr ? programPath : "VantorOpponent", IsChineseSystem());
+  platform::ExplainMissingCaptureRights(programPath != nullptr ? programPath : "VantorOpponent", SystemSpeaksChinese());
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
@@ -283,7 +283,7 @@ static void PrintUnusableAdapters(pcap_if_t* all) {
 
 int ListAdapters(const char* programPath) {
   console::InitConsoleEncoding();
-  if (!LoadNpcapDlls()) return 1;
+  if (!LoadCaptureLibraries()) return 1;
   pcap_if_t* all = nullptr;
   pcap_if_t* adapters[kMaxAdapters] = {};
   const int count = FindAdapters(programPath, &all, adapters);
@@ -303,7 +303,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   platform::RaiseDescriptorLimit();
 
   ProgramPresenters presenters(line, true);
-  SetupColorWindow();
+  EnableConsoleColours();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   TrackerSettings settings;
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
@@ -317,7 +317,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
-  if (!LoadNpcapDlls()) return 1;
+  if (!LoadCaptureLibraries()) return 1;
 
   pcap_if_t* all = nullptr;
   pcap_if_t* adapters[kMaxAdapters] = {};
@@ -333,7 +333,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     pcap_freealldevs(all);
     return EndAfterPause(0);
   }
-  if (IsChineseSystem()) {
+  if (SystemSpeaksChinese()) {
     Print("\n根据绑定IP或者网卡描述选择真实在用的有线网卡，一般名字里包含Realtek、GbE、 Ethernet、Controller之类字眼\n"
           "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
           "比如绑定IP地址以 192.168 开头之类\n\n");

@@ -21,10 +21,10 @@ inline constexpr int kCaptureBufferBytes = 8 * 1024 * 1024;
 inline constexpr int kDeliveryDelayMs = 50;
 
 // Switches the console to colour sequences (nothing to do on a terminal that reads ANSI).
-void SetupColorWindow();
+void EnableConsoleColours();
 
 // Makes the capture library reachable; 1 on success. Nothing to do on Linux.
-int LoadNpcapDlls();
+int LoadCaptureLibraries();
 
 // Opens an adapter for live capture: snapshot 65536, promiscuous, packets handed over in blocks within
 // kDeliveryDelayMs.

@@ -12,7 +12,7 @@
 
 namespace vantor {
 
-char* TimeString(char* buf, timeval tv, int type) {
+char* FormatTimeText(char* buf, timeval tv, int type) {
   if (type < kTimeWithMicros || type > kLocalClock) return buf;
   time_t seconds = tv.tv_sec;
   tm broken{};
@@ -31,7 +31,7 @@ char* TimeString(char* buf, timeval tv, int type) {
   return buf;
 }
 
-char* NowString(char* buf) { return TimeString(buf, platform::Now(), kLocalClock); }
+char* ClockTextNow(char* buf) { return FormatTimeText(buf, platform::Now(), kLocalClock); }
 
 const char* LatencyDot(int latency) {
   if (latency <= 24) return console::kDotUnder25;
@@ -72,6 +72,6 @@ void PrintFeatureList() {
   console::Write(console::Stream::Out, console::kFailedProbeMark);
 }
 
-bool IsChineseSystem() { return platform::LocaleIsSimplifiedChinese(); }
+bool SystemSpeaksChinese() { return platform::LocaleIsSimplifiedChinese(); }
 
 }  // namespace vantor

@@ -20,10 +20,10 @@ enum TimeFormat : int {
 
 // Writes tv in the given format into buf (at least kTimeTextSize bytes) and returns buf.
 // An unknown format leaves buf untouched.
-char* TimeString(char* buf, timeval tv, int type);
+char* FormatTimeText(char* buf, timeval tv, int type);
 
 // The current local clock time as "%H:%M:%S".
-char* NowString(char* buf);
+char* ClockTextNow(char* buf);
 
 // The coloured latency dot for a latency in milliseconds.
 const char* LatencyDot(int latency);
@@ -35,6 +35,6 @@ void PrintLatencyDot(int latency);
 void PrintFeatureList();
 
 // True when the player's system is set to Simplified Chinese. Asked anew at every call.
-bool IsChineseSystem();
+bool SystemSpeaksChinese();
 
 }  // namespace vantor

@@ -83,7 +83,7 @@ class MatchTracker {
   const MatchState& State() const { return state_; }
   RequestTimes& Requests() { return requests_; }
   // Whether a datagram's sender is this machine (IsLocalAddress), remembered for the match's two senders.
-  bool SentFromHere(const Datagram& datagram) { return localSenders_.IsLocal(datagram.src); }
+  bool SentFromHere(const Datagram& datagram) { return localSenders_.FromThisMachine(datagram.src); }
   const TrackerSettings& Settings() const { return settings_; }
   // Changed only between datagrams.
   TrackerSettings& Settings() { return settings_; }

@@ -62,7 +62,7 @@ void ClearLocalAddresses() {
   list.version.fetch_add(1, std::memory_order_release);
 }
 
-bool LocalSenderTest::IsLocal(const Address& sender) {
+bool LocalSenderTest::FromThisMachine(const Address& sender) {
   const uint32_t version = List().version.load(std::memory_order_acquire);
   if (version != listVersion_) {
     answers_[0] = answers_[1] = Answer{};

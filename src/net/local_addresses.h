@@ -25,7 +25,7 @@ bool IsLocalAddress(const Address& address);
 // and compared only when the sender changes. A change of the list forgets the answers.
 class LocalSenderTest {
  public:
-  bool IsLocal(const Address& sender);
+  bool FromThisMachine(const Address& sender);
 
  private:
   struct Answer {

@@ -20,7 +20,7 @@ void AnalysisFindings::Handle(const MatchEnded& r) {
                                           r.opponentPort);
   char when[kTimeTextSize];
   line += " ended ";
-  line += TimeString(when, r.when, kLocalDateTime);
+  line += FormatTimeText(when, r.when, kLocalDateTime);
   line += ", ";
   line += LoggedWords(WordsFor(false), true, false, r.reason);
   unlogged_.push_back(line + "\n");

@@ -29,7 +29,7 @@ constexpr int kSpeedEntriesPerLine = 3;
 // Heading plus every row at its widest (a full name and four ten-digit figures) fits.
 constexpr size_t kSpeedReportSize = 128 + kSpeedReportRowsMax * 96;
 
-void PrintServerStatus(const MatchEnded& match) {
+void PrintLatencyHistogram(const MatchEnded& match) {
   char line[256];
   int used = std::snprintf(line, sizeof line,
                            "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ");
@@ -54,7 +54,7 @@ void ConsolePresenter::Handle(const MatchAnnounced& r) {
     Print("\n\n  Opponent: %s:%u Local %s:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
   }
   char when[kTimeTextSize];
-  Print("\n%s\t", TimeString(when, r.when, kLocalDateTime));
+  Print("\n%s\t", FormatTimeText(when, r.when, kLocalDateTime));
   switch (r.mode) {
     case kModePeerToPeer:
       Print("This is a %speer-peer match%s", console::kPeerPeerTag, console::kReset);
@@ -80,7 +80,7 @@ void ConsolePresenter::Handle(const PeerLatency& r) {
 
 void ConsolePresenter::Handle(const LatencyFluctuation& r) {
   char when[kTimeTextSize];
-  Print("\n%s %s, %3dms, %4.1f%% network fluctuation", TimeString(when, r.when, kLocalClock), r.opponent,
+  Print("\n%s %s, %3dms, %4.1f%% network fluctuation", FormatTimeText(when, r.when, kLocalClock), r.opponent,
         r.latencyMs, static_cast<double>(r.lossPercent));
 }
 
@@ -95,7 +95,7 @@ void ConsolePresenter::Handle(const LossReport& r) {
     return;
   }
   char when[kTimeTextSize];
-  TimeString(when, r.when, kLocalClock);
+  FormatTimeText(when, r.when, kLocalClock);
   // The peer-to-peer line ends in a comma, the relayed one in a space.
   Print("\n%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d%s", when, console::kBold, r.opponent, console::kReset,
         console::kBold, r.latencyMs, console::kReset, console::kBold, static_cast<double>(r.lossPercent),
@@ -111,15 +111,15 @@ void ConsolePresenter::Handle(const RelayResumed&) { Print("debug0625"); }
 void ConsolePresenter::Handle(const MatchCancelled& r) {
   char clock[kTimeTextSize];
   Print("\n%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP",
-        TimeString(clock, r.when, kLocalClock));
+        FormatTimeText(clock, r.when, kLocalClock));
 }
 
 void ConsolePresenter::Handle(const MatchEnded& r) {
   // Only a logged match has an end on the console.
   if (!r.logged) return;
-  PrintServerStatus(r);
+  PrintLatencyHistogram(r);
   char utc[kTimeTextSize];
-  Print("\nUTC:%s\tMatch ends\n", TimeString(utc, r.when, kUtcDateTime));
+  Print("\nUTC:%s\tMatch ends\n", FormatTimeText(utc, r.when, kUtcDateTime));
 }
 
 void ConsolePresenter::Handle(const ServerLatencyFirst& r) {
@@ -168,7 +168,7 @@ void ConsolePresenter::Handle(const SpeedReport& r) {
   TextBuilder text(report, sizeof report);
   char now[kTimeTextSize];
   text.Append("\n\n%s In-game speed test...... [response/request](Fastest / Average ms)\n",
-              TimeString(now, r.when, kLocalClock));
+              FormatTimeText(now, r.when, kLocalClock));
   const size_t rows = r.rows ? r.rows->size() : 0;
   for (size_t i = 0; i < rows; ++i) {
     const SpeedReportRow& row = (*r.rows)[i];

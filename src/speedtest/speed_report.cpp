@@ -16,7 +16,7 @@ constexpr int kMessagesForLaterReport = 1000;
 
 }  // namespace
 
-SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server) {
+SpeedStatistics ComputeSpeedStatistics(const SpeedTestServer& server) {
   SpeedStatistics stats;
   int64_t sum = 0;
   // Only blocks with requests in them: a speed test uses a few hundred numbers of the 65536.

@@ -17,7 +17,7 @@ struct SpeedStatistics {
   int average = -1;   // ms, truncated, -1 without a response
 };
 
-SpeedStatistics ComputeSpeedStatistics(const SpeedServer& server);
+SpeedStatistics ComputeSpeedStatistics(const SpeedTestServer& server);
 
 // Fills *report when one is due (the first one always, later ones after 1000 speed-test datagrams) and
 // then clears the samples; false when none is due.

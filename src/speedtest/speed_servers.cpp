@@ -18,7 +18,7 @@ namespace vantor {
 
 static_assert(sizeof kBuiltinSpeedServerRows / sizeof kBuiltinSpeedServerRows[0] == kBuiltinSpeedServers);
 // Each server's buffer starts on a page boundary, so one server's samples can be handed back alone.
-static_assert(sizeof(SpeedSamples) % 4096 == 0);
+static_assert(sizeof(SpeedTestSamples) % 4096 == 0);
 
 SpeedSurvey& Survey() {
   static SpeedSurvey survey;
@@ -27,10 +27,10 @@ SpeedSurvey& Survey() {
 
 namespace {
 
-constexpr size_t kAllSamplesBytes = sizeof(SpeedSamples) * kSpeedServerMax;
+constexpr size_t kAllSamplesBytes = sizeof(SpeedTestSamples) * kSpeedServerMax;
 constexpr const char* kLearnedServerName = "new speed server";
 
-std::atomic<uint64_t>& BlocksInUseOf(const SpeedSamples* samples) {
+std::atomic<uint64_t>& BlocksInUseOf(const SpeedTestSamples* samples) {
   return Survey().blocksInUse[samples - Survey().allSamples];
 }
 
@@ -43,10 +43,10 @@ constexpr int kBlocksZeroedInPlace = 2;
 // Clears the samples of count buffers; they read as zero ("nothing recorded") afterwards. Only the blocks
 // in use are touched, so a buffer without samples costs nothing and one with a few requests no system call.
 // (A fuzz build's compare hooks on the loop over every buffer would cost more than the clear itself.)
-VANTOR_NO_COVERAGE void ClearSamples(SpeedSamples* samples, size_t count) {
+VANTOR_NO_COVERAGE void ClearSamples(SpeedTestSamples* samples, size_t count) {
   if (samples == nullptr) return;
   for (size_t i = 0; i < count; ++i) {
-    SpeedSamples& buffer = samples[i];
+    SpeedTestSamples& buffer = samples[i];
     uint64_t blocks = platform::TakeMarks(BlocksInUseOf(&buffer));
     if (blocks == 0) continue;
     if (std::popcount(blocks) > kBlocksZeroedInPlace && platform::ReleasePages(&buffer, sizeof buffer)) continue;
@@ -58,17 +58,17 @@ VANTOR_NO_COVERAGE void ClearSamples(SpeedSamples* samples, size_t count) {
   }
 }
 
-void MarkBlockInUse(SpeedSamples* samples, uint16_t seq) {
+void MarkBlockInUse(SpeedTestSamples* samples, uint16_t seq) {
   platform::MarkWritten(BlocksInUseOf(samples), uint64_t{1} << (seq / kSpeedSequencesPerBlock));
 }
 
-void RecordRequest(SpeedSamples* samples, uint16_t seq, timeval time) {
+void RecordRequest(SpeedTestSamples* samples, uint16_t seq, timeval time) {
   std::atomic_ref<int64_t>(samples->requestMicros[seq]).store(platform::ToMicros(time), std::memory_order_relaxed);
   std::atomic_ref<int32_t>(samples->resultPlusOne[seq]).store(1, std::memory_order_relaxed);
   MarkBlockInUse(samples, seq);
 }
 
-void RecordResponse(SpeedSamples* samples, uint16_t seq, timeval time) {
+void RecordResponse(SpeedTestSamples* samples, uint16_t seq, timeval time) {
   const int64_t sent = std::atomic_ref<int64_t>(samples->requestMicros[seq]).load(std::memory_order_relaxed);
   // Without its request there is no send time to measure from.
   if (sent == 0) return;
@@ -89,7 +89,7 @@ int FindServer(const Address& address, int count) {
 // The text fits the record (its length is below kSpeedServerIPSize).
 bool LearnServer(const Address& address, const AddressText& ip, int count) {
   if (count >= kSpeedServerMax) return false;
-  SpeedServer& server = Survey().servers[count];
+  SpeedTestServer& server = Survey().servers[count];
   server.address = address;
   std::memcpy(server.ip, ip.text, ip.length + 1);
   std::snprintf(server.name, sizeof server.name, "%s", kLearnedServerName);
@@ -101,12 +101,12 @@ bool LearnServer(const Address& address, const AddressText& ip, int count) {
 
 }  // namespace
 
-int SpeedResult(const SpeedServer& server, uint16_t seq) {
+int SpeedResult(const SpeedTestServer& server, uint16_t seq) {
   if (server.samples == nullptr) return -1;
   return std::atomic_ref<int32_t>(server.samples->resultPlusOne[seq]).load(std::memory_order_relaxed) - 1;
 }
 
-uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server) {
+uint64_t SpeedSequenceBlocksInUse(const SpeedTestServer& server) {
   if (server.samples == nullptr) return 0;
   return BlocksInUseOf(server.samples).load(std::memory_order_acquire);
 }
@@ -115,7 +115,7 @@ void RestoreBuiltinSpeedServers() {
   // The built-in rows are written once: only the learning of servers changes the table, past those rows.
   static const bool builtinRowsWritten = [] {
     for (int i = 0; i < kBuiltinSpeedServers; ++i) {
-      SpeedServer& server = Survey().servers[i];
+      SpeedTestServer& server = Survey().servers[i];
       server.address = Address::FromText(kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.ip, sizeof server.ip, "%s", kBuiltinSpeedServerRows[i].ip);
       std::snprintf(server.name, sizeof server.name, "%s", kBuiltinSpeedServerRows[i].name);
@@ -125,7 +125,7 @@ void RestoreBuiltinSpeedServers() {
   (void)builtinRowsWritten;
   const int used = Survey().serverCount.load(std::memory_order_acquire);
   for (int i = kBuiltinSpeedServers; i < used; ++i) {
-    SpeedServer& server = Survey().servers[i];
+    SpeedTestServer& server = Survey().servers[i];
     server.address = Address();
     std::memset(server.ip, 0, sizeof server.ip);
     std::memset(server.name, 0, sizeof server.name);
@@ -138,7 +138,7 @@ bool ReserveSpeedSamples() {
     // 75 MiB of address space; only pages that receive samples take memory.
     void* mapped = platform::MapZeroedTable(kAllSamplesBytes);
     if (mapped == nullptr) return false;
-    Survey().allSamples = static_cast<SpeedSamples*>(mapped);
+    Survey().allSamples = static_cast<SpeedTestSamples*>(mapped);
     for (int i = 0; i < kSpeedServerMax; ++i) Survey().servers[i].samples = Survey().allSamples + i;
   }
   ClearSamples(Survey().allSamples, kSpeedServerMax);
@@ -151,19 +151,19 @@ void ClearSpeedActivity() {
   Survey().messagesSinceReport = 0;
 }
 
-bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse, SpeedServerFound* learned) {
-  return RecordSpeedMessage(Address::FromText(ip), seq, time, isResponse, learned);
+bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isAnswer, SpeedServerFound* learned) {
+  return RecordSpeedMessage(Address::FromText(ip), seq, time, isAnswer, learned);
 }
 
-bool RecordSpeedMessage(const Address& address, unsigned short seq, timeval time, int isResponse,
+bool RecordSpeedMessage(const Address& address, unsigned short seq, timeval time, int isAnswer,
                         SpeedServerFound* learned) {
   if (address.IsNone()) return false;
   const int count = Survey().serverCount.load(std::memory_order_acquire);
   const int found = FindServer(address, count);
   if (found >= 0) {
-    SpeedSamples* samples = Survey().servers[found].samples;
+    SpeedTestSamples* samples = Survey().servers[found].samples;
     if (samples == nullptr) return false;
-    if (isResponse == 0)
+    if (isAnswer == 0)
       RecordRequest(samples, seq, time);
     else
       RecordResponse(samples, seq, time);
@@ -171,7 +171,7 @@ bool RecordSpeedMessage(const Address& address, unsigned short seq, timeval time
   }
   // Servers are learned from the local side's requests only, and only those whose address text fits a
   // record (no long IPv6 text).
-  if (isResponse != 0) return false;
+  if (isAnswer != 0) return false;
   const AddressText ip = address.Text();
   if (ip.length >= kSpeedServerIPSize || IsLocalAddress(ip.c_str())) return false;
   if (!LearnServer(address, ip, count)) return false;

@@ -26,16 +26,16 @@ inline constexpr size_t kSpeedSequenceCount = 65536;
 // Both tables read 0 for "nothing recorded", so untouched memory needs no setting up and a reset can hand
 // the pages back: resultPlusOne holds the response time in ms plus one (1: request seen, no response yet),
 // requestMicros the capture time of the latest request in microseconds since the epoch.
-struct SpeedSamples {
+struct SpeedTestSamples {
   int32_t resultPlusOne[kSpeedSequenceCount];
   int64_t requestMicros[kSpeedSequenceCount];
 };
 
-struct SpeedServer {
+struct SpeedTestServer {
   Address address;  // what the capture's datagrams are compared with
   char ip[kSpeedServerIPSize];
   char name[kSpeedServerNameSize];
-  SpeedSamples* samples;
+  SpeedTestSamples* samples;
 };
 
 // The speed-test survey: the servers known, their samples and the activity since the last report. The
@@ -43,7 +43,7 @@ struct SpeedServer {
 struct SpeedSurvey {
   // Records 0 to serverCount - 1 are in use; a record is complete before the count includes it,
   // and never changes afterwards.
-  SpeedServer servers[kSpeedServerMax] = {};
+  SpeedTestServer servers[kSpeedServerMax] = {};
   std::atomic<int32_t> serverCount{0};
 
   // Speed-test activity since the last reset or report.
@@ -55,7 +55,7 @@ struct SpeedSurvey {
 
   // Every server's sample buffer, reserved once; per buffer, the blocks of sequence numbers with a sample
   // recorded since its last clear.
-  SpeedSamples* allSamples = nullptr;
+  SpeedTestSamples* allSamples = nullptr;
   std::atomic<uint64_t> blocksInUse[kSpeedServerMax] = {};
 };
 
@@ -64,14 +64,14 @@ SpeedSurvey& Survey();
 
 // What a server's samples say for one sequence number: -1 nothing recorded, 0 request without response,
 // above 0 the response time in ms.
-int SpeedResult(const SpeedServer& server, uint16_t seq);
+int SpeedResult(const SpeedTestServer& server, uint16_t seq);
 
 // Sequence numbers come in 64 blocks of this many; a block without a recorded request holds only -1
 // results, so a survey of the samples can pass it by.
 inline constexpr size_t kSpeedSequencesPerBlock = kSpeedSequenceCount / 64;
 
 // Bit b set: block b of the server's sequence numbers may hold samples.
-uint64_t SpeedSequenceBlocksInUse(const SpeedServer& server);
+uint64_t SpeedSequenceBlocksInUse(const SpeedTestServer& server);
 
 // Allocates the sample buffers of every server (start-up, once; later calls only reset them). False, with
 // errno set, when the address space cannot be reserved.
@@ -80,12 +80,12 @@ bool ReserveSpeedSamples();
 // Clears every server's samples and the activity counters; keeps the servers.
 void ClearSpeedActivity();
 
-// Records one request (isResponse 0) or response for the server at ip; learns servers that the local
+// Records one request (isAnswer 0) or response for the server at ip; learns servers that the local
 // side sends requests to. True when it learned ip, with the record of it in *learned when given.
-bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isResponse,
+bool RecordSpeedMessage(const char* ip, unsigned short seq, timeval time, int isAnswer,
                         SpeedServerFound* learned = nullptr);
 // The same for the server's address as the capture found it.
-bool RecordSpeedMessage(const Address& server, unsigned short seq, timeval time, int isResponse,
+bool RecordSpeedMessage(const Address& server, unsigned short seq, timeval time, int isAnswer,
                         SpeedServerFound* learned);
 
 // Whether a datagram is a speed-test sample: a short one to or from the speed-test port (a longer one on

@@ -40,11 +40,11 @@ TEST_F(FixedZone, TimeStringFormatsFourTypesAndLeavesOthersAlone) {
                {3, "21:07:05"}};
   for (const auto& c : cases) {
     char buf[kTimeTextSize] = "untouched";
-    EXPECT_STREQ(TimeString(buf, tv, c.type), c.text) << c.type;
+    EXPECT_STREQ(FormatTimeText(buf, tv, c.type), c.text) << c.type;
   }
   for (int type : {-1, 4, 7}) {
     char buf[kTimeTextSize] = "untouched";
-    EXPECT_EQ(TimeString(buf, tv, type), buf);
+    EXPECT_EQ(FormatTimeText(buf, tv, type), buf);
     EXPECT_STREQ(buf, "untouched") << type;
   }
 }
@@ -52,7 +52,7 @@ TEST_F(FixedZone, TimeStringFormatsFourTypesAndLeavesOthersAlone) {
 TEST_F(FixedZone, NowStringReadsTheProgramClock) {
   test::FakeClock clock(1796562425, 0);
   char buf[kTimeTextSize];
-  EXPECT_STREQ(NowString(buf), "21:07:05");
+  EXPECT_STREQ(ClockTextNow(buf), "21:07:05");
 }
 
 TEST(LatencyDot, EachBandStartsWhereThePreviousEnds) {
@@ -117,7 +117,7 @@ TEST(Language, FirstSetLocaleVariableDecides) {
     put("LC_ALL", c.all);
     put("LC_MESSAGES", c.messages);
     put("LANG", c.lang);
-    EXPECT_EQ(IsChineseSystem(), c.chinese) << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-")
+    EXPECT_EQ(SystemSpeaksChinese(), c.chinese) << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-")
                                             << " " << (c.lang ? c.lang : "-");
   }
   unsetenv("LC_ALL");

@@ -134,15 +134,15 @@ TEST_F(MatchTrackerTest, RememberedSendersFollowTheLocalAddressList) {
   ClearLocalAddresses();
   AddLocalAddress("192.168.1.100");
   for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(senders.IsLocal(player)) << round;
-    EXPECT_FALSE(senders.IsLocal(opponent)) << round;
+    EXPECT_TRUE(senders.FromThisMachine(player)) << round;
+    EXPECT_FALSE(senders.FromThisMachine(opponent)) << round;
   }
-  EXPECT_FALSE(senders.IsLocal(other));  // a third sender takes the place of the older answer
-  EXPECT_TRUE(senders.IsLocal(player));
+  EXPECT_FALSE(senders.FromThisMachine(other));  // a third sender takes the place of the older answer
+  EXPECT_TRUE(senders.FromThisMachine(player));
   ClearLocalAddresses();
-  EXPECT_FALSE(senders.IsLocal(player));
+  EXPECT_FALSE(senders.FromThisMachine(player));
   AddLocalAddress("198.19.0.1");
-  EXPECT_TRUE(senders.IsLocal(opponent));
+  EXPECT_TRUE(senders.FromThisMachine(opponent));
   ClearLocalAddresses();
 }
 

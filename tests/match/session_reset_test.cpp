@@ -73,7 +73,7 @@ std::vector<std::string> SessionState() {
   add("local addresses", LocalAddressCount());
   for (size_t i = 0; i < kMostLocalAddresses; ++i) addText("local address", std::string(LocalAddress(i), kLocalAddressSize));
   add("speed servers", Survey().serverCount.load());
-  for (const SpeedServer& server : Survey().servers) {
+  for (const SpeedTestServer& server : Survey().servers) {
     addText("speed server ip", std::string(server.ip, sizeof server.ip));
     addText("speed server name", std::string(server.name, sizeof server.name));
     add("speed server blocks", SpeedSequenceBlocksInUse(server));

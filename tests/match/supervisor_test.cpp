@@ -36,7 +36,7 @@ timeval At(int64_t seconds, int64_t micros = 0) {
 
 std::string Formatted(timeval tv, int type) {
   char text[kTimeTextSize];
-  return TimeString(text, tv, type);
+  return FormatTimeText(text, tv, type);
 }
 
 class SupervisorTest : public ::testing::Test {

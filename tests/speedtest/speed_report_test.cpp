@@ -34,7 +34,7 @@ class SpeedReportTest : public test::SpeedSurveyTest {
 
   std::string Heading() {
     char now[kTimeTextSize];
-    return std::string("\n\n") + NowString(now) + " In-game speed test...... [response/request](Fastest / Average ms)\n";
+    return std::string("\n\n") + ClockTextNow(now) + " In-game speed test...... [response/request](Fastest / Average ms)\n";
   }
 
   // The report without its heading, cut into lines.
