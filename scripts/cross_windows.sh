@@ -31,9 +31,12 @@ done
 source_list=/etc/apt/sources.list.d/vantoropponent-deb-src.sources
 updated=0
 if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
-  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
-    "$codename" /usr/share/keyrings/debian-archive-keyring.gpg | as_root tee "$source_list" >/dev/null
+  # The archives this machine already takes its packages from, for their source packages too.
+  { for list in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$list" ] && [ "$list" != "$source_list" ] && sed -E 's/^Types:.*/Types: deb-src/' "$list" && echo
+    done; } | as_root tee "$source_list" >/dev/null
+  one_line="$(grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed 's/^deb /deb-src /')"
+  [ -z "$one_line" ] || echo "$one_line" | as_root tee "${source_list%.sources}.list" >/dev/null
   as_root apt-get update -qq
   updated=1
 fi
@@ -135,6 +138,39 @@ testing=$(date +%s)
 status=0
 ctest --output-on-failure --timeout 300 -j"$(nproc)" -LE '^(live|linux)$' || status=$?
 tested=$(date +%s)
+
+# --- The players' zip ---------------------------------------------------------------------------------
+# Made with CPack, then unpacked as a player would: its programs need no DLL of the tool chain, and the
+# program runs from the unpacked folder.
+zip_ok=1
+rm -f VantorOpponent-*-windows-x64.zip
+if ! cpack -G ZIP >cpack.log 2>&1; then
+  say "the zip could not be made (build-windows/cpack.log)"
+  zip_ok=0
+else
+  zip="$(ls VantorOpponent-*-windows-x64.zip)"
+  unpacked="$(mktemp -d)"
+  (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
+  top="$unpacked/${zip%.zip}"
+  for program in "$top/VantorOpponent.exe" "$top"/iparea/iparea_{Tallowen,ipv6,Corvane,asn}.exe; do
+    if [ ! -f "$program" ]; then
+      say "the zip lacks ${program#"$top"/}"
+      zip_ok=0
+    elif "$triple-objdump" -p "$program" | grep -iE 'DLL Name: (libstdc|libgcc|libwinpthread)'; then
+      say "${program#"$top"/} needs a DLL of the tool chain"
+      zip_ok=0
+    fi
+  done
+  for file in fetch_location_data.ps1 README.txt events.md; do
+    [ -f "$top/$file" ] || { say "the zip lacks $file"; zip_ok=0; }
+  done
+  version="$(wine "$top/VantorOpponent.exe" --version </dev/null 2>/dev/null | tr -d '\r' | head -n 1)"
+  [ -n "$version" ] || { say "the unpacked program did not answer --version"; zip_ok=0; }
+  rm -rf "$unpacked"
+  [ "$zip_ok" -eq 0 ] || say "$zip: $(du -h "$zip" | cut -f1), $version"
+fi
+[ "$zip_ok" -eq 1 ] || status=1
+
 wineserver -k </dev/null >/dev/null 2>&1 || true
 say "libraries $((libraries_ready - started)) s, build $((built - libraries_ready)) s, tests $((tested - testing)) s"
 exit "$status"
