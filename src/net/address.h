@@ -55,6 +55,7 @@ class Address {
   Family family() const { return family_; }
   bool IsNone() const { return family_ == Family::kNone; }
   bool IsIPv6() const { return family_ == Family::kIPv6; }
+  // Its 4 or 16 bytes.
   const uint8_t* bytes() const { return bytes_; }
 
   // The C library's numeric text: dotted decimal, or lowercase IPv6 groups with the longest zero run as
@@ -64,12 +65,19 @@ class Address {
   // The family and its bytes: an IPv4 address compares its four only, as the capture has just written them.
   bool operator==(const Address& other) const {
     if (family_ != other.family_) return false;
-    return family_ == Family::kIPv6 ? std::memcmp(bytes_, other.bytes_, 16) == 0 : std::memcmp(bytes_, other.bytes_, 4) == 0;
+    switch (family_) {
+      case Family::kIPv4: return std::memcmp(bytes_, other.bytes_, 4) == 0;
+      case Family::kIPv6: return std::memcmp(bytes_, other.bytes_, 16) == 0;
+      case Family::kNone: break;
+    }
+    return true;
   }
 
  private:
   Family family_ = Family::kNone;
-  uint8_t bytes_[16] = {};
+  // Only the family's bytes count (4 or 16, none without an address): the rest is never read, and left
+  // as it is, since the capture makes two addresses for every datagram.
+  uint8_t bytes_[16];
 };
 
 // Writes the text of address into out (kAddressTextSize bytes), without the name service, and returns

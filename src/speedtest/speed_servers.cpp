@@ -80,8 +80,9 @@ void RecordResponse(SpeedTestSamples* samples, uint16_t seq, timeval time) {
 }
 
 int FindServer(const Address& address, int count) {
+  const SpeedTestServer* servers = Survey().servers;
   for (int i = 0; i < count; ++i)
-    if (Survey().servers[i].address == address) return i;
+    if (servers[i].address == address) return i;
   return -1;
 }
 
