@@ -177,11 +177,11 @@ pcap_t* OpenAdapter(const char* name, char* errbuf, int* status) {
   pcap_set_snaplen(handle, kSnapshotLength);
   pcap_set_promisc(handle, 1);
   pcap_set_buffer_size(handle, kCaptureBufferBytes);
-  // The kernel hands over a block of packets once it fills or kDeliveryDelayMs after its first packet: at
-  // game rates every datagram arrives within that delay, in a flood the capture thread wakes once per
-  // block instead of once per packet (immediate mode costs about twenty times the CPU per packet).
+  // On Linux the kernel hands over a block of packets once it fills or kDeliveryDelayMs after its first
+  // packet: at game rates every datagram arrives within that delay, in a flood the capture thread wakes
+  // once per block instead of once per packet. Npcap hands each frame over as it comes.
   pcap_set_timeout(handle, kDeliveryDelayMs);
-  pcap_set_immediate_mode(handle, 0);
+  pcap_set_immediate_mode(handle, platform::CaptureHandsOverEachFrame() ? 1 : 0);
   const int activated = pcap_activate(handle);
   if (activated < 0) {
     std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));

@@ -9,4 +9,9 @@ namespace vantor::platform {
 // Elsewhere the capture library is linked in: nothing to do, true.
 bool LoadCaptureDriver();
 
+// Whether a live capture hands over each frame as it arrives (Npcap's immediate mode: the monitor waits
+// on the driver's event, which fires per frame) rather than in blocks within the delivery delay (Linux's
+// packet ring, where immediate mode costs about twenty times the CPU per packet).
+bool CaptureHandsOverEachFrame();
+
 }  // namespace vantor::platform

@@ -5,4 +5,6 @@ namespace vantor::platform {
 
 bool LoadCaptureDriver() { return true; }
 
+bool CaptureHandsOverEachFrame() { return false; }
+
 }  // namespace vantor::platform

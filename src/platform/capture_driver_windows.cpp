@@ -47,4 +47,6 @@ bool LoadCaptureDriver() {
   return false;
 }
 
+bool CaptureHandsOverEachFrame() { return true; }
+
 }  // namespace vantor::platform
