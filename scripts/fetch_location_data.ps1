@@ -50,11 +50,13 @@ if (-not (Get-Command tar -ErrorAction SilentlyContinue)) { Say 'tar.exe is miss
 # npm's work folder: its own package.json, so that npm looks for no project above it, and an empty
 # .npmrc as the only configuration it reads.
 $work = Join-Path $folder '.fetch-work'
-if (Test-Path -LiteralPath $work) { Remove-Item -LiteralPath $work -Recurse -Force }
-New-Item -ItemType Directory -Path $work -ErrorAction Stop | Out-Null
-Set-Content -LiteralPath (Join-Path $work 'package.json') -Value '{"private": true}' -Encoding ascii
 $npmrc = Join-Path $work '.npmrc'
-Set-Content -LiteralPath $npmrc -Value '' -Encoding ascii
+try {
+  if (Test-Path -LiteralPath $work) { Remove-Item -LiteralPath $work -Recurse -Force -ErrorAction Stop }
+  New-Item -ItemType Directory -Path $work -ErrorAction Stop | Out-Null
+  Set-Content -LiteralPath (Join-Path $work 'package.json') -Value '{"private": true}' -Encoding ascii -ErrorAction Stop
+  Set-Content -LiteralPath $npmrc -Value '' -Encoding ascii -ErrorAction Stop
+} catch { Say "cannot prepare $work ($($_.Exception.Message))"; exit 0 }
 Get-ChildItem env: | Where-Object { $_.Name -like 'npm_config_*' } | ForEach-Object { Remove-Item -LiteralPath "env:$($_.Name)" }
 Remove-Item -LiteralPath env:NODE_OPTIONS, env:NODE_PATH -ErrorAction SilentlyContinue
 
