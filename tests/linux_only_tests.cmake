@@ -38,3 +38,8 @@ list(APPEND VANTOR_LINUX_ONLY_TESTS
 # label linux instead of their folder's, so that ctest under wine leaves them out by label.
 set(VANTOR_LINUX_ONLY_TEST_NAMES_presentation
     "JsonEventsTest.OnlyARegularFileIsWritten:ReplaceFileTest.ThePageIsReplacedWholeAndOnlyAtARegularFile")
+# The server monitor's loop on the real clock, probing a loopback listener about once a second: under
+# wine one of its Winsock waits has been seen to hang for good (twice in some ten runs), which no run on
+# Linux has shown. The probe and scan themselves run under wine in tests/probe/port_scan_loopback_test.cpp
+# and the other ServerMonitor tests.
+set(VANTOR_LINUX_ONLY_TEST_NAMES_match "ServerMonitor.LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe")
