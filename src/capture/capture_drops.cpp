@@ -37,7 +37,8 @@ void TakeCapturedFrame(u_char* user, const pcap_pkthdr* header, const u_char* fr
     // pcap_stats asks the kernel for its counters: no waiting on the network, once a second at most.
     if (pcap_stats(live.capture, &counters) == 0) {
       const uint32_t dropped = watch.Take(counters, header->ts);
-      if (dropped > 0 && live.output != nullptr) live.output->Publish(CaptureDrops{header->ts, dropped, watch.SecondsCovered()});
+      if (dropped > 0 && live.output != nullptr)
+        live.output->Publish(CaptureDrops{header->ts, dropped, watch.SecondsCovered()});
     }
     // The saved capture stays within a second of the live one.
     if (recording != nullptr) recording->Flush();
