@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Analysing a large capture file: the monitor's -r against tcpdump copying the same file to /dev/null.
+# Analysing a large capture file: the monitor's -r against tcpdump copying the same file to /dev/null, and
+# against cat reading it (the kernel's copy of the page-cached file: the limit of any reader).
 # Usage: bench/compare.sh [BUILD_DIR] [ROUNDS] [REPEATS]
 #   BUILD_DIR  build with VantorOpponent and tools/vantor_traffic (build)
 #   ROUNDS     timed rounds of each program, alternating (5)
 #   REPEATS    copies of the traffic mix in the file; each holds a relayed match of 2000 groups, a
 #              peer-to-peer match of 300000 messages and a speed test, about 0.8 million datagrams (4)
 # Prints each round, then the median time of each program, the median ratio (monitor / tcpdump) and both
-# datagram rates, the median ratio of CPU seconds (steadier on a shared machine) and the monitor's peak
-# memory. MONITOR=PATH times another monitor binary; KEEP_CAPTURE=1 keeps the capture file.
-# MAX_RATIO=X: exits with status 1 when the median ratio (elapsed) is above X, as CI does with 1.5: a cost
+# datagram rates, the median ratio of CPU seconds (steadier on a shared machine), the median ratio to cat
+# (a cat of a page-cached file is short, so that ratio is the noisier one) and the monitor's peak memory. MONITOR=PATH times another monitor binary; KEEP_CAPTURE=1 keeps the capture file.
+# MAX_RATIO=X: exits with status 1 when the median ratio (elapsed) is above X, as CI does with 0.8: a cost
 # per frame (a system call, an allocation) shows as several times tcpdump's time, the noise of a shared
 # machine as tenths.
 set -euo pipefail
@@ -65,8 +66,10 @@ timed() {
 cat "$capture" >/dev/null  # into the page cache before either program reads it
 monitor_us=()
 tcpdump_us=()
+cat_us=()
 ratios=()
 cpu_ratios=()
+cat_ratios=()
 cpu_seconds() { tail -1 "$work/usage" | awk '{ print $2 + $3 }'; }
 for ((i = 1; i <= rounds; ++i)); do
   m=$(timed "$monitor" --local "$local" -r "$capture")
@@ -74,14 +77,17 @@ for ((i = 1; i <= rounds; ++i)); do
   monitor_cpu=$(cpu_seconds)
   t=$(timed tcpdump -r "$capture" -w /dev/null)
   tcpdump_cpu=$(cpu_seconds)
+  c=$(timed cat "$capture")
   cpu_ratios+=("$(awk -v m="$monitor_cpu" -v t="$tcpdump_cpu" 'BEGIN { printf "%.3f", m / t }')")
   monitor_us+=("$m")
   tcpdump_us+=("$t")
+  cat_us+=("$c")
   ratios+=("$(awk -v m="$m" -v t="$t" 'BEGIN { printf "%.3f", m / t }')")
-  awk -v i="$i" -v m="$m" -v t="$t" -v r="${ratios[-1]}" \
+  cat_ratios+=("$(awk -v m="$m" -v c="$c" 'BEGIN { printf "%.3f", m / c }')")
+  awk -v i="$i" -v m="$m" -v t="$t" -v r="${ratios[-1]}" -v c="$c" -v car="${cat_ratios[-1]}" \
     -v mc="$monitor_cpu" -v tc="$tcpdump_cpu" -v cr="${cpu_ratios[-1]}" \
-    'BEGIN { printf "round %d: monitor %.3f s, tcpdump %.3f s, ratio %s; CPU %.2f s against %.2f s, ratio %s\n",
-             i, m / 1e6, t / 1e6, r, mc, tc, cr }'
+    'BEGIN { printf "round %d: monitor %.3f s, tcpdump %.3f s, ratio %s; CPU %.2f s against %.2f s, ratio %s; cat %.3f s, ratio %s\n",
+             i, m / 1e6, t / 1e6, r, mc, tc, cr, c / 1e6, car }'
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -89,12 +95,15 @@ m=$(median "${monitor_us[@]}")
 t=$(median "${tcpdump_us[@]}")
 r=$(median "${ratios[@]}")
 cr=$(median "${cpu_ratios[@]}")
+c=$(median "${cat_us[@]}")
+car=$(median "${cat_ratios[@]}")
 awk -v m="$m" -v t="$t" -v r="$r" -v n="$datagrams" 'BEGIN {
   printf "median: monitor %.3f s (%.2f million datagrams/s), tcpdump %.3f s (%.2f million datagrams/s)\n",
          m / 1e6, n / m, t / 1e6, n / t
   printf "median ratio monitor/tcpdump: %.3f\n", r
 }'
 echo "median CPU ratio monitor/tcpdump (user + system seconds): $cr"
+awk -v c="$c" -v car="$car" 'BEGIN { printf "median: cat %.3f s; median ratio monitor/cat: %s\n", c / 1e6, car }'
 echo "monitor's peak resident memory (last round): $monitor_peak_kb KiB"
 if [ -n "${MAX_RATIO:-}" ]; then
   if awk -v r="$r" -v most="$MAX_RATIO" 'BEGIN { exit !(r > most) }'; then

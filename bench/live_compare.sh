@@ -24,27 +24,17 @@ mon="$tag-mon"
 far="$tag-far"
 work="$(mktemp -d /tmp/vantor-live.XXXXXX)"
 pids=()
+# shellcheck source=bench/test_link.sh
+source bench/test_link.sh
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  ip netns del "$mon" 2>/dev/null || true
-  ip netns del "$far" 2>/dev/null || true
+  remove_test_link "$mon" "$far"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$mon"
-ip netns add "$far"
-ip link add mon0 netns "$mon" type veth peer name far0 netns "$far"
-ip -n "$mon" addr add 198.18.7.1/15 dev mon0
-ip -n "$far" addr add 198.19.0.2/15 dev far0
-ip -n "$mon" link set mon0 up
-ip -n "$far" link set far0 up
-
-# CPU seconds a process has used so far, every thread, to the nanosecond (the scheduler's own account).
-cpu_seconds() {
-  cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%.6f\n", ns / 1e9 }'
-}
+add_test_link "$mon" "$far"
 wait_for() {  # wait_for FILE TEXT: up to 10 s
   for _ in $(seq 100); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
   echo "no '$2' in $1" >&2

@@ -24,7 +24,7 @@ void BM_StartNewMatch(benchmark::State& state) {
     state.PauseTiming();
     for (uint32_t i = 0; i < recorded; ++i) test::CurrentTracker().Requests().Set(i * stride + 1, 1);
     state.ResumeTiming();
-    test::CurrentTracker().StartNewMatch(kModeRelayed);
+    test::CurrentTracker().StartNewMatch(kModeRelayed, platform::Now());
   }
 }
 BENCHMARK(BM_StartNewMatch)

@@ -11,6 +11,9 @@ set(CMAKE_CXX_COMPILER ${VANTOR_CROSS_TRIPLE}-g++)
 # found in /usr/lib/aarch64-linux-gnu, never the machine's own x86-64 ones.
 set(CMAKE_LIBRARY_ARCHITECTURE ${VANTOR_CROSS_TRIPLE})
 
+# pkg-config (cpp-httplib, libqrencode) reads the arm64 packages' .pc files, never the machine's own.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${VANTOR_CROSS_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
+
 # The cross C library lives under /usr/aarch64-linux-gnu; the multiarch packages under /usr itself.
 # Programs (the emulator, code generators) are the build machine's own.
 set(CMAKE_FIND_ROOT_PATH /usr/${VANTOR_CROSS_TRIPLE})

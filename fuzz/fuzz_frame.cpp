@@ -43,9 +43,7 @@ std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
   const std::string path = mkdtemp(folder) != nullptr ? std::string(folder) + "/empty.pcap" : "";
   auto filter = std::make_unique<vantor::FileCaptureFilter>();
   std::string error;
-  // A file that stores raw IP as 101 opens as this platform's raw IP number.
-  const int openedAs = linkType == vantor::kLinkRawIpFile ? vantor::kLinkRawIp : linkType;
-  const bool ready = !path.empty() && vantor::test::InitFilterForLinkType(filter.get(), openedAs, path, &error);
+  const bool ready = !path.empty() && vantor::test::InitFilterForLinkType(filter.get(), linkType, path, &error);
   unlink(path.c_str());
   rmdir(folder);
   if (!ready) {
@@ -56,7 +54,7 @@ std::unique_ptr<vantor::FileCaptureFilter> FileFilterFor(int linkType) {
 }
 
 void CheckFileFilter(const pcap_pkthdr& header, const uint8_t* frame, uint8_t settings) {
-  const vantor::FileCaptureFilter* filter = fileFilters[settings & vantor::fuzz::kSettingLinkMask].get();
+  const vantor::FileCaptureFilter* filter = fileFilters[vantor::fuzz::LinkChoice(settings)].get();
   if (filter == nullptr) return;
   const vantor::FilterVerdict quick = filter->QuickVerdict(&header, frame);
   if (quick == vantor::FilterVerdict::kAskCompiledFilter) return;
@@ -89,7 +87,7 @@ void StartInput(uint8_t settings) {
   (*tracker)->Requests().ClearAll();  // only the pages the input before wrote
   (*tracker)->Settings() = vantor::TrackerSettings{.scanServers = false};  // no scan threads
   (*tracker)->State().playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0;
-  tracker->linkType = vantor::fuzz::kFrameLinkTypes[settings & vantor::fuzz::kSettingLinkMask];
+  tracker->linkType = vantor::fuzz::kFrameLinkTypes[vantor::fuzz::LinkChoice(settings)];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");
   vantor::AddLocalAddress("fd00:198:18::1");

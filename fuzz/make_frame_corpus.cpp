@@ -1,11 +1,13 @@
 // Writes the frame fuzz target's seed inputs: valid messages and match roads, edge cases, damaged frames.
 //   make_frame_corpus FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/capture_filter.h"
 #include "frame_input.h"
 #include "match/classifier.h"
@@ -25,7 +27,9 @@ constexpr uint8_t kRawIp = 1;
 constexpr uint8_t kNull = 3;
 constexpr uint8_t kLinuxSll = 4;
 constexpr uint8_t kLinuxSll2 = 5;
-constexpr uint8_t kUnknownLink = 6;
+constexpr uint8_t kIPv4Link = 6;
+constexpr uint8_t kUnknownLink = 7;
+constexpr uint8_t kIPv6Link = vantor::fuzz::kSettingLinkHighBit | 0;  // pick 8
 
 std::string corpusFolder;
 int filesWritten = 0;
@@ -243,6 +247,54 @@ void Tagged() {
               Bytes(doubleTagged.begin(), doubleTagged.begin() + 19), WithVlanTags(BuildUdpFrame(dns), {{0x8100, 10}})});
 }
 
+Bytes WithBytes(Bytes frame, size_t at, const Bytes& bytes) {
+  std::copy(bytes.begin(), bytes.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+  return frame;
+}
+
+Bytes Cut(const Bytes& frame, size_t length) { return Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length)); }
+
+// Frames as routers and mirrors deliver them: PPPoE sessions, TZSP copies, Linux cooked frames of every
+// protocol, the raw links of one IP version; and IPv4 total lengths below the header's.
+void Mirrored() {
+  using namespace vantor;
+  using namespace vantor::traffic;
+  const Bytes pairing = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2", PairingMessage()));
+  const Bytes relayed = BuildUdpFrame(Spec("198.19.0.2", "198.18.7.1", RelayedMatchMessage(3)));
+  const Bytes relayed6 = BuildUdpFrame(Spec("fd00:198:19::2", "fd00:198:18::1", RelayedMatchMessage(4)));
+  const Bytes pppoe = InPppoeSession(pairing);
+  SaveFrames("pppoe_sessions", kEthernet,
+             {pppoe, WithVlanTags(InPppoeSession(relayed), {{0x8100, 7}}), InPppoeSession(relayed6),
+              WithVlanTags(InPppoeSession(relayed), {{0x88a8, 20}, {0x8100, 7}}), WithBytes(pppoe, 20, {0xc0, 0x21}),
+              WithBytes(pppoe, 12, {0x88, 0x63}), Cut(pppoe, 21)});
+  FrameSpec router = Spec("198.19.0.9", "198.18.7.20", {});
+  router.srcPort = 39001;
+  FrameSpec dns = Spec("198.19.0.2", "198.18.7.1", RelayedMatchMessage(5));
+  dns.srcPort = 53;
+  const Bytes mirrored = InTzsp(pairing, router);
+  SaveFrames("tzsp_copies", kEthernet,
+             {mirrored, InTzsp(relayed, router, {10, 1, 0xc4, 0, 13, 4, 1, 2, 3, 4}), InTzsp(pppoe, router),
+              InTzsp(relayed6, router), InTzsp(BuildUdpFrame(dns), router), InTzsp(mirrored, router),
+              Cut(mirrored, mirrored.size() - 20), BuildUdpFrame([&router] {
+                FrameSpec keepAlive = router;
+                keepAlive.dstPort = kTzspPort;
+                keepAlive.payload = {1, 4, 0, 1};
+                return keepAlive;
+              }())});
+  const Bytes pairingPacket = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2", PairingMessage(), 12));
+  const Bytes relayedPacket6 = BuildUdpFrame(Spec("fd00:198:19::2", "fd00:198:18::1", RelayedMatchMessage(4), 12));
+  const Bytes cooked = BehindLinkHeader(16, Spec("198.18.7.1", "198.19.0.2", PairingMessage(), 12));
+  SaveFrames("sll_protocols", kLinuxSll,
+             {WithBytes(cooked, 14, {0x08, 0x00}), WithBytes(cooked, 14, {0x08, 0x06}), WithBytes(cooked, 14, {0x81, 0x00}),
+              WithBytes(cooked, 14, {0x88, 0x64})});
+  const Bytes cooked2 = BehindLinkHeader(20, Spec("fd00:198:19::2", "fd00:198:18::1", RelayedMatchMessage(4), 12));
+  SaveFrames("sll2_protocols", kLinuxSll2, {WithBytes(cooked2, 0, {0x86, 0xdd}), WithBytes(cooked2, 0, {0x08, 0x06})});
+  SaveFrames("raw_ipv4_link", kIPv4Link, {pairingPacket, relayedPacket6});
+  SaveFrames("raw_ipv6_link", kIPv6Link, {relayedPacket6, pairingPacket});
+  SaveFrames("ipv4_total_length_below_header", kEthernet,
+             {WithBytes(pairing, 16, {0, 19}), WithBytes(pairing, 16, {0, 0}), WithBytes(pairing, 16, {0, 20})});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,6 +304,7 @@ int main(int argc, char** argv) {
   Damaged();
   FilteredOut();
   Tagged();
+  Mirrored();
   std::printf("%d seed inputs written to %s\n", filesWritten, corpusFolder.c_str());
   return 0;
 }

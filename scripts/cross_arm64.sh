@@ -16,9 +16,9 @@ as_root() {
 
 # --- The cross tool chain and the arm64 libraries, beside the machine's own -------------------------
 # nlohmann-json3-dev is headers only, the same for every processor.
-host_packages=(cmake make g++-aarch64-linux-gnu qemu-user-static nlohmann-json3-dev)
+host_packages=(cmake make pkg-config g++-aarch64-linux-gnu qemu-user-static nlohmann-json3-dev)
 arm64_packages=(libc6:arm64 libstdc++6:arm64 libpcap-dev:arm64 libmaxminddb-dev:arm64 libgtest-dev:arm64
-                libgmock-dev:arm64 libcap-dev:arm64)
+                libgmock-dev:arm64 libcap-dev:arm64 libcpp-httplib-dev:arm64 libqrencode-dev:arm64)
 missing=()
 for p in "${host_packages[@]}" "${arm64_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

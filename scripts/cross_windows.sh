@@ -2,8 +2,9 @@
 # Builds the monitor, its location tools and its tests for 64-bit Windows into build-windows with
 # Debian's mingw-w64 cross compiler, and runs every test that needs no live capture under wine.
 #   bash scripts/cross_windows.sh        (CMAKE_EXTRA and BUILD_TYPE as for scripts/setup.sh)
-# libpcap (reading capture files; live capture comes from the player's Npcap), libmaxminddb and
-# GoogleTest are built for mingw from Debian's own source packages into a prefix under
+# libpcap (reading capture files; live capture comes from the player's Npcap), libmaxminddb, libqrencode
+# and GoogleTest are built for mingw from Debian's own source packages, and cpp-httplib's single header
+# taken from its source package, into a prefix under
 # /var/cache/vantoropponent-windows, named by their versions and the compiler's, and reused while
 # those stay the same (VANTOR_WINDOWS_CACHE moves it). Needs root (or sudo) for the packages.
 set -euo pipefail
@@ -27,6 +28,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# npm names its default registry for the zip's fetch script; any npm will do (Node.js's own brings one).
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 # apt-get source needs the archive's source lists.
 source_list=/etc/apt/sources.list.d/vantoropponent-deb-src.sources
 updated=0
@@ -48,12 +51,12 @@ fi
 # --- libpcap, libmaxminddb and GoogleTest for mingw, built once per version -------------------------
 # The recipe's own number goes into the name too, so a change to the steps below builds afresh; so
 # does the list of libpcap functions the program chooses between the built-in library and Npcap.
-recipe=2
+recipe=3
 pcap_functions="$source_tree/src/platform/pcap_functions_windows.h"
 source_version() { apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -V | tail -n 1; }
 compiler_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
 pcap_names() { sed -n 's/^ *F(\(pcap_[a-z_]*\),.*/\1/p' "$pcap_functions"; }
-stamp="r${recipe}-$(pcap_names | sha256sum | cut -c1-8)-gcc${compiler_version}-pcap$(source_version libpcap)-mmdb$(source_version libmaxminddb)-gtest$(source_version googletest)"
+stamp="r${recipe}-$(pcap_names | sha256sum | cut -c1-8)-gcc${compiler_version}-pcap$(source_version libpcap)-mmdb$(source_version libmaxminddb)-gtest$(source_version googletest)-httplib$(source_version cpp-httplib)-qr$(source_version qrencode)"
 stamp="${stamp//[^A-Za-z0-9.+-]/_}"
 cache_root="${VANTOR_WINDOWS_CACHE:-/var/cache/vantoropponent-windows}"
 prefix="$cache_root/$stamp"
@@ -68,7 +71,7 @@ build_libraries() {
   mkdir -p "$staging"
   (
     cd "$work"
-    apt-get source -qq libpcap libmaxminddb googletest >/dev/null 2>&1
+    apt-get source -qq libpcap libmaxminddb googletest cpp-httplib qrencode >/dev/null 2>&1
     local common=(-G "Unix Makefiles" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release
                   -DCMAKE_INSTALL_PREFIX="$staging" -DVANTOR_WINDOWS_PREFIX="$staging")
     # libpcap without the Npcap SDK: it reads and writes capture files and compiles filters; the
@@ -89,6 +92,15 @@ build_libraries() {
     cmake -S libmaxminddb-*/ -B mmdb-build "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF >/dev/null
     cmake --build mmdb-build -j"$(nproc)" >/dev/null
     cmake --install mmdb-build >/dev/null
+
+    # The live page's server: cpp-httplib as its one header (Debian builds it split into a library; the
+    # source package keeps the header whole), over Winsock, without TLS or compression.
+    cp cpp-httplib-*/httplib.h "$staging/include/"
+    # Its QR code: libqrencode's library alone, without its tool (which needs libpng).
+    cmake -S qrencode-*/ -B qr-build "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DWITH_TOOLS=OFF -DWITH_TESTS=OFF \
+      -DWITHOUT_PNG=ON >/dev/null
+    cmake --build qr-build -j"$(nproc)" >/dev/null
+    cmake --install qr-build >/dev/null
 
     cmake -S googletest-*/ -B gtest-build "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON \
       -Dgtest_disable_pthreads=OFF >/dev/null
@@ -164,6 +176,9 @@ else
   for file in fetch_location_data.ps1 README.txt events.md; do
     [ -f "$top/$file" ] || { say "the zip lacks $file"; zip_ok=0; }
   done
+  # The player's copy of the fetch names the registry it downloads from (the source's copy does not).
+  grep -qE "^[\$]builtRegistry = 'https://[^']+'" "$top/fetch_location_data.ps1" ||
+    { say "the zip's fetch_location_data.ps1 names no npm registry"; zip_ok=0; }
   version="$(wine "$top/VantorOpponent.exe" --version </dev/null 2>/dev/null | tr -d '\r' | head -n 1)"
   [ -n "$version" ] || { say "the unpacked program did not answer --version"; zip_ok=0; }
   rm -rf "$unpacked"

@@ -10,14 +10,14 @@ cd "$(dirname "$0")/.."
 
 build_dir="${FUZZ_BUILD_DIR:-build-fuzz}"
 root="$(pwd)"
-all_targets=(fuzz_frame fuzz_capture_file fuzz_event_file)
+all_targets=(fuzz_frame fuzz_capture_file fuzz_capture_records fuzz_event_file)
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"${FUZZ_BUILD_JOBS:-2}" --target "${all_targets[@]}" make_frame_corpus \
-  make_capture_file_corpus make_event_file_corpus >/dev/null
+  make_capture_file_corpus make_capture_records_corpus make_event_file_corpus >/dev/null
 
 if [ "${1:-}" = "--seeds" ]; then
-  for name in frame capture_file event_file; do
+  for name in frame capture_file capture_records event_file; do
     rm -rf "fuzz/corpus/$name" && mkdir -p "fuzz/corpus/$name"
     "$build_dir/fuzz/make_${name}_corpus" "fuzz/corpus/$name"
   done
@@ -46,9 +46,12 @@ for target in "${targets[@]}"; do
   # Run in a scratch folder: a replayed match may write matchlog.csv into the working folder.
   scratch="$root/$build_dir/scratch/$name"
   mkdir -p "$scratch"
+  # The records target reads the capture file target's seeds too: both take the bytes of a capture file.
+  seeds=("$root/fuzz/corpus/$name")
+  [ "$name" = capture_records ] && seeds+=("$root/fuzz/corpus/capture_file")
   status=0
   (cd "$scratch" && "$root/$build_dir/fuzz/$target" -max_total_time="$seconds" -runs="${FUZZ_RUNS:--1}" -timeout=10 \
-    -reload=0 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "$learned" "$root/fuzz/corpus/$name") \
+    -reload=0 -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$crashes/" "$learned" "${seeds[@]}") \
     >"$log" 2>&1 || status=$?
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")"

@@ -13,20 +13,15 @@ mon="vload-mon-$$"
 far="vload-far-$$"
 work="$(mktemp -d /tmp/vantor-load-XXXXXX)"
 monitor_pid=""
+# shellcheck source=bench/test_link.sh
+source bench/test_link.sh
 cleanup() {
   [ -n "$monitor_pid" ] && kill "$monitor_pid" 2>/dev/null || true
-  ip netns del "$mon" 2>/dev/null || true
-  ip netns del "$far" 2>/dev/null || true
+  remove_test_link "$mon" "$far"
   if [ "${KEEP:-0}" = 1 ]; then echo "output kept in $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
-ip netns add "$mon"
-ip netns add "$far"
-ip link add mon0 netns "$mon" type veth peer name far0 netns "$far"
-ip -n "$mon" addr add 198.18.7.1/15 dev mon0
-ip -n "$far" addr add 198.19.0.2/15 dev far0
-ip -n "$mon" link set mon0 up
-ip -n "$far" link set far0 up
+add_test_link "$mon" "$far"
 
 # "noscan" in the path: no port scan of the test server.
 ln -s "$build/VantorOpponent" "$work/VantorOpponent_noscan"

@@ -52,7 +52,10 @@ program=/usr/lib/vantoropponent/VantorOpponent
 work="$(mktemp -d)"
 chmod 755 "$work"
 group_existed=0
+service_user_existed=0
 getent group "$group" >/dev/null && group_existed=1
+# The service's system user has the group's name and the group as its own.
+getent passwd "$group" >/dev/null && service_user_existed=1
 stand_in=0
 # The data folder's files, each with its inode and size: the same files, not copies, after a purge.
 data_listing() { (cd "$data" 2>/dev/null && find . -printf '%p %i %s\n' | sort) || true; }
@@ -66,6 +69,7 @@ restore() {
   [ "$stand_in" -eq 0 ] || rm -rf "$data"
   userdel "$member" 2>/dev/null || true
   userdel "$outsider" 2>/dev/null || true
+  [ "$service_user_existed" -eq 1 ] || userdel "$group" 2>/dev/null || true
   [ "$group_existed" -eq 1 ] || groupdel "$group" 2>/dev/null || true
   [ -z "${registry_pid:-}" ] || kill "$registry_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -98,6 +102,11 @@ grep -q "cap_net_raw=eip" <<<"$capabilities" || fail "getcap shows '$capabilitie
 [ "$(stat -c %U:%G:%a "$program")" = "root:$group:750" ] || fail "the program is $(stat -c %U:%G:%a "$program")"
 [ "$(readlink /usr/bin/VantorOpponent)" = ../lib/vantoropponent/VantorOpponent ] || fail "/usr/bin/VantorOpponent is no link to the program"
 grep -q "usermod -aG $group NAME" "$work/install.log" || fail "the install did not say how to add a player"
+# The service: its unit, its options as a configuration file, its user in the group, without a login.
+[ -f "/usr/lib/systemd/system/vantoropponent@.service" ] || fail "no service unit"
+grep -qx /etc/vantoropponent/options /var/lib/dpkg/info/vantoropponent.conffiles || fail "the options are no conffile"
+[ "$(id -gn "$group" 2>/dev/null)" = "$group" ] || fail "no service user $group in the group $group"
+[ "$(getent passwd "$group" | cut -d: -f7)" = /usr/sbin/nologin ] || fail "the service user can log in"
 usermod -aG "$group" "$member"
 
 # --- A member of the group runs it; anyone else cannot ----------------------------------------------

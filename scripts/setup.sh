@@ -12,14 +12,18 @@ mode="${1:-test}"
 # The compiler and build tools; libpcap and libcap (capture, giving capabilities up); libmaxminddb,
 # iso-codes and python3 for the location tools; the Perl database writer, which turns the fetched AS
 # lists into the network operator data (without it the events and the report name no operator);
-# nlohmann-json for the event stream; setcap, to run the monitor without root (scripts/setcap.sh).
+# nlohmann-json for the event stream; setcap, to run the monitor without root (scripts/setcap.sh);
+# cpp-httplib and libqrencode for the live page's server (--serve) and its QR code.
 run_packages=(g++ cmake make pkg-config libpcap-dev libcap-dev libcap2-bin libmaxminddb-dev iso-codes python3
-              libmaxmind-db-writer-perl nlohmann-json3-dev)
+              libmaxmind-db-writer-perl nlohmann-json3-dev libcpp-httplib-dev libqrencode-dev)
 # GoogleTest; Google Benchmark; clang and its libFuzzer run time; ip and tcpdump for the live tests;
-# time for the benchmarks; chromium for the report test; groff and man for the manual page; dpkg-dev
-# and file for the Debian package. The test databases are made with the Perl writer above.
+# time for the benchmarks; chromium for the report test, with Selenium and its driver for the live
+# page's, and a Chinese font for its screenshots; Prometheus (and its promtool) for /metrics; systemd
+# for the service unit's check; groff and man for the manual page; dpkg-dev and file for the Debian
+# package. The test databases are made with the Perl writer above.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-               iproute2 tcpdump time chromium groff-base man-db dpkg-dev file)
+               iproute2 tcpdump time chromium chromium-driver python3-selenium fonts-wqy-zenhei prometheus
+               systemd groff-base man-db dpkg-dev file)
 case "$mode" in
   run) packages=("${run_packages[@]}") tests=OFF ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") tests=ON ;;

@@ -33,6 +33,8 @@ list(APPEND VANTOR_LINUX_ONLY_TESTS
 )
 list(APPEND VANTOR_LINUX_ONLY_TESTS
   platform/executable_folder_test.cpp    # compares with /proc/self/exe
+  serve/access_token_test.cpp            # file modes, owners and symbolic links
+  serve/web_server_limits_test.cpp       # misbehaving clients on POSIX sockets
 )
 # Tests in files that are built on Windows but need Linux (FIFOs, symbolic links): discovered with the
 # label linux instead of their folder's, so that ctest under wine leaves them out by label.
@@ -42,4 +44,6 @@ set(VANTOR_LINUX_ONLY_TEST_NAMES_presentation
 # wine one of its Winsock waits has been seen to hang for good (twice in some ten runs), which no run on
 # Linux has shown. The probe and scan themselves run under wine in tests/probe/port_scan_loopback_test.cpp
 # and the other ServerMonitor tests.
+# promtool, Prometheus's own check of the metrics text, is the Linux machine's.
+set(VANTOR_LINUX_ONLY_TEST_NAMES_serve "MetricsTextTest.PromtoolAcceptsTheText")
 set(VANTOR_LINUX_ONLY_TEST_NAMES_match "ServerMonitor.LiveRunAnnouncesTheLatencyAndDrawsADotPerProbe")

@@ -16,6 +16,9 @@ using Steady = std::chrono::steady_clock;
 
 constexpr auto kTickEvery = std::chrono::seconds(1);
 constexpr int kPromptLookMs = 50;
+// Frames taken in one go: a flood keeps the capture busy without end, and the end request, the mailbox
+// and the tick are looked at between goes.
+constexpr int kFramesPerDispatch = 256;
 
 }  // namespace
 
@@ -46,7 +49,8 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker
     if (ready.failed) return CaptureLoopEnd::kCaptureFailed;
     if (ready.raised) tracker.TakeMessages();
     if (ready.capture) {
-      const int taken = pcap_dispatch(capture, -1, TakeCapturedFrame, reinterpret_cast<u_char*>(&live));
+      const int taken =
+          pcap_dispatch(capture, kFramesPerDispatch, TakeCapturedFrame, reinterpret_cast<u_char*>(&live));
       if (taken < 0) return CaptureLoopEnd::kCaptureFailed;
       if (taken > 0) tracker.PublishView();
     }

@@ -50,8 +50,7 @@ std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   while (capture.Next(&header, &frame) == 1) {
-    Datagram datagram;
-    if (DecodeFrame(capture.LinkType(), header, frame, &datagram) == DecodeResult::kOk) inference.Note(datagram);
+    if (const Datagram* datagram = capture.DecodedDatagram()) inference.Note(*datagram);
   }
   if (!inference.FirstTooShort().empty()) {
     console::PrintErr("Senders too short for the local address test (it leaves out an address's last 3 "

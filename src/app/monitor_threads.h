@@ -2,6 +2,7 @@
 // start together and end together, on request.
 #pragma once
 
+#include <chrono>
 #include <thread>
 
 #include "match/match_tracker.h"
@@ -22,6 +23,9 @@ class MonitorThreads {
   // Asks both threads, and the server scan an announcement started, to stop, and waits for them all.
   // A key read or a prompt waiting for the player ends as at the end of input.
   void StopAndWait();
+  // The same, waiting at most until the deadline; false when a thread had not ended by then (one held
+  // by an output, say): it is left running, for the program to end without it.
+  bool StopAndWaitUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
   MatchTracker* tracker_ = nullptr;

@@ -12,7 +12,9 @@
 #include "net/local_addresses.h"
 #include "net/address_text.h"
 #include "platform/capture_rights.h"
+#include "platform/companion_names.h"
 #include "platform/privileges.h"
+#include "serve/serve_address.h"
 
 namespace vantor {
 namespace {
@@ -28,6 +30,10 @@ enum LongOnly : int {
   kOptHtml,
   kOptSummary,
   kOptReport,
+  kOptServe,
+  kOptServeTokenFile,
+  kOptServeClients,
+  kOptHideAddresses,
 };
 
 // One row per option. The leading "+" stops at the first argument that is not an option (the adapter
@@ -49,6 +55,10 @@ constexpr option kLongOptions[] = {
     {"html", required_argument, nullptr, kOptHtml},
     {"summary", no_argument, nullptr, kOptSummary},
     {"report", required_argument, nullptr, kOptReport},
+    {"serve", required_argument, nullptr, kOptServe},
+    {"serve-token-file", required_argument, nullptr, kOptServeTokenFile},
+    {"serve-clients", required_argument, nullptr, kOptServeClients},
+    {"hide-addresses", no_argument, nullptr, kOptHideAddresses},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -120,7 +130,7 @@ bool ColourChoiceOf(std::string_view text, console::ColourChoice* choice) {
 }
 
 // Options that only one kind of run can use, and the adapter number's place among them.
-std::string CombinationProblem(const CommandLine& line, bool listAdapters) {
+std::string CombinationProblem(const CommandLine& line, bool listAdapters, bool servingClientsGiven) {
   const bool reading = !line.captureFile.empty();
   const bool naming = !line.interfaceName.empty();
   if (listAdapters && (reading || naming || line.hasAdapterArgument))
@@ -137,9 +147,14 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters) {
   if (line.captureFile == "-" && line.localAddresses.empty())
     return "-r - (standard input) needs the local addresses given with --local";
   const bool reporting = !line.reportPage.empty();
+  const bool serving = !line.serve.empty();
   if (reporting && (listAdapters || reading || naming || !line.jsonEvents.empty() || !line.htmlReport.empty() ||
-                    line.summary || !line.matchLog.empty() || !line.recording.empty() || line.noScan))
-    return "--report makes a page from event files; it takes no other option";
+                    line.summary || !line.matchLog.empty() || !line.recording.empty() || line.noScan || serving))
+    return "--report makes a page from event files; it takes no other option but --hide-addresses";
+  if (serving && (reading || listAdapters)) return "--serve shows a live capture; it cannot be combined with -r or -D";
+  if (!serving && (!line.serveTokenFile.empty() || servingClientsGiven))
+    return "--serve-token-file and --serve-clients apply to --serve";
+  if (listAdapters && line.hideAddresses) return "-D lists the adapters; it shows no address to hide";
   if (listAdapters && (!line.htmlReport.empty() || line.summary)) return "-D lists the adapters; it reports no match";
   return "";
 }
@@ -149,6 +164,7 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters) {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
   bool listAdapters = false;
+  bool servingClientsGiven = false;
   // getopt_long reads from a process-wide position: start it afresh (0 also resets glibc's state), keep it
   // quiet (every message is ours), and hand it the words; with "+" it neither reorders nor changes them.
   std::vector<char*> words;
@@ -226,6 +242,26 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case kOptReport:
         line.reportPage = value;
         break;
+      case kOptServe: {
+        std::string why;
+        if (!ParseServeAddress(value, &why)) return Fail("--serve " + value + ": " + why);
+        line.serve = value;
+        break;
+      }
+      case kOptServeTokenFile:
+        line.serveTokenFile = value;
+        break;
+      case kOptServeClients: {
+        const bool digits = value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos;
+        const int clients = digits ? std::stoi(value) : 0;
+        if (clients < 1 || clients > 256) return Fail("--serve-clients " + value + ": a number from 1 to 256");
+        line.serveClients = clients;
+        servingClientsGiven = true;
+        break;
+      }
+      case kOptHideAddresses:
+        line.hideAddresses = true;
+        break;
       default:
         return Fail(RefusedOption(0, word));
     }
@@ -241,7 +277,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     line.adapterArgument = words[optind];
   }
 
-  if (std::string problem = CombinationProblem(line, listAdapters); !problem.empty()) return Fail(problem);
+  if (std::string problem = CombinationProblem(line, listAdapters, servingClientsGiven); !problem.empty())
+    return Fail(problem);
   if (!line.reportPage.empty())
     line.action = ProgramAction::kReport;
   else if (listAdapters)
@@ -264,20 +301,35 @@ std::string UsageText(const char* programName) {
           "  -r, --read FILE       analyse a pcap or pcapng capture file instead of an adapter\n"
           "                        (- reads standard input; give --local with it)\n"
           "      --local ADDR      with -r: an address of the player's machine (repeatable); without it\n"
-          "                        the addresses are inferred from the capture\n"
-          "  -Z, --relinquish-privileges USER\n"
-          "                        started as root: run as USER once the capture is open (without -Z:\n"
-          "                        the user who started sudo; -Z root stays root)\n"
-          "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
-          "                        are described in docs/events.md); - writes them to standard output\n"
-          "                        and the console text to standard error\n"
+          "                        the addresses are inferred from the capture\n";
+  // Windows has no root to give up.
+  if (platform::WhyNoUserToBecome() == nullptr)
+    text += "  -Z, --relinquish-privileges USER\n"
+            "                        started as root: run as USER once the capture is open (without -Z:\n"
+            "                        the user who started sudo; -Z root stays root)\n";
+  text += "      --json FILE       append every report to FILE as one JSON object per line (the fields\n"
+          "                        are described in ";
+  text += platform::kEventsPage;
+  text += "); - writes them to standard output\n"
+          "                        instead of the console's match reports (the start-up and end lines\n"
+          "                        and the messages go to standard error)\n"
           "      --html FILE       keep a match report in FILE: one page of charts and tables that opens\n"
-          "                        in any browser (live: rewritten at every match end; with -r: at the end)\n"
+          "                        in any browser (live: rewritten after each logged match, at most every\n"
+          "                        5 seconds; with -r: at the end)\n"
           "      --summary         after each \"Match ends\" a line with the match's duration, latency\n"
           "                        figures, jitter, loss and a sparkline of its latency\n"
           "      --report OUT.html EVENTS.jsonl...\n"
           "                        write the match report of event files made with --json to OUT.html\n"
           "                        and exit (every argument after the options is an event file)\n"
+          "      --serve [ADDRESS:]PORT\n"
+          "                        serve the live page, its event stream and /metrics at ADDRESS\n"
+          "                        (127.0.0.1 by default; any other address asks for a token)\n"
+          "      --serve-token-file FILE\n"
+          "                        keep the page's token in FILE (mode 0600) across restarts\n"
+          "      --serve-clients COUNT\n"
+          "                        connections the page's server serves at once (16)\n"
+          "      --hide-addresses  show others' addresses only as their network and location on the\n"
+          "                        page, the overlay, the events and the report (not on the console)\n"
           "      --no-scan         never scan the game server's ports (as \"noscan\" in the program's\n"
           "                        file name does)\n"
           "      --log FILE        write the match log to FILE instead of matchlog.csv in the working\n"
@@ -294,7 +346,9 @@ std::string UsageText(const char* programName) {
           "server port scan off. ";
   text += platform::CaptureRightsHelp();
   text += "Exit status: 0 done, 1 capture library\n"
-          "failure (-D: no adapter can be used), 2 bad command line or file, 255 start-up failure.\n";
+          "failure (-D: no adapter can be used), 2 bad command line or file, 3 a file the program writes\n"
+          "(--json, --log or matchlog.csv, --html, --report's page, -w) not written whole, 255 start-up\n"
+          "failure.\n";
   return text;
 }
 

@@ -46,6 +46,10 @@ struct CommandLine {
   console::ColourChoice colour = console::ColourChoice::kAuto;  // --color
   std::string htmlReport;                   // --html: the report page kept up to date; empty: none
   bool summary = false;                     // --summary: a summary line after each match's end
+  std::string serve;                        // --serve: "[ADDRESS:]PORT" of the live page; empty: none
+  std::string serveTokenFile;               // --serve-token-file: where the page's token is kept
+  int serveClients = 16;                    // --serve-clients: connections served at once
+  bool hideAddresses = false;               // --hide-addresses: others' addresses hidden off the console
   std::string reportPage;                   // --report: the page to write
   std::vector<std::string> reportEvents;    // --report: the event files it is made from
   std::string error;                        // what was wrong, for kUsageError

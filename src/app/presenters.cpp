@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "app/build_version.h"
 #include "capture/capture_recording.h"
 #include "records/match_records.h"
 #include "platform/append_file.h"
@@ -13,8 +14,11 @@
 #include "presentation/html_report_file.h"
 #include "presentation/json_events.h"
 #include "presentation/match_log.h"
+#include "presentation/output_behind_notice.h"
 #include "presentation/summary_line.h"
 #include "records/record_sink.h"
+#include "platform/safe_text.h"
+#include "serve/live_view.h"
 
 namespace vantor {
 namespace {
@@ -28,23 +32,27 @@ class RecordingFlush : public Presenter<RecordingFlush> {
   }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
 };
 
-// Whether the match log can go to path: opened as the next match end will open it (and removed again
-// when this made it, so that the first match still writes the header). False with the reason printed.
-bool MatchLogWritable(const std::string& path) {
+// Whether an appended output (what: "the match log", "the events") can go to path: opened as its writer
+// will open it, and removed again when this made it (so that the first match still writes the log's
+// header). False with the reason printed.
+bool AppendedFileWritable(const std::string& path, const char* what) {
   bool created = false;
   const char* why = nullptr;
   const int fd = platform::OpenForAppending(path.c_str(), &created, &why);
   if (fd < 0) {
-    console::PrintErr("Unable to write the match log to %s: %s\n", path.c_str(), why);
+    console::PrintErr("Unable to write %s to %s: %s\n", what, platform::SafeText(path).c_str(), why);
     return false;
   }
-  if (created) unlink(path.c_str());
   close(fd);
+  if (created) unlink(path.c_str());
   return true;
 }
+
+bool MatchLogWritable(const std::string& path) { return AppendedFileWritable(path, "the match log"); }
 
 }  // namespace
 
@@ -54,12 +62,17 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
       htmlPath_(line.htmlReport),
       recording_(!line.recording.empty()),
       live_(live),
+      hideAddresses_(line.hideAddresses),
       watcher_(watcher) {
   const bool consoleText = eventsPath_ != "-";
   if (!consoleText) console::SendOutputToStandardError(true);
   TheMatchLogWriter().SetPath(matchLogPath_);
   // The summary line follows "Match ends", so it comes right after the console.
   if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>(platform::LocaleIsSimplifiedChinese());
+  if (!line.serve.empty())
+    liveView_ = std::make_unique<LiveView>(LiveViewSettings{platform::LocaleIsSimplifiedChinese(),
+                                                           EventStyle{line.hideAddresses}, kProgramVersion,
+                                                           kSourceDescription});
   SetSinks();
 }
 
@@ -69,25 +82,40 @@ ProgramPresenters::~ProgramPresenters() {
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
 }
 
+// A lane each, so that no output holds up another; the summary line shares the console's, right below
+// each "Match ends".
 void ProgramPresenters::SetSinks() {
-  output_.SetPresenters({&TheMatchLogWriter(), eventsPath_ == "-" ? nullptr : &TheConsolePresenter(),
-                         summary_.get(), events_.get(), html_.get(), recordingFlush_.get(), watcher_},
-                        &locations_);
+  output_.SetPresenterLanes({{&TheMatchLogWriter()},
+                             {eventsPath_ == "-" ? nullptr : &TheConsolePresenter(), summary_.get()},
+                             {&behindNotice_},
+                             {events_.get()},
+                             {html_.get()},
+                             {liveView_.get()},
+                             {recordingFlush_.get()},
+                             {watcher_}},
+                            &locations_);
+}
+
+bool ProgramPresenters::CheckFiles() const {
+  if (!matchLogPath_.empty() && !MatchLogWritable(matchLogPath_)) return false;
+  return eventsPath_.empty() || eventsPath_ == "-" || AppendedFileWritable(eventsPath_, "the events");
 }
 
 bool ProgramPresenters::Install() {
   if (!matchLogPath_.empty() && !MatchLogWritable(matchLogPath_)) return false;
   if (!eventsPath_.empty()) {
     std::string error;
-    events_ = OpenJsonEvents(eventsPath_, &error);
+    events_ = OpenJsonEvents(eventsPath_, &error, EventStyle{hideAddresses_});
     if (!events_) {
-      console::PrintErr("Unable to write the events to %s: %s\n", eventsPath_.c_str(), error.c_str());
+      console::PrintErr("Unable to write the events to %s: %s\n", platform::SafeText(eventsPath_).c_str(), error.c_str());
       return false;
     }
   }
-  if (!htmlPath_.empty())
+  if (!htmlPath_.empty()) {
     html_ = std::make_unique<HtmlReportFile>(
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
+    if (hideAddresses_) html_->HideAddresses();
+  }
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();
   output_.StartThread(live_ ? OutputPace::kLive : OutputPace::kFile);
@@ -96,8 +124,22 @@ bool ProgramPresenters::Install() {
 
 bool ReportOutputFailures(RecordOutput& output) {
   output.WaitUntilPresented();
+  // The last chance for the lines a spreadsheet program kept out of the log.
+  TheMatchLogWriter().WriteKeptLines();
   if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
-  return platform::SayOutputFailures();
+  bool incomplete = platform::SayOutputFailures();
+  if (const uint64_t leftOut = output.LeftOut(); leftOut > 0) {
+    console::PrintErr("The output fell behind the capture: %llu reports were left out in all\n",
+                      static_cast<unsigned long long>(leftOut));
+    incomplete = true;
+  }
+  return incomplete;
+}
+
+void ProgramPresenters::WriteLastLogLine(const MatchEnded& logged) {
+  Record prepared = logged;
+  locations_.Prepare(prepared, true);
+  TheMatchLogWriter().WriteLastLine(std::get<MatchEnded>(prepared));
 }
 
 bool ProgramPresenters::Finish() {

@@ -27,6 +27,7 @@
 #include "records/record_sink.h"
 #include "presentation/analysis_findings.h"
 #include "speedtest/speed_servers.h"
+#include "platform/safe_text.h"
 
 namespace vantor {
 namespace {
@@ -55,7 +56,7 @@ bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, cons
   if (inferred.empty()) {
     PrintErr("No local address found in %s (no game request, pairing or speed-test request in it); "
              "name one with --local\n",
-             path.c_str());
+             platform::SafeText(path).c_str());
     return true;
   }
   std::string list;
@@ -72,6 +73,8 @@ bool SetLocalAddresses(CaptureFileReader& capture, const std::string& path, cons
 
 int ReplayCaptureFile(const CommandLine& line) {
   const std::string& path = line.captureFile;
+  // The file's name as the console shows it: a name is any bytes the player's shell passed on.
+  const std::string shown = platform::SafeText(path);
   const std::vector<std::string>& localAddresses = line.localAddresses;
   console::InitConsoleEncoding();
   AnalysisFindings findings;
@@ -82,11 +85,10 @@ int ReplayCaptureFile(const CommandLine& line) {
   if (!capture.OpenFile(path)) return kExitUsage;
   if (localAddresses.empty() && !capture.CanReadAgain()) {
     PrintErr("The capture file %s is a pipe and can be read only once; name the local addresses with --local\n",
-             path.c_str());
+             shown.c_str());
     return kExitUsage;
   }
   if (!platform::DropRootPrivileges(line.dropUser)) return kExitFailure;
-  if (!presenters.Install()) return kExitUsage;
   if (!capture.BeginReading()) return kExitUsage;
   if (!SetLocalAddresses(capture, path, localAddresses)) return kExitUsage;
 
@@ -94,46 +96,47 @@ int ReplayCaptureFile(const CommandLine& line) {
     PrintErr("Unable to reserve the speed-test sample buffers: %s\n", std::strerror(errno));
     return kExitFailure;
   }
+  // The outputs last: a run refused for any other reason leaves the player's files as they were.
+  if (!presenters.Install()) return kExitUsage;
   // Nothing leaves this machine for a recording: no probe, no port scan. This thread owns the match.
   MatchTracker tracker(presenters.Output(), TrackerSettings{.scanServers = false, .replaying = true});
   const DatagramSink toTracker = tracker.AsDatagramSink();
-  const int linkType = capture.LinkType();
   CaptureClock clock;
   platform::SetTimeSource(&clock);
   ReplayTicker ticker(&clock, [&tracker](timeval now) { tracker.Tick(now); });
   ClearSpeedActivity();
-  Print("\n Reading (%s) /////", path.c_str());
+  Print("\n Reading (%s) /////", shown.c_str());
 
   pcap_pkthdr* header = nullptr;
   const u_char* frame = nullptr;
   int result = 0;
   FramesAnalysed frames;
-  ReplayProgress progress(path, capture, line.jsonEvents == "-");
+  ReplayProgress progress(shown, capture, line.jsonEvents == "-");
   while ((result = capture.Next(&header, &frame)) == 1) {
     ++frames.gameDatagrams;
     progress.Frame();
     ticker.AdvanceTo(header->ts);
-    HandleFrame(linkType, header, frame, toTracker);
+    if (const Datagram* datagram = capture.DecodedDatagram()) toTracker(*datagram);
   }
   progress.Erase();
   // What the frames so far made is shown before anything this thread says about the file.
   presenters.Output().WaitUntilPresented();
   frames.framesRead = capture.FramesRead();
   if (result == PCAP_ERROR) {
-    PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", path.c_str(),
+    PrintErr("\nThe capture file %s is cut short (%s); the frames before the cut were analysed\n", shown.c_str(),
              capture.ErrorText());
   }
   if (capture.FramesWithoutTime() > 0) {
-    PrintErr("\nFrames of %s skipped for a capture time outside the years 1970 to 9999: %lld\n", path.c_str(),
+    PrintErr("\nFrames of %s skipped for a capture time outside the years 1970 to 9999: %lld\n", shown.c_str(),
              static_cast<long long>(capture.FramesWithoutTime()));
   }
   for (int tick = 0; tick < kMaxRunOnTicks && WorkStillOpen(tracker); ++tick) ticker.RunNextTick();
   presenters.Output().WaitUntilPresented();
-  Print("\n End of capture (%s) /////\n", path.c_str());
+  Print("\n End of capture (%s) /////\n", shown.c_str());
 
   platform::SetTimeSource(nullptr);
   presenters.Finish();
-  console::Write(console::Stream::Err, findings.Text(path, frames));
+  console::Write(console::Stream::Err, findings.Text(shown, frames));
   return ReportOutputFailures(presenters.Output()) ? kExitOutputIncomplete : 0;
 }
 

@@ -8,6 +8,7 @@ namespace vantor {
 
 // Reads every event file in the order given and writes the page of all their matches to page; returns
 // the exit status (0 written, kExitUsage when a file cannot be read or the page cannot be written).
-int WriteReportFromEvents(const std::string& page, const std::vector<std::string>& eventFiles);
+// hideAddresses: the page names no opponent's or server's address (--hide-addresses).
+int WriteReportFromEvents(const std::string& page, const std::vector<std::string>& eventFiles, bool hideAddresses = false);
 
 }  // namespace vantor

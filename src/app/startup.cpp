@@ -3,14 +3,21 @@
 
 #include "platform/network_headers.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "app/live_page.h"
 #include "app/monitor_threads.h"
 #include "app/presenters.h"
 #include "capture/capture.h"
@@ -18,6 +25,7 @@
 #include "capture/capture_recording.h"
 #include "console/colors.h"
 #include "console/console_helpers.h"
+#include "presentation/console_presenter.h"
 #include "platform/console_out.h"
 #include "app/capture_loop.h"
 #include "match/match_tracker.h"
@@ -29,10 +37,12 @@
 #include "platform/capture_rights.h"
 #include "platform/clock.h"
 #include "platform/privileges.h"
+#include "platform/program_start.h"
 #include "records/record_sink.h"
 #include "platform/resources.h"
 #include "platform/terminal.h"
 #include "speedtest/speed_servers.h"
+#include "platform/safe_text.h"
 
 namespace vantor {
 namespace {
@@ -101,45 +111,100 @@ void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
     if (std::strcmp(adapter->name, name) == 0) {
       PrintErr("Adapter %s cannot carry the game's traffic (it needs an IPv4 address that is not 169.254.x.x, "
                "must open for capture and be Ethernet or raw IP); -D lists the adapters that can\n",
-               name);
+               platform::SafeText(name).c_str());
       return;
     }
   }
-  PrintErr("No adapter named %s; -D lists the adapters that can be used\n", name);
+  PrintErr("No adapter named %s; -D lists the adapters that can be used\n", platform::SafeText(name).c_str());
+}
+
+using Steady = std::chrono::steady_clock;
+
+// How long the end of a live run waits for its outputs (a terminal stopped with Ctrl-S, a pipe nobody
+// reads, a lookup tool that hangs) before it logs the match itself and ends without them; the threads
+// beside the capture get half of it to stop, so that the match's end is published within the other half.
+constexpr auto kEndDeadline = std::chrono::seconds(3);
+
+// The outputs did not finish by the deadline: the match in progress is logged here unless its line is
+// written already, the recording is written out, and the program ends at once with status; whatever an
+// output still holds is left.
+[[noreturn]] void EndWithoutWaiting(ProgramPresenters& presenters, const std::optional<MatchEnded>& logged,
+                                    int status) {
+  if (logged) presenters.WriteLastLogLine(*logged);
+  if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
+  // Only a console that keeps up can take a line now.
+  if (presenters.Output().CaughtUp(&TheConsolePresenter()))
+    PrintErr("\nThe outputs did not finish within %lld seconds: the match was logged without waiting for them "
+             "(%llu reports were left out before)\n",
+             static_cast<long long>(kEndDeadline.count()),
+             static_cast<unsigned long long>(presenters.Output().LeftOut()));
+  platform::EndProgramNow(status);
 }
 
 // The capture loop ends when the capture fails (the adapter was removed, say): the player hears why, and the
 // match in progress goes to the log if it qualifies.
-int EndAfterCaptureFailure(const char* reason, MatchTracker& tracker) {
-  tracker.Output().WaitUntilPresented();
+int EndAfterCaptureFailure(const char* reason, ProgramPresenters& presenters, MatchTracker& tracker,
+                           MonitorThreads& threads) {
+  tracker.Output().WaitUntilPresentedUntil(Steady::now() + kEndDeadline, &TheConsolePresenter());
   PrintErr("\nThe capture stopped: %s\n", reason);
   WaitForOpenPrompt(tracker);
-  tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
-  ReportOutputFailures(tracker.Output());  // the failed capture's status says more than an incomplete file's
+  const Steady::time_point deadline = Steady::now() + kEndDeadline;
+  const std::optional<MatchEnded> logged = tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kCaptureStopped);
+  // The failed capture's status says more than an incomplete file's.
+  if (!threads.StopAndWaitUntil(deadline) || !tracker.Output().WaitUntilPresentedUntil(deadline))
+    EndWithoutWaiting(presenters, logged, kExitCaptureFailed);
+  ReportOutputFailures(tracker.Output());
   return kExitCaptureFailed;
 }
 
-// Ctrl-C, SIGTERM or SIGHUP ended the capture loop (see EndInOrderOnSignals): the match in progress ends as
-// the capture's failure would end it, logged if it qualifies, the page is written once more and the
-// recording out whole (the capture has ended: nothing writes to it any more). Status 0, or
-// kExitOutputIncomplete when a file could not be written whole.
-int EndOnRequest(ProgramPresenters& presenters, MatchTracker& tracker) {
-  tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
+// Ctrl-C, SIGTERM or SIGHUP ended the capture loop (see EndInOrderOnSignals), or standard output lost its
+// reader: the match in progress ends as the capture's failure would end it, logged if it qualifies, the
+// page is written once more and the recording out whole (the capture has ended: nothing writes to it any
+// more), all within kEndDeadline. Status 0, or kExitOutputIncomplete when an output could not be written
+// whole or in time.
+int EndOnRequest(ProgramPresenters& presenters, MatchTracker& tracker, MonitorThreads& threads) {
+  const Steady::time_point deadline = Steady::now() + kEndDeadline;
+  // No lookup tool starts any more: what is not known now stays unknown.
+  presenters.Output().Hurry();
+  // The answers the player gave before the stop still go into the match's line.
+  const bool threadsEnded = threads.StopAndWaitUntil(Steady::now() + kEndDeadline / 2);
+  const std::optional<MatchEnded> logged = tracker.EndMatchInProgress(platform::Now(), MonitorEnd::kStopped);
+  if (!threadsEnded || !presenters.Output().WaitUntilPresentedUntil(deadline))
+    EndWithoutWaiting(presenters, logged, kExitOutputIncomplete);
   presenters.Finish();
   // The dots and the listening line end without a newline: the shell's prompt starts on a line of its own.
   Print("\n");
   return ReportOutputFailures(presenters.Output()) ? kExitOutputIncomplete : 0;
 }
 
-// -w: the file is opened as the player (the privileges are given up by now), so the path can never make
-// root write somewhere; nullptr when it cannot be written (the reason is printed).
-std::unique_ptr<CaptureRecording> StartRecording(pcap_t* capture, const std::string& path) {
+// -w's file, opened as the player (the privileges are given up by now), so the path can never make root
+// write somewhere, and left as it is until the recording starts.
+struct RecordingFile {
+  int fd = -1;
+  bool created = false;
+};
+
+// False when it cannot be written (the reason is printed).
+bool OpenRecordingFile(const std::string& path, RecordingFile* file) {
   const char* why = nullptr;
-  const int fd = platform::OpenForReplacing(path.c_str(), &why);
+  file->fd = platform::OpenForWriting(path.c_str(), &file->created, &why);
+  if (file->fd < 0) PrintErr("Unable to write the capture to %s: %s\n", platform::SafeText(path).c_str(), why);
+  return file->fd >= 0;
+}
+
+// A run refused after the file was opened leaves no file of its own making behind.
+void AbandonRecordingFile(const std::string& path, const RecordingFile& file) {
+  if (file.fd < 0) return;
+  close(file.fd);
+  if (file.created) unlink(path.c_str());
+}
+
+// The recording from here on: the file emptied and its header written; nullptr when that fails (the
+// reason is printed).
+std::unique_ptr<CaptureRecording> StartRecording(pcap_t* capture, const std::string& path, const RecordingFile& file) {
   std::string error;
-  std::unique_ptr<CaptureRecording> recording;
-  if (fd >= 0) recording = CaptureRecording::Start(capture, fd, path, &error);
-  if (!recording) PrintErr("Unable to write the capture to %s: %s\n", path.c_str(), fd < 0 ? why : error.c_str());
+  std::unique_ptr<CaptureRecording> recording = CaptureRecording::Start(capture, file.fd, path, &error);
+  if (!recording) PrintErr("Unable to write the capture to %s: %s\n", platform::SafeText(path).c_str(), error.c_str());
   return recording;
 }
 
@@ -159,6 +224,19 @@ class OrderlyEndOnSignals {
   OrderlyEndOnSignals& operator=(const OrderlyEndOnSignals&) = delete;
 };
 
+// This machine's IPv4 addresses that another device could reach the page on: not loopback, not link-local.
+std::vector<std::string> MachineIPv4Addresses(const pcap_if_t* all) {
+  std::vector<std::string> addresses;
+  for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next)
+    for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
+      if (a->addr == nullptr || a->addr->sa_family != AF_INET) continue;
+      const std::string text = IPv4Text(IPv4Of(a->addr));
+      if (text.rfind("127.", 0) == 0 || text.rfind("169.254.", 0) == 0) continue;
+      if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(text);
+    }
+  return addresses;
+}
+
 int EndAfterPause(int status) {
   platform::PauseForKey();
   return status;
@@ -170,27 +248,41 @@ void EnableConsoleColours() {}
 
 int LoadCaptureLibraries() { return platform::LoadCaptureDriver() ? 1 : 0; }
 
-pcap_t* OpenAdapter(const char* name, char* errbuf, int* status) {
+bool RefusedPromiscuousMode(int status, const char* error) {
+  return status == PCAP_ERROR_PROMISC_PERM_DENIED ||
+         (status == PCAP_ERROR && error != nullptr && std::strstr(error, "promiscuous mode") != nullptr);
+}
+
+pcap_t* OpenAdapterWith(const AdapterOpening& calls, const char* name, char* errbuf, int* status,
+                        bool* promiscuous) {
   if (status != nullptr) *status = PCAP_ERROR;
-  pcap_t* handle = pcap_create(name, errbuf);
-  if (handle == nullptr) return nullptr;
-  pcap_set_snaplen(handle, kSnapshotLength);
-  pcap_set_promisc(handle, 1);
-  pcap_set_buffer_size(handle, kCaptureBufferBytes);
-  // On Linux the kernel hands over a block of packets once it fills or kDeliveryDelayMs after its first
-  // packet: at game rates every datagram arrives within that delay, in a flood the capture thread wakes
-  // once per block instead of once per packet. Npcap hands each frame over as it comes.
-  pcap_set_timeout(handle, kDeliveryDelayMs);
-  pcap_set_immediate_mode(handle, platform::CaptureHandsOverEachFrame() ? 1 : 0);
-  const int activated = pcap_activate(handle);
-  if (activated < 0) {
+  for (const int promiscuously : {1, 0}) {
+    pcap_t* handle = calls.create(name, errbuf);
+    if (handle == nullptr) return nullptr;
+    pcap_set_snaplen(handle, kSnapshotLength);
+    calls.setPromiscuous(handle, promiscuously);
+    pcap_set_buffer_size(handle, kCaptureBufferBytes);
+    // On Linux the kernel hands over a block of packets once it fills or kDeliveryDelayMs after its first
+    // packet: at game rates every datagram arrives within that delay, in a flood the capture thread wakes
+    // once per block instead of once per packet. Npcap hands each frame over as it comes.
+    pcap_set_timeout(handle, kDeliveryDelayMs);
+    pcap_set_immediate_mode(handle, platform::CaptureHandsOverEachFrame() ? 1 : 0);
+    const int activated = calls.activate(handle);
+    if (activated >= 0) {
+      if (status != nullptr) *status = 0;
+      if (promiscuous != nullptr) *promiscuous = promiscuously == 1;
+      return handle;
+    }
     std::snprintf(errbuf, PCAP_ERRBUF_SIZE, "%s", pcap_geterr(handle));
     if (status != nullptr) *status = activated;
     pcap_close(handle);
-    return nullptr;
+    if (!RefusedPromiscuousMode(activated, errbuf)) return nullptr;
   }
-  if (status != nullptr) *status = 0;
-  return handle;
+  return nullptr;
+}
+
+pcap_t* OpenAdapter(const char* name, char* errbuf, int* status, bool* promiscuous) {
+  return OpenAdapterWith(AdapterOpening{}, name, errbuf, status, promiscuous);
 }
 
 AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
@@ -199,10 +291,10 @@ AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
   int status = 0;
   pcap_t* trial = OpenAdapter(adapter->name, errbuf, &status);
   if (trial == nullptr)
-    return status == PCAP_ERROR_PERM_DENIED ? AdapterVerdict::kNoPermission : AdapterVerdict::kCannotOpen;
+    return platform::RefusedForCaptureRights(status) ? AdapterVerdict::kNoPermission : AdapterVerdict::kCannotOpen;
   const int link = pcap_datalink(trial);
   pcap_close(trial);
-  if (link != kLinkEthernet && link != kLinkRawIp) return AdapterVerdict::kOtherLinkType;
+  if (!CapturesOnLinkType(link)) return AdapterVerdict::kOtherLinkType;
   if (std::strncmp(IPv4Text(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
   if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0)
     return AdapterVerdict::kTapWindows;
@@ -223,7 +315,8 @@ int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPe
 }
 
 void ExplainMissingCapability(const char* programPath) {
-  platform::ExplainMissingCaptureRights(programPath != nullptr ? programPath : "VantorOpponent", SystemSpeaksChinese());
+  platform::ExplainMissingCaptureRights(platform::SafeText(programPath != nullptr ? programPath : "VantorOpponent").c_str(),
+                                        SystemSpeaksChinese());
 }
 
 void PrintAdapterList(pcap_if_t* const* list, int count, bool withNames) {
@@ -254,30 +347,32 @@ static int FindAdapters(const char* programPath, pcap_if_t** all, pcap_if_t** ad
   return count;
 }
 
-// Why an adapter cannot be used, as -D tells the player; the library's own text follows kCannotOpen's.
-static const char* VerdictText(AdapterVerdict verdict) {
+std::string AdapterVerdictText(AdapterVerdict verdict, bool chinese) {
   switch (verdict) {
-    case AdapterVerdict::kUsable: return "usable now";
-    case AdapterVerdict::kNoIPv4: return "no IPv4 address";
-    case AdapterVerdict::kNoPermission: {
-      static const std::string text = std::string("no permission to capture on it (") + platform::CaptureRightsNeeded() + ")";
-      return text.c_str();
-    }
-    case AdapterVerdict::kCannotOpen: return "cannot be opened for capture: ";
-    case AdapterVerdict::kOtherLinkType: return "neither Ethernet nor raw IP";
-    case AdapterVerdict::kLinkLocal: return "its first IPv4 address is link-local (169.254.x.x)";
-    case AdapterVerdict::kTapWindows: return "a TAP-Windows adapter";
+    case AdapterVerdict::kUsable: return chinese ? "现在可以使用" : "usable now";
+    case AdapterVerdict::kNoIPv4: return chinese ? "没有IPv4地址" : "no IPv4 address";
+    case AdapterVerdict::kNoPermission:
+      return std::string(chinese ? "没有在它上面抓包的权限（" : "no permission to capture on it (") +
+             platform::CaptureRightsNeeded(chinese) + (chinese ? "）" : ")");
+    case AdapterVerdict::kCannotOpen: return chinese ? "无法打开抓包：" : "cannot be opened for capture: ";
+    case AdapterVerdict::kOtherLinkType: return chinese ? "既不是以太网也不是原始IP网卡" : "neither Ethernet nor raw IP";
+    case AdapterVerdict::kLinkLocal:
+      return chinese ? "它的第一个IPv4地址是链路本地地址（169.254.x.x）" : "its first IPv4 address is link-local (169.254.x.x)";
+    case AdapterVerdict::kTapWindows: return chinese ? "TAP-Windows 网卡" : "a TAP-Windows adapter";
   }
   return "";
 }
 
-// -D with nothing to list: every adapter the system has, and why the monitor cannot capture on it.
+// With nothing to list or to start on: every adapter the system has, and why the monitor cannot capture
+// on it, in the player's language.
 static void PrintUnusableAdapters(pcap_if_t* all) {
-  Print("No adapter can be used:\n");
+  const bool chinese = SystemSpeaksChinese();
+  Print("%s", chinese ? "没有可以使用的网卡：\n" : "No adapter can be used:\n");
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
     const AdapterVerdict verdict = JudgeAdapter(adapter, errbuf);
-    Print("  %s: %s%s\n", adapter->name, VerdictText(verdict), verdict == AdapterVerdict::kCannotOpen ? errbuf : "");
+    Print("  %s: %s%s\n", adapter->name, AdapterVerdictText(verdict, chinese).c_str(),
+          verdict == AdapterVerdict::kCannotOpen ? errbuf : "");
   }
 }
 
@@ -300,6 +395,7 @@ int ListAdapters(const char* programPath) {
 int RunMonitor(const char* programPath, const CommandLine& line) {
   console::InitConsoleEncoding();
   platform::InstallTerminalRestore();
+  platform::KeepRunningWhenOutputBreaks();
   platform::RaiseDescriptorLimit();
 
   ProgramPresenters presenters(line, true);
@@ -330,6 +426,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   }
   if (count == 0) {
     Print("没有找到网卡，只能退出程序\n");
+    PrintUnusableAdapters(all);
     pcap_freealldevs(all);
     return EndAfterPause(0);
   }
@@ -351,6 +448,12 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     Print("Select  No. %d adapter  by parameter \n", chosen);
   } else if (count == 1) {
     chosen = 1;
+  } else if (!line.hasAdapterArgument && platform::NoOneCanType()) {
+    // A service has nobody at a terminal: a question would wait for ever.
+    PrintErr("%d adapters can carry the game's traffic and nobody can answer which: name one with -i NAME "
+             "(-D lists them)\n", count);
+    pcap_freealldevs(all);
+    return kExitUsage;
   } else if (!line.hasAdapterArgument) {
     Print("Please enter the number to select adapter(1-%d):", count);
     char answer[64] = {};
@@ -381,13 +484,13 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   int openStatus = 0;
   const CaptureHandle capture(OpenAdapter(adapter->name, errbuf, &openStatus));
   if (capture == nullptr) {
-    PrintErr("\nUnable to open the adapter: %s\n", errbuf);
-    if (openStatus == PCAP_ERROR_PERM_DENIED) ExplainMissingCapability(programPath);
+    PrintErr(SystemSpeaksChinese() ? "\n无法打开网卡：%s\n" : "\nUnable to open the adapter: %s\n", errbuf);
+    if (platform::RefusedForCaptureRights(openStatus)) ExplainMissingCapability(programPath);
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
   const int linkType = pcap_datalink(capture.get());
-  if (linkType != kLinkEthernet && linkType != kLinkRawIp) {
+  if (!CapturesOnLinkType(linkType)) {
     PrintErr("\nonly support Ethernet and viture adapter\n");
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
@@ -415,11 +518,29 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
+  // Every output is checked before any is changed: a refused run leaves the player's files as they were.
+  RecordingFile recordingFile;
+  const bool recordingOpen = line.recording.empty() || OpenRecordingFile(line.recording, &recordingFile);
+  if (!recordingOpen || !presenters.CheckFiles()) {
+    AbandonRecordingFile(line.recording, recordingFile);
+    pcap_freealldevs(all);
+    return kExitUsage;
+  }
   std::unique_ptr<CaptureRecording> recording;
-  if (!line.recording.empty()) recording = StartRecording(capture.get(), line.recording);
+  if (!line.recording.empty()) recording = StartRecording(capture.get(), line.recording, recordingFile);
   if ((!line.recording.empty() && !recording) || !presenters.Install()) {
     pcap_freealldevs(all);
     return kExitUsage;
+  }
+  // The page's server starts as the user the monitor now runs as, without a capability, and stops before
+  // the presenters go.
+  std::unique_ptr<WebServer> livePage;
+  if (!line.serve.empty()) {
+    livePage = StartLivePage(line, *presenters.Live(), MachineIPv4Addresses(all));
+    if (!livePage) {
+      pcap_freealldevs(all);
+      return kExitUsage;
+    }
   }
 
   PrintInstructionBanner();
@@ -440,17 +561,11 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   threads.Start(tracker);
   ClearSpeedActivity();
   const CaptureLoopEnd end = RunCaptureLoop(capture.get(), adapterName.c_str(), tracker);
-  if (end == CaptureLoopEnd::kStopRequested) {
-    threads.StopAndWait();
-    // The answers the player gave before the stop still go into the match's line.
-    tracker.TakeMessages();
-    return EndOnRequest(presenters, tracker);
-  }
+  if (end == CaptureLoopEnd::kStopRequested) return EndOnRequest(presenters, tracker, threads);
   // A failed capture's match end still waits for an answer the player is typing.
-  const int status = EndAfterCaptureFailure(
-      end == CaptureLoopEnd::kAdapterGone ? "The interface disappeared" : pcap_geterr(capture.get()), tracker);
-  threads.StopAndWait();
-  return status;
+  return EndAfterCaptureFailure(
+      end == CaptureLoopEnd::kAdapterGone ? "The interface disappeared" : pcap_geterr(capture.get()), presenters,
+      tracker, threads);
 }
 
 }  // namespace vantor

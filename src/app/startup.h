@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "app/options.h"
 
@@ -30,7 +31,23 @@ int LoadCaptureLibraries();
 // kDeliveryDelayMs.
 // Returns nullptr with the library's text in errbuf (PCAP_ERRBUF_SIZE bytes) on failure, and then, when
 // status is given, the library's status there (PCAP_ERROR_PERM_DENIED: no capture capability).
-pcap_t* OpenAdapter(const char* name, char* errbuf, int* status = nullptr);
+// An adapter that refuses promiscuous mode (Npcap: "failed to set hardware filter to promiscuous mode", with
+// many Realtek, Killer and Wi-Fi adapters) is opened again without it: the PC that plays sees its own
+// traffic all the same. *promiscuous, when given, tells which way it opened.
+pcap_t* OpenAdapter(const char* name, char* errbuf, int* status = nullptr, bool* promiscuous = nullptr);
+
+// The libpcap calls that open an adapter, so that a test can give the answers of an adapter it does not
+// have; the library's own by default.
+struct AdapterOpening {
+  pcap_t* (*create)(const char*, char*) = pcap_create;
+  int (*setPromiscuous)(pcap_t*, int) = pcap_set_promisc;
+  int (*activate)(pcap_t*) = pcap_activate;
+};
+pcap_t* OpenAdapterWith(const AdapterOpening& calls, const char* name, char* errbuf, int* status,
+                        bool* promiscuous);
+
+// Whether a failed activation was the adapter refusing promiscuous mode.
+bool RefusedPromiscuousMode(int status, const char* error);
 
 // Why an adapter cannot carry the game's traffic, in the order start-up tests it.
 enum class AdapterVerdict {
@@ -46,6 +63,10 @@ enum class AdapterVerdict {
 // Tests one adapter as start-up does (first IPv4 address, trial open, link type, not 169.254., not
 // TAP-Windows). errbuf (PCAP_ERRBUF_SIZE bytes) gets the library's text when the trial open fails.
 AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf);
+
+// Why an adapter cannot be used, as -D and a start without a usable adapter tell the player, in Chinese
+// or English; the library's own text follows kCannotOpen's.
+std::string AdapterVerdictText(AdapterVerdict verdict, bool chinese);
 
 // Fills list with the adapters that can carry the game's traffic, in enumeration order; returns
 // their count (at most max). refusedForPermission, when given, counts the adapters whose trial open was

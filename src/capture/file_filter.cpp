@@ -1,11 +1,10 @@
-// The live capture filter over a capture file's frames: a direct test of plain IPv4 datagrams (untagged
-// or behind VLAN tags), libpcap's compiled filter for the rest.
+// The live capture filter over a capture file's frames: a direct test of plain IPv4 datagrams (untagged,
+// behind VLAN tags, in PPPoE sessions), libpcap's compiled filter for the rest.
 #include "capture/file_filter.h"
-
-#include "platform/network_headers.h"
 
 #include "capture/capture.h"
 #include "capture/capture_filter.h"
+#include "capture/common_frame.h"
 #include "net/byte_reader.h"
 #include "net/ethernet_type.h"
 #include "net/ip_header.h"
@@ -18,16 +17,22 @@ namespace {
 // IP header.
 constexpr size_t kPortBytes = 4;
 
-bool IsExcludedPort(uint16_t port) {
-  for (const uint16_t excluded : kExcludedPorts)
-    if (port == excluded) return true;
-  return false;
-}
-
-uint32_t AddressValue(const char* text) {
-  in_addr address{};
-  ::inet_pton(AF_INET, text, &address);
-  return ntohl(address.s_addr);
+// Where an Ethernet frame's IPv4 header is for the quick test: behind at most two VLAN tags, or in a PPPoE
+// session behind at most one, as the filter text has them. False for every other frame.
+bool LocateEthernetIPv4(const ByteReader& bytes, size_t* ip) {
+  size_t typeAt = 0;
+  uint16_t type = 0;
+  if (!ReadEthernetType(bytes, &typeAt, &type)) return false;
+  if (type == kEtherTypeIPv4) {
+    *ip = typeAt + 2;
+    return true;
+  }
+  uint16_t protocol = 0;
+  if (type != kEtherTypePppoeSession || typeAt > kEthernetTypeOffset + kVlanTagLength ||
+      !bytes.be16(typeAt + 2 + kPppProtocolOffset, &protocol) || protocol != kPppIPv4)
+    return false;
+  *ip = typeAt + 2 + kPppoeHeaderLength;
+  return true;
 }
 
 }  // namespace
@@ -45,11 +50,10 @@ bool FileCaptureFilter::Init(pcap_t* file, std::string* error) {
     case kLinkLinuxSll2: quickIp_ = 20, quickType_ = 0; break;
     case kLinkRawIp:
     case kLinkRawIpFile:
-    case kLinkRawIpOpenBsd: quickIp_ = 0, quickType_ = -1; break;
+    case kLinkRawIpOpenBsd:
+    case kLinkIPv4: quickIp_ = 0, quickType_ = -1; break;
     default: quickIp_ = -1, quickType_ = -1; break;
   }
-  excludedHostA_ = AddressValue(kExcludedHostA);
-  excludedHostB_ = AddressValue(kExcludedHostB);
 
   char filter[kCaptureFilterSize];
   BuildCaptureFilter(linkType, filter, sizeof filter);
@@ -68,16 +72,18 @@ bool FileCaptureFilter::Init(pcap_t* file, std::string* error) {
 }
 
 FilterVerdict FileCaptureFilter::QuickVerdict(const pcap_pkthdr* header, const uint8_t* frame) const {
-  if (quickIp_ < 0) return FilterVerdict::kAskCompiledFilter;
   const ByteReader bytes{frame, header->caplen};
+  if (ethernet_) {
+    CommonFrame common;
+    if (ReadCommonFrame(bytes, &common)) return CaptureFilterExcludes(common) ? FilterVerdict::kDrop : FilterVerdict::kPass;
+  }
+  if (quickIp_ < 0) return FilterVerdict::kAskCompiledFilter;
   size_t ip = static_cast<size_t>(quickIp_);
   uint16_t type = kEtherTypeIPv4;
-  size_t typeAt = 0;
-  const bool typeRead = ethernet_         ? ReadEthernetType(bytes, &typeAt, &type)
-                        : quickType_ >= 0 ? bytes.be16(static_cast<size_t>(quickType_), &type)
-                                          : true;
-  if (ethernet_) ip = typeAt + 2;
-  if (!typeRead || type != kEtherTypeIPv4) return FilterVerdict::kAskCompiledFilter;
+  const bool located = ethernet_         ? LocateEthernetIPv4(bytes, &ip)
+                       : quickType_ >= 0 ? bytes.be16(static_cast<size_t>(quickType_), &type) && type == kEtherTypeIPv4
+                                         : true;
+  if (!located) return FilterVerdict::kAskCompiledFilter;
   IpHeader ipHeader;
   if (ReadIpHeader(bytes, ip, &ipHeader) != IpHeaderRead::kOk || ipHeader.version != 4 ||
       ipHeader.headerLength != kIPv4MinimumHeaderLength || ipHeader.fragmentOffset != 0 ||
@@ -91,8 +97,7 @@ FilterVerdict FileCaptureFilter::QuickVerdict(const pcap_pkthdr* header, const u
   bytes.be32(ipHeader.destinationAt, &destination);
   bytes.be16(ip + kIPv4MinimumHeaderLength, &sourcePort);
   bytes.be16(ip + kIPv4MinimumHeaderLength + 2, &destinationPort);
-  const bool excluded = ipHeader.protocol != kIpProtocolUdp || source == excludedHostA_ ||
-                        source == excludedHostB_ || destination == excludedHostA_ || destination == excludedHostB_ ||
+  const bool excluded = ipHeader.protocol != kIpProtocolUdp || IsExcludedHost(source) || IsExcludedHost(destination) ||
                         IsExcludedPort(sourcePort) || IsExcludedPort(destinationPort);
   return excluded ? FilterVerdict::kDrop : FilterVerdict::kPass;
 }

@@ -14,9 +14,10 @@ enum class FilterVerdict { kPass, kDrop, kAskCompiledFilter };
 // A capture file has no kernel to run the capture filter, so libpcap would interpret its compiled form
 // for every frame, and that interpretation costs more than the analysis of a game datagram. Nearly every
 // frame of a capture is a plain IPv4 datagram (no options, not a fragment, all headers captured; on
-// Ethernet untagged or behind one or two VLAN tags), for which the filter's meaning is three
-// comparisons; those are judged directly. Every other frame goes through the compiled filter, so each
-// frame is kept or dropped exactly as a live capture would.
+// Ethernet untagged, behind one or two VLAN tags, or in a PPPoE session behind at most one), for which
+// the filter's meaning is three comparisons; those are judged directly, the untagged ones in one look
+// (common_frame.h). Every other frame goes through the compiled filter, so each frame is kept or dropped
+// exactly as a live capture would.
 class FileCaptureFilter {
  public:
   FileCaptureFilter() = default;
@@ -43,12 +44,10 @@ class FileCaptureFilter {
  private:
   // Where the IPv4 header starts, and where the link header's 16-bit protocol type field is (-1: the
   // link has none, raw IP). quickIp_ is -1 for links the quick test leaves to the compiled filter. On
-  // Ethernet both are those of an untagged frame; VLAN tags move them back.
+  // Ethernet the frame's tags and PPPoE header say where they are.
   int quickIp_ = -1;
   int quickType_ = -1;
   bool ethernet_ = false;
-  uint32_t excludedHostA_ = 0;
-  uint32_t excludedHostB_ = 0;
   bpf_program program_{};
   bool compiled_ = false;
 };

@@ -4,11 +4,12 @@
 #include <pcap/pcap.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "capture/capture_records.h"
 #include "capture/file_filter.h"
+#include "net/datagram.h"
 
 namespace vantor {
 
@@ -45,6 +46,10 @@ class CaptureFileReader {
   // file, PCAP_ERROR when the file is cut short or unreadable (ErrorText() says why).
   int Next(pcap_pkthdr** header, const u_char** frame);
 
+  // The datagram of the frame Next handed out, decoded as it was filtered; nullptr when the frame does
+  // not decode (DecodeFrame). Valid until the next call of Next.
+  const Datagram* DecodedDatagram() const { return decoded_ ? &datagram_ : nullptr; }
+
   // Every frame of this pass so far, whether the filter passed it or not.
   int64_t FramesRead() const { return framesRead_; }
 
@@ -56,17 +61,19 @@ class CaptureFileReader {
   // Frames the filter passed but whose capture time lies outside the years 1970 to 9999.
   int64_t FramesWithoutTime() const { return framesWithoutTime_; }
 
-  const char* ErrorText() const { return pcap_geterr(capture_); }
+  const char* ErrorText() const { return records_.ErrorText(); }
 
  private:
   void CloseCapture();
 
-  std::string path_;                    // as the player named it, for the messages
-  int file_ = -1;                       // the open file; each pass reads it through a copy of its own
-  std::unique_ptr<char[]> readBuffer_;  // the pass's stdio buffer: outlives capture_
-  pcap_t* capture_ = nullptr;
+  std::string path_;  // as the player named it, made safe to show, for the messages
+  int file_ = -1;     // the open file; each pass opens its records anew
+  CaptureRecords records_;
   int linkType_ = 0;
-  std::optional<FileCaptureFilter> filter_;  // compiled for the pass's capture_
+  bool ethernet_ = false;
+  std::optional<FileCaptureFilter> filter_;  // compiled for the pass's records
+  Datagram datagram_{};
+  bool decoded_ = false;
   int64_t framesWithoutTime_ = 0;
   int64_t framesRead_ = 0;
   int64_t bytesOfFrames_ = 0;  // record headers and frames read: the position where the file has none

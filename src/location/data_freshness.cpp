@@ -7,6 +7,7 @@
 
 #include "location/location_data_folder.h"
 #include "platform/calendar.h"
+#include "platform/companion_names.h"
 
 namespace vantor {
 namespace {
@@ -46,7 +47,7 @@ std::string StaleDataNotice(const DataDate& date, time_t now) {
   const bool stale = monthsOld > 6 || (monthsOld == 6 && today.tm_mday > date.day);
   if (!stale) return {};
   return "location data from " + std::string(kMonthNames[date.month - 1]) + " " + std::to_string(date.year) +
-         ": `scripts/fetch_location_data.sh --refresh`";
+         ": `" + platform::kFetchNewerLocationData + "`";
 }
 
 bool PrintStaleDataNotice(const std::string& folder, std::string_view dataSet, std::FILE* to) {

@@ -24,8 +24,8 @@ struct DataDate {
 // missing or unreadable.
 std::optional<DataDate> RecordedDataDate(const std::string& folder, std::string_view dataSet);
 
-// "location data from June 2026: `scripts/fetch_location_data.sh --refresh`" when date lies more than
-// six months before now (UTC); empty otherwise.
+// "location data from June 2026: `scripts/fetch_location_data.sh --refresh`" (on Windows the PowerShell
+// fetch beside the program) when date lies more than six months before now (UTC); empty otherwise.
 std::string StaleDataNotice(const DataDate& date, time_t now);
 
 // Writes the notice for dataSet in folder, with a newline, to `to` when that data is stale; true

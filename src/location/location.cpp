@@ -1,11 +1,10 @@
 // The location text of a match: the cloud table's name on Chinese systems, then the tools' lines.
 #include "location/location.h"
 
-#include <limits.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "platform/executable_folder.h"
 #include "platform/language.h"
 #include "platform/safe_text.h"
 #include "location/iparea_table.h"
@@ -64,11 +63,16 @@ char* LookUpLocation(char* out, size_t outSize, const char* address) {
 }
 
 char* LookUpLocationAndOperator(char* out, size_t outSize, const char* address, AddressOperator* networkOperator) {
+  return FindLocationAndOperator(out, outSize, address, networkOperator, true);
+}
+
+char* FindLocationAndOperator(char* out, size_t outSize, const char* address, AddressOperator* networkOperator,
+                              bool runTools) {
   *networkOperator = AddressOperator{};
   if (outSize == 0) return out;
   if (address == nullptr) address = "";
   const bool chinese = platform::LocaleIsSimplifiedChinese();
-  char folder[PATH_MAX];
+  char folder[platform::kPathTextSize];
   LookupToolFolder(folder, sizeof folder);
 
   // Each announcement asks, and a flood of forged datagrams announces hundreds of matches for one
@@ -76,8 +80,13 @@ char* LookUpLocationAndOperator(char* out, size_t outSize, const char* address, 
   char joined[kJoinedTextSize];
   LocationCache& recent = RecentLocations();
   if (!recent.Find(folder, chinese, address, joined, sizeof joined, networkOperator)) {
-    LookUp(folder, chinese, address, joined, networkOperator);
-    recent.Keep(folder, chinese, address, joined, networkOperator);
+    if (runTools) {
+      LookUp(folder, chinese, address, joined, networkOperator);
+      recent.Keep(folder, chinese, address, joined, networkOperator);
+    } else {
+      // What silent tools give; not kept, so that a later lookup still runs them.
+      std::snprintf(joined, sizeof joined, "/");
+    }
   }
   CopyCut(out, outSize, joined);
   return out;

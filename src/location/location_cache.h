@@ -1,13 +1,12 @@
 // The location texts of recent addresses, so that one address costs its lookup tools once per run.
 #pragma once
 
-#include <limits.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "platform/executable_folder.h"
 #include "records/address_operator.h"
 
 namespace vantor {
@@ -51,7 +50,7 @@ class LocationCache {
   Entry* Lookup(bool chinese, const char* address);
 
   mutable std::mutex lock_;
-  char folder_[PATH_MAX] = "";
+  char folder_[platform::kPathTextSize] = "";
   uint64_t uses_ = 0;
   std::vector<Entry> entries_;  // sized once
 };

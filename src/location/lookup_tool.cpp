@@ -1,8 +1,6 @@
 // Finding and running the location tools, and cleaning the line each prints.
 #include "location/lookup_tool.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +18,7 @@ namespace vantor {
 namespace {
 
 // Empty means the folder beside the executable. A test may set it while a capture thread reads it.
-SharedText<PATH_MAX> toolFolderOverride;
+SharedText<platform::kPathTextSize> toolFolderOverride;
 
 // The tools' own notice about old data goes nowhere (their standard error is /dev/null here), and they
 // run for every opponent: the monitor says it once itself, at its first answer.
@@ -33,10 +31,14 @@ void SetLookupToolFolder(const char* folder) { toolFolderOverride.Set(folder != 
 char* LookupToolFolder(char* out, size_t outSize) {
   if (outSize == 0) return out;
   if (toolFolderOverride.CopyTo(out, outSize) > 0) return out;
-  char folder[PATH_MAX];
-  int written = std::snprintf(out, outSize, "%siparea", platform::ExecutableFolder(folder, sizeof folder));
   // A cut folder name would name some other folder: better none at all; no executable, no folder.
-  if (written < 0 || static_cast<size_t>(written) >= outSize || folder[0] == '\0') out[0] = '\0';
+  const size_t length = std::strlen(platform::ExecutableFolder(out, outSize));
+  constexpr char kToolFolderName[] = "iparea";
+  if (length == 0 || length + sizeof kToolFolderName > outSize) {
+    out[0] = '\0';
+    return out;
+  }
+  std::memcpy(out + length, kToolFolderName, sizeof kToolFolderName);
   return out;
 }
 

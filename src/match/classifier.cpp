@@ -38,13 +38,16 @@ void RecordRequest(RequestTimes& requests, uint32_t index, const Datagram& datag
   requests.Set(index, CapturedMicros(datagram));
 }
 
-// The beeps and the bell are paced where they are presented; the capture goes on at once.
+// The beeps and the bell are paced where they are presented (the console's lane, live); the capture goes
+// on at once.
 void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
-  tracker.Publish(MatchBell{datagram.captured, 0});
-  tracker.Publish(MatchBell{datagram.captured, kBetweenBeepsMs});
+  // The bells ring for the announcement this start is about to make.
+  const uint32_t announcing = tracker.State().announcement + 1;
+  tracker.Publish(MatchBell{datagram.captured, 0, announcing});
+  tracker.Publish(MatchBell{datagram.captured, kBetweenBeepsMs, announcing});
   const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
-  tracker.StartNewMatch(kModePeerToPeer);
-  tracker.Publish(MatchBell{datagram.captured, kBeforeBellMs});
+  tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
+  tracker.Publish(MatchBell{datagram.captured, kBeforeBellMs, announcing});
   MatchState& s = tracker.State();
   s.tally.Begin(datagram.captured);
   s.currentLatencyMs = latency;
@@ -84,13 +87,15 @@ void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t
 }
 
 void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
-  tracker.Publish(MatchBell{datagram.captured});
-  tracker.StartNewMatch(kModeRelayed);
+  tracker.Publish(MatchBell{datagram.captured, 0, tracker.State().announcement + 1});
+  tracker.StartNewMatch(kModeRelayed, datagram.captured);
   MatchState& s = tracker.State();
   s.tally.Begin(datagram.captured);
   s.opponentPort = datagram.dstPort;
   s.localPort = datagram.srcPort;
   s.opponentAddress = datagram.dst;
+  // The pairing is this machine's own datagram to the server.
+  s.sentToServer = true;
   BeginPairing(s);
   AnnounceOpponent(tracker, datagram.dst, datagram.src);
 }
@@ -103,6 +108,21 @@ void PassRelayedMessage(MatchTracker& tracker, const Datagram& datagram) {
     MessagesArrive(s);
   }
   CountRelayMessage(tracker, datagram);
+}
+
+bool IsGameMessageType(uint16_t type) {
+  switch (type) {
+    case kMsgPeerMatch:
+    case kMsgRequestReplace:
+    case kMsgRequestKeep:
+    case kMsgPeerStart:
+    case kMsgLatencyResponse:
+    case kMsgPairing:
+    case kMsgRelayed:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
@@ -125,6 +145,9 @@ bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
   const auto local = [&tracker, &datagram] { return tracker.SentFromHere(datagram); };
   const auto longSender = [&datagram] { return HasLongMatchSenderText(datagram.src); };
   MatchState& s = tracker.State();
+  // The first game datagram of this machine to the match's server makes the server the player's own.
+  if (!s.sentToServer && datagram.dst == s.opponentAddress && IsGameMessageType(type) && local())
+    PlayerSentToServer(tracker);
 
   switch (type) {
     case kMsgRequestReplace:

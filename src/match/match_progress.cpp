@@ -2,8 +2,6 @@
 #include "match/match_progress.h"
 
 
-#include "platform/clock.h"
-
 namespace vantor {
 namespace {
 
@@ -17,7 +15,7 @@ void LoseTrackOfMatch(MatchState& s) {
 
 }  // namespace
 
-void StartNewMatch(MatchState& s, int mode) {
+void StartNewMatch(MatchState& s, int mode, timeval when) {
   // What the player and the capture set up outside any match stays: the local port, the latest
   // announcement (its location and operator stay the match's until the next one), the prompt the player
   // may be typing at.
@@ -28,7 +26,9 @@ void StartNewMatch(MatchState& s, int mode) {
   fresh.windowStartTime = s.windowStartTime;
   fresh.scanRunning = s.scanRunning;
   fresh.mode = mode;
-  fresh.lastMatchMessageTime = platform::Now();
+  // The datagram's own time, not the clock's: the capture may hand it over late, and a replay's clock is
+  // the frame's time anyway.
+  fresh.lastMatchMessageTime = when;
   fresh.tally.Begin(fresh.lastMatchMessageTime);
   s = fresh;
 }

@@ -14,9 +14,10 @@ inline bool QualifiesForLog(const MatchState& s) { return s.phase >= MatchPhase:
 // A relayed match long enough to be certain: peer-to-peer messages are not the player's match meanwhile.
 inline bool RelayedMatchConfirmed(const MatchState& s) { return s.phase == MatchPhase::kConfirmed; }
 
-// Starts a new match of the given mode: every value back to its start. MatchTracker::StartNewMatch first
-// reports the end of a match not yet ended, without a log line, and also forgets the request times.
-void StartNewMatch(MatchState& s, int mode);
+// Starts a new match of the given mode at the capture time of the datagram that began it (or the tick
+// that ended the last): every value back to its start. MatchTracker::StartNewMatch first reports the end
+// of a match not yet ended, without a log line, and also forgets the request times.
+void StartNewMatch(MatchState& s, int mode, timeval when);
 
 // The player's pairing request to a relay server: the new match waits for the server's messages.
 void BeginPairing(MatchState& s);

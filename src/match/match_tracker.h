@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 
 #include "match/match_state.h"
@@ -31,7 +32,7 @@ struct TrackerSettings {
 // What the threads beside the capture read of the match: the owner publishes it after each round of
 // datagrams and after the messages it takes.
 struct MatchView {
-  bool probeServer = false;               // a relayed match was announced and has begun: its server is probed
+  bool probeServer = false;               // a relayed match was announced, has begun and is the player's: probe it
   Address opponentAddress;                // the opponent's or the relay server's address
   uint16_t opponentPort = 0;
   uint16_t probePort = kFirstProbePort;
@@ -68,14 +69,16 @@ class MatchTracker {
   // The once-a-second look at the match and the speed test, at the time now.
   void Tick(timeval now);
   // Ends the match in progress at once, as its silence would: one that qualifies for the log is logged
-  // and its end printed. For a capture that has stopped for good.
-  void EndMatchInProgress(timeval now, MonitorEnd why);
+  // and its end printed. For a capture that has stopped for good. Returns the logged end, if there was
+  // one, so that the program's end can write its line itself should the output not get to it in time.
+  std::optional<MatchEnded> EndMatchInProgress(timeval now, MonitorEnd why);
   // Takes the messages waiting in the mailbox, then publishes the view.
   void TakeMessages();
   // Publishes the view of the match as it is now.
   void PublishView();
-  // Starts a new match of the given mode (see match_progress.h) and forgets the request times.
-  void StartNewMatch(int mode);
+  // Starts a new match of the given mode at the time when (see match_progress.h) and forgets the request
+  // times.
+  void StartNewMatch(int mode, timeval when);
   // This tracker as the place the capture hands its datagrams (TakeDatagram).
   DatagramSink AsDatagramSink();
 

@@ -43,10 +43,10 @@ void StartMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t sequen
   if (ContinuesAnnouncedMatch(s, datagram)) {
     const MatchTally sofar = s.tally;
     MarkEndReported(s);  // not a match of its own
-    tracker.StartNewMatch(kModePeerToPeer);
+    tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
     s.tally = sofar;
   } else {
-    tracker.StartNewMatch(kModePeerToPeer);
+    tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
     s.tally.Begin(datagram.captured);
   }
   s.opponentPort = datagram.srcPort;
@@ -82,7 +82,7 @@ void Report(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) 
   s.messagesReceived = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
   s.windowFirstSequence = nextStart;
-  if (nextStart >= kBellFrom && nextStart <= kBellTo) tracker.Publish(MatchBell{datagram.captured});
+  if (nextStart >= kBellFrom && nextStart <= kBellTo) tracker.Publish(MatchBell{datagram.captured, 0, s.announcement});
   if (nextStart >= kLongEnough) LongEnoughToLog(s);
 }
 

@@ -29,7 +29,9 @@ void TakePlayerAnswer(MatchTracker& tracker, const tell::ScoreTyped& answer) {
 }
 
 void TakePlayerAnswer(MatchTracker& tracker, const tell::ScanAddressTyped& answer) {
+  // The player named the server: it is probed as one this machine talks to; the player's scan is on its way.
   tracker.State().opponentAddress = answer.address;
+  tracker.State().sentToServer = true;
 }
 
 }  // namespace vantor

@@ -34,7 +34,7 @@ void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t grou
     tracker.Publish(RelayResumed{datagram.captured});
     ResumeRelayedMatch(s);
   } else {
-    tracker.StartNewMatch(kModeRelayed);
+    tracker.StartNewMatch(kModeRelayed, datagram.captured);
     s.tally.Begin(datagram.captured);
     MessagesArrive(s);
   }

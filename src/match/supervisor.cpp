@@ -27,13 +27,14 @@ void SurveySpeedTest(MatchTracker& tracker, timeval now) {
   if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
 }
 
-void EndLoggedMatch(MatchTracker& tracker, timeval now, bool monitorStopped) {
+MatchEnded EndLoggedMatch(MatchTracker& tracker, timeval now, bool monitorStopped) {
   MatchState& s = tracker.State();
   MarkEndReported(s);
   MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
   end.monitorStopped = monitorStopped;
-  tracker.StartNewMatch(kModeNone);
+  tracker.StartNewMatch(kModeNone, now);
   tracker.Publish(end);
+  return end;
 }
 
 void CancelSilentRelayedMatch(MatchTracker& tracker, timeval now) {
@@ -80,15 +81,13 @@ void EndMatchThatAwaitedAnswer(MatchTracker& tracker) {
   if (QualifiesForLog(s)) EndLoggedMatch(tracker, s.silentSince, false);
 }
 
-void EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why) {
+std::optional<MatchEnded> EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why) {
   MatchState& s = tracker.State();
   const bool stopped = why == MonitorEnd::kStopped;
   s.endAwaitsAnswer = false;
-  if (QualifiesForLog(s)) {
-    EndLoggedMatch(tracker, now, stopped);
-    return;
-  }
+  if (QualifiesForLog(s)) return EndLoggedMatch(tracker, now, stopped);
   ReportUnloggedEnd(tracker, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
+  return std::nullopt;
 }
 
 }  // namespace vantor

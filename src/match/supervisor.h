@@ -3,6 +3,8 @@
 
 #include <sys/time.h>
 
+#include <optional>
+
 #include "match/match_tracker.h"
 
 namespace vantor {
@@ -23,7 +25,7 @@ void SupervisorTick(MatchTracker& tracker, timeval now);
 void EndMatchThatAwaitedAnswer(MatchTracker& tracker);
 
 // Ends the match in progress at once, as its silence would: one that qualifies for the log is logged and
-// its end printed, with what the player has typed so far.
-void EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why);
+// its end printed, with what the player has typed so far. Returns that logged end, if there was one.
+std::optional<MatchEnded> EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why);
 
 }  // namespace vantor

@@ -33,6 +33,12 @@ struct ByteReader {
            data[offset + 2];
     return true;
   }
+  bool le32(size_t offset, uint32_t* out) const {
+    if (!Has(offset, 4)) return false;
+    *out = static_cast<uint32_t>(data[offset + 3]) << 24 | static_cast<uint32_t>(data[offset + 2]) << 16 |
+           static_cast<uint32_t>(data[offset + 1]) << 8 | data[offset];
+    return true;
+  }
   bool be32(size_t offset, uint32_t* out) const {
     if (!Has(offset, 4)) return false;
     *out = static_cast<uint32_t>(data[offset]) << 24 | static_cast<uint32_t>(data[offset + 1]) << 16 |

@@ -1,4 +1,5 @@
-// Where an Ethernet frame's type field is, behind the VLAN tags of a mirrored switch port.
+// Where an Ethernet frame's type field is, behind the VLAN tags of a mirrored switch port, and the PPPoE
+// session header a mirror of a router's line to the provider carries.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,26 @@ inline constexpr size_t kVlanTagLength = 4;
 inline constexpr int kMostVlanTags = 2;
 inline constexpr uint16_t kEtherTypeIPv4 = 0x0800;
 inline constexpr uint16_t kEtherTypeIPv6 = 0x86dd;
+inline constexpr uint16_t kVlanTagProtocols[] = {0x8100, 0x88a8, 0x9100};
 
 inline bool IsVlanTagProtocol(uint16_t type) { return type == 0x8100 || type == 0x88a8 || type == 0x9100; }
+
+// A PPPoE session frame (type 0x8864) carries one PPP frame, whose protocol field says what follows:
+//
+//   0        1        2        3
+//  +--------+--------+--------+--------+
+//  |ver|type|  code  |   session id    |  0  ver 1, type 1, code 0 (session data)
+//  +--------+--------+--------+--------+
+//  |     length      |  PPP protocol   |  4  length: the PPP frame's; protocol 0x0021 IPv4, 0x0057 IPv6
+//  +--------+--------+--------+--------+
+//  | IP header ...                     |  8
+//
+// Neither the version nor the code is looked at, as libpcap's filter does not look at them.
+inline constexpr uint16_t kEtherTypePppoeSession = 0x8864;
+inline constexpr size_t kPppProtocolOffset = 6;
+inline constexpr size_t kPppoeHeaderLength = 8;  // the PPPoE header and the PPP protocol field
+inline constexpr uint16_t kPppIPv4 = 0x0021;
+inline constexpr uint16_t kPppIPv6 = 0x0057;
 
 // Reads the type field behind at most two tags: its offset goes to *typeAt (the IP header follows it)
 // and its value to *type, which is still a tag's protocol when a third tag follows. False when the frame

@@ -7,6 +7,8 @@
 
 namespace vantor::platform {
 
+const char kHeldByAnotherProgram[] = "another program holds it open";
+
 std::string FolderOf(std::string_view path) {
 #ifdef _WIN32
   // Windows takes either slash; a drive's root ("C:\") stays whole.

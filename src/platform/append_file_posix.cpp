@@ -39,7 +39,9 @@ int OpenRegularFileIn(int folder, const char* name, int flags, bool* created, co
     // The open's own error names a link "too many levels" and a FIFO without a reader "no such device".
     const bool irregular = (error == ELOOP || error == ENXIO) &&
                            fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode);
-    *why = irregular ? "not a regular file" : std::strerror(error);
+    // A lease another program holds (a file server's, say) refuses a writer that will not wait.
+    const bool held = error == EWOULDBLOCK || error == EAGAIN || error == EBUSY || error == ETXTBSY;
+    *why = irregular ? "not a regular file" : held ? kHeldByAnotherProgram : std::strerror(error);
     return -1;
   }
   *why = NotOneToWrite(fd, folder, *created);
@@ -93,5 +95,11 @@ int OpenForReplacing(const char* path, const char** why) {
   }
   return fd;
 }
+
+int OpenForWriting(const char* path, bool* created, const char** why) {
+  return OpenRegularFile(path, 0, created, why);
+}
+
+bool CutFile(int fd, int64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 }  // namespace vantor::platform

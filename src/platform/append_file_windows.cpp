@@ -19,9 +19,9 @@ const char* WhyNotOpened(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return std::strerror(ENOENT);
-    case ERROR_ACCESS_DENIED:
+    case ERROR_ACCESS_DENIED: return std::strerror(EACCES);
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return std::strerror(EACCES);
+    case ERROR_LOCK_VIOLATION: return kHeldByAnotherProgram;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return std::strerror(ENOSPC);
     case ERROR_INVALID_NAME:
@@ -33,10 +33,12 @@ const char* WhyNotOpened(DWORD error) {
 // Opens path to write (appending: every write lands at the end, as with O_APPEND), creating it when
 // absent. The name itself is opened, never what a reparse point at it leads to, and anything but a plain
 // file on a disk is refused: the file judged is the one opened, so nothing can be swapped in between.
+// Appending takes write access too: taking back a cut line (SetEndOfFile) needs it, and the C run time's
+// append mode still puts every write at the end.
 int OpenRegularFile(const char* path, bool appending, bool* created, const char** why) {
   *created = false;
   const std::wstring name = WideText(path);
-  const DWORD access = appending ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE;
+  const DWORD access = GENERIC_WRITE;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE file = CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             CREATE_NEW, flags, nullptr);
@@ -87,12 +89,26 @@ int OpenForReplacing(const char* path, const char** why) {
   bool created = false;
   const int fd = OpenRegularFile(path, false, &created, why);
   // Emptied only once it is known to be a regular file of the caller's own choosing.
-  if (fd >= 0 && !created && _chsize_s(fd, 0) != 0) {
+  if (fd >= 0 && !created && !CutFile(fd, 0)) {
     *why = std::strerror(errno);
     _close(fd);
     return -1;
   }
   return fd;
+}
+
+int OpenForWriting(const char* path, bool* created, const char** why) {
+  return OpenRegularFile(path, false, created, why);
+}
+
+// The end of the file itself, as SetEndOfFile sets it, without moving the descriptor's position.
+bool CutFile(int fd, int64_t size) {
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = size;
+  if (file != INVALID_HANDLE_VALUE && SetFileInformationByHandle(file, FileEndOfFileInfo, &end, sizeof end)) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
 }
 
 }  // namespace vantor::platform

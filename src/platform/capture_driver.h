@@ -3,9 +3,10 @@
 
 namespace vantor::platform {
 
-// On Windows: adds Npcap's folder (System32\Npcap) to the library search path and loads its wpcap.dll
-// and Packet.dll from there, so the program starts without Npcap and says what is missing only when it
-// is asked to capture live. False once the failure has been told on standard error (exit status 1).
+// On Windows: loads Npcap's Packet.dll and wpcap.dll from its folder (System32\Npcap) by their full paths,
+// the folder and System32 alone searched for what they need, and leaves the process's library search
+// path as it was; so the program starts without Npcap and says what is missing only when it is asked to
+// capture live. False once the failure has been told on standard error (exit status 1).
 // Elsewhere the capture library is linked in: nothing to do, true.
 bool LoadCaptureDriver();
 

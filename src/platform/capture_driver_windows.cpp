@@ -1,5 +1,6 @@
-// Npcap's libraries from their own folder: SetDllDirectoryW for what they load in turn, then LoadLibraryW
-// by full path, so neither a copy beside the program nor another product's wpcap.dll is taken instead.
+// Npcap's wpcap.dll by its full path, with LoadLibraryExW searching only its own folder (for Packet.dll)
+// and System32 for what it loads in turn: neither a copy beside the program nor another product's
+// wpcap.dll is taken instead, and the search path of the lookup tools started later stays the system's.
 #include "platform/capture_driver.h"
 
 #include <windows.h>
@@ -15,9 +16,11 @@ namespace {
 
 constexpr UINT kSystemFolderRoom = 512;
 constexpr UINT kLongestSystemFolder = 480;
+// Where a DLL loaded this way looks for the DLLs it needs: its own folder, then System32 alone.
+constexpr DWORD kNpcapSearch = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
 bool Failed(const char* call) {
-  console::PrintErr("Error in %s: %lx", call, GetLastError());
+  console::PrintErr("Error in %s: %lx\n", call, GetLastError());
   console::PrintErr("Couldn't load Npcap\n");
   return false;
 }
@@ -29,10 +32,10 @@ bool LoadCaptureDriver() {
   const UINT length = GetSystemDirectoryW(system, kLongestSystemFolder);
   if (length == 0 || length >= kLongestSystemFolder) return Failed("GetSystemDirectory");
   const std::wstring folder = std::wstring(system, length) + L"\\Npcap";
-  if (!SetDllDirectoryW(folder.c_str())) return Failed("SetDllDirectory");
   HMODULE wpcap = nullptr;
-  if (LoadLibraryW((folder + L"\\Packet.dll").c_str()) != nullptr &&
-      (wpcap = LoadLibraryW((folder + L"\\wpcap.dll").c_str())) != nullptr) {
+  // Packet.dll first, from the same folder, as wpcap.dll would find it there.
+  if (LoadLibraryExW((folder + L"\\Packet.dll").c_str(), nullptr, kNpcapSearch) != nullptr &&
+      (wpcap = LoadLibraryExW((folder + L"\\wpcap.dll").c_str(), nullptr, kNpcapSearch)) != nullptr) {
     const char* missing = nullptr;
     if (UseNpcap(wpcap, &missing)) return true;
     console::PrintErr("Npcap's wpcap.dll has no %s: install a newer Npcap from https://npcap.com\n", missing);

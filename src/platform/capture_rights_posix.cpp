@@ -1,16 +1,22 @@
 // Linux: live capture needs CAP_NET_RAW, from root (sudo) or given to the program once.
 #include "platform/capture_rights.h"
 
+#include <pcap/pcap.h>
+
 #include "platform/console_out.h"
 
 namespace vantor::platform {
+
+bool RefusedForCaptureRights(int activationStatus) { return activationStatus == PCAP_ERROR_PERM_DENIED; }
 
 const char* CaptureRightsHelp() {
   return "Live capture needs root (sudo) or the CAP_NET_RAW capability given to\n"
          "the program once (sudo bash scripts/setcap.sh). ";
 }
 
-const char* CaptureRightsNeeded() { return "needs root or CAP_NET_RAW"; }
+const char* CaptureRightsNeeded(bool chinese) {
+  return chinese ? "需要 root 或 CAP_NET_RAW" : "needs root or CAP_NET_RAW";
+}
 
 void ExplainMissingCaptureRights(const char* program, bool chinese) {
   if (chinese) {

@@ -13,4 +13,9 @@ void WriteToDevice(bool standardOutput, std::string_view text);
 // Whether standard output (or standard error) is a terminal or a console window.
 bool DeviceIsTerminal(bool standardOutput);
 
+// Whether that terminal shows colour sequences as colours: a POSIX terminal does; a Windows console does
+// once its virtual-terminal processing is on, which this turns on, and which a console too old for it
+// refuses (its colours then stay off, rather than their sequences showing as text).
+bool DeviceShowsColourSequences(bool standardOutput);
+
 }  // namespace vantor::console

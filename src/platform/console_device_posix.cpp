@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/console_out.h"
+#include "platform/terminal.h"
 
 namespace vantor::console {
 namespace {
@@ -22,7 +23,10 @@ void WriteAll(int fd, const char* data, size_t size) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed terminal or pipe: nothing sensible left to do with the text
+      // A closed terminal or pipe: nothing sensible left to do with the text. A pipe whose reader has
+      // gone ends the monitor in order.
+      if (errno == EPIPE) platform::EndInOrderWithoutReader();
+      return;
     }
     data += n;
     size -= static_cast<size_t>(n);
@@ -62,6 +66,8 @@ void WriteToDevice(bool standardOutput, std::string_view text) {
 }
 
 bool DeviceIsTerminal(bool standardOutput) { return isatty(standardOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }
+
+bool DeviceShowsColourSequences(bool) { return true; }
 
 void InitConsoleEncoding() {
   std::setlocale(LC_CTYPE, "");

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/console_calls_windows.h"
 #include "platform/console_out.h"
 #include "platform/wide_text.h"
 
@@ -17,7 +18,7 @@ HANDLE Device(bool standardOutput) { return GetStdHandle(standardOutput ? STD_OU
 
 bool IsConsole(HANDLE device) {
   DWORD mode = 0;
-  return device != nullptr && device != INVALID_HANDLE_VALUE && GetConsoleMode(device, &mode) != 0;
+  return device != nullptr && device != INVALID_HANDLE_VALUE && platform::Console().getMode(device, &mode) != 0;
 }
 
 bool IsPlainAscii(std::string_view text) {
@@ -70,14 +71,19 @@ void WriteToDevice(bool standardOutput, std::string_view text) {
 
 bool DeviceIsTerminal(bool standardOutput) { return IsConsole(Device(standardOutput)); }
 
-void InitConsoleEncoding() {
-  // The colour sequences are the console's to interpret; a console too old for them shows them as text.
-  for (const bool standardOutput : {true, false}) {
-    const HANDLE device = Device(standardOutput);
-    DWORD mode = 0;
-    if (device != INVALID_HANDLE_VALUE && GetConsoleMode(device, &mode))
-      SetConsoleMode(device, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT);
-  }
+bool DeviceShowsColourSequences(bool standardOutput) {
+  const HANDLE device = Device(standardOutput);
+  const platform::ConsoleCalls& console = platform::Console();
+  DWORD mode = 0;
+  if (!IsConsole(device) || !console.getMode(device, &mode)) return false;
+  constexpr DWORD kColourModes = ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT;
+  // A console older than Windows 10's refuses the mode; one that takes it says so when asked again.
+  if ((mode & kColourModes) != kColourModes && !console.setMode(device, mode | kColourModes)) return false;
+  return console.getMode(device, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+// The colour sequences are turned on where the colours are chosen (DeviceShowsColourSequences); a text
+// goes to the console in UTF-16 and to a file or a pipe in the active code page, whatever the locale.
+void InitConsoleEncoding() {}
 
 }  // namespace vantor::console

@@ -107,8 +107,11 @@ bool ShowsColour(ColourChoice choice, bool isTerminal, const char* noColor, cons
 void ChooseColour(ColourChoice choice) {
   const char* noColor = std::getenv("NO_COLOR");
   const char* term = std::getenv("TERM");
-  colourOnOut.store(ShowsColour(choice, DeviceIsTerminal(true), noColor, term), std::memory_order_relaxed);
-  colourOnErr.store(ShowsColour(choice, DeviceIsTerminal(false), noColor, term), std::memory_order_relaxed);
+  for (const bool out : {true, false}) {
+    // A terminal that would show the sequences as text counts as none.
+    const bool colourTerminal = DeviceIsTerminal(out) && DeviceShowsColourSequences(out);
+    (out ? colourOnOut : colourOnErr).store(ShowsColour(choice, colourTerminal, noColor, term), std::memory_order_relaxed);
+  }
 }
 
 size_t StripColour(std::string_view text, char* out) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console_out.h"
+#include "platform/safe_text.h"
 
 namespace vantor::platform {
 namespace {
@@ -41,7 +42,7 @@ void NoteOutputWritten(std::string_view output, std::string_view path) {
 bool SayOutputFailures() {
   std::lock_guard<std::mutex> lock(failuresLock);
   for (const Failure& failure : recordedFailures)
-    console::PrintErr("The %s %s was not written whole: %s\n", failure.output.c_str(), failure.path.c_str(),
+    console::PrintErr("The %s %s was not written whole: %s\n", failure.output.c_str(), SafeText(failure.path).c_str(),
                       failure.why.c_str());
   return !recordedFailures.empty();
 }

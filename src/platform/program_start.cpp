@@ -1,5 +1,6 @@
-// POSIX hands the words over as bytes, UTF-8 in a UTF-8 locale, and has no text mode; Windows hands them
-// over as UTF-16 beneath the ANSI copy, and its C run time starts the standard streams in text mode.
+// POSIX hands the words over as bytes, UTF-8 in a UTF-8 locale, has no text mode, and may start a program
+// without a standard stream; Windows hands them over as UTF-16 beneath the ANSI copy, and its C run time
+// starts the standard streams in text mode.
 #include "platform/program_start.h"
 
 #ifdef _WIN32
@@ -13,9 +14,23 @@
 #include <vector>
 
 #include "platform/wide_text.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <initializer_list>
 #endif
 
 namespace vantor::platform {
+namespace {
+
+bool outputWasClosed = false;
+
+}  // namespace
+
+bool StandardOutputWasClosed() { return outputWasClosed; }
 
 #ifdef _WIN32
 
@@ -36,9 +51,21 @@ void PrepareProgram(int* argc, char*** argv) {
   *argv = pointers.data();
 }
 
+void KeepRunningWhenOutputBreaks() {}
+
 #else
 
-void PrepareProgram(int*, char***) {}
+void PrepareProgram(int*, char***) {
+  // In order: each open takes the lowest free number, the one just found closed.
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    if (stream == STDOUT_FILENO) outputWasClosed = true;
+    // Without /dev/null the stream cannot be kept: a start-up failure rather than text in the wrong place.
+    if (open("/dev/null", O_RDWR) != stream) _exit(255);
+  }
+}
+
+void KeepRunningWhenOutputBreaks() { signal(SIGPIPE, SIG_IGN); }
 
 #endif
 

@@ -4,6 +4,7 @@
 #if defined(_WIN32)
 #include "platform/windows_api.h"
 #else
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,9 +16,14 @@ namespace vantor::platform::sockets {
 
 #if defined(_WIN32)
 using AddressLength = int;
+using NativeSocket = SOCKET;
 #else
 using AddressLength = socklen_t;
+using NativeSocket = int;
 #endif
+
+// The system's socket of a handle kept as a number.
+inline NativeSocket Native(intptr_t handle) { return static_cast<NativeSocket>(handle); }
 
 // Starts the system's socket service the first time it is asked; 0, or the error that kept it from
 // starting. Nothing needs starting on POSIX.

@@ -35,4 +35,6 @@ void EndInOrderOnSignals(void (*wake)(void* context), void* context) {
 
 bool EndRequested() { return endRequested.load(); }
 
+void EndInOrderWithoutReader() { RequestOrderlyEnd(); }
+
 }  // namespace vantor::platform

@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <poll.h>
 #include <signal.h>
@@ -138,6 +139,14 @@ int ReadByte() {
 
 }  // namespace
 
+bool NoOneCanType() {
+  struct stat input {};
+  if (fstat(STDIN_FILENO, &input) != 0) return true;
+  struct stat null {};
+  return S_ISCHR(input.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         input.st_rdev == null.st_rdev;
+}
+
 int ReadKey() {
   if (!isatty(STDIN_FILENO)) return ReadByte();
   // A key typed while the monitor runs in the background goes to the shell, not to the monitor. The mode
@@ -192,6 +201,11 @@ void PauseForKey() {
   console::Print("\n");
 }
 
+// A terminal's window stays when the program ends.
+void HoldOwnWindowOpen() {}
+
+void RestoreTerminal() { RestoreNormalMode(); }
+
 void StopKeyReads() {
   const uint64_t one = 1;
   // Set once, never taken back: every later wait finds it readable. It cannot fail short of its
@@ -212,6 +226,11 @@ void InstallTerminalRestore() {
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : kTerminationSignals) sigaction(signal, &action, nullptr);
+}
+
+void EndProgramNow(int status) {
+  RestoreNormalMode();
+  _exit(status);
 }
 
 void BlockTerminationSignals() { ChangeSignalMask(SIG_BLOCK, kTerminationSignals); }

@@ -21,7 +21,8 @@ class AnalysisFindings : public Presenter<AnalysisFindings> {
   void Handle(const MatchEnded& record);
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
 
   // "Analysed FILE: 1200 frames read, 1180 game datagrams, 3 matches found, 2 logged, 1 not logged" and a
   // line for each match not logged with the reason; every line ends in a newline.

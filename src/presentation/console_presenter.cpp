@@ -3,10 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <variant>
 
 #include "console/colors.h"
 #include "console/console_helpers.h"
-#include "platform/clock.h"
 #include "platform/console_out.h"
 #include "console/text_builder.h"
 #include "net/address.h"
@@ -67,10 +67,22 @@ void ConsolePresenter::Handle(const MatchAnnounced& r) {
   }
 }
 
-void ConsolePresenter::Handle(const MatchBell& r) {
-  // Bells in a row are heard one by one only with a pause between them.
-  platform::SleepMs(r.pauseBeforeMs);
-  Print("\a");
+// Its pause is kept by the lane that presents it (PauseBeforeMs): nothing sleeps here.
+void ConsolePresenter::Handle(const MatchBell&) { Print("\a"); }
+
+int ConsolePresenter::PauseBeforeMs(const Record& record) const {
+  const auto* bell = std::get_if<MatchBell>(&record);
+  return bell != nullptr ? bell->pauseBeforeMs : 0;
+}
+
+bool ConsolePresenter::MayBeOutdated(const Record& record) const { return std::holds_alternative<MatchBell>(record); }
+
+bool ConsolePresenter::Outdates(const Record& later, const Record& earlier) const {
+  const auto* bell = std::get_if<MatchBell>(&earlier);
+  if (bell == nullptr) return false;
+  if (const auto* announced = std::get_if<MatchAnnounced>(&later)) return announced->number > bell->match;
+  if (const auto* next = std::get_if<MatchBell>(&later)) return next->match > bell->match;
+  return false;
 }
 
 void ConsolePresenter::Handle(const PeerLatency& r) {

@@ -25,8 +25,15 @@ class ConsolePresenter : public Presenter<ConsolePresenter> {
   void Handle(const SpeedReport& record);
   void Handle(const CaptureDrops& record);
 
-  // Every latency sample would flood the console: the loss lines carry the latency.
-  using Ignores = RecordTypes<PeerLatencySample>;
+  // Every latency sample would flood the console: the loss lines carry the latency. What the output left
+  // out is told apart (OutputBehindNotice), whether the console is shown or not.
+  using Ignores = RecordTypes<PeerLatencySample, OutputFellBehind>;
+
+  // Live, bells in a row ring one by one, each after its pause; a newer match's announcement or bell makes
+  // the bells still waiting pointless.
+  int PauseBeforeMs(const Record& record) const override;
+  bool MayBeOutdated(const Record& record) const override;
+  bool Outdates(const Record& later, const Record& earlier) const override;
 };
 
 // The program's console presenter.

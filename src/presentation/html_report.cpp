@@ -12,6 +12,7 @@
 #include "presentation/figure_text.h"
 #include "presentation/html_text.h"
 #include "presentation/operator_text.h"
+#include "presentation/page_style.h"
 #include "presentation/report_words.h"
 
 namespace vantor {
@@ -19,32 +20,29 @@ namespace {
 
 using html::AppendEscaped;
 
-// Printable, and plain enough for any current browser; no font is fetched.
+// The report's own rules after the shared style: printable, plain enough for any current browser; no
+// font is fetched.
 constexpr const char* kStyle =
-    "body{font-family:system-ui,sans-serif;margin:1.5em;color:#222;background:#fff}"
-    "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.6em}h3{font-size:1em;margin:0 0 .3em}"
-    "table{border-collapse:collapse;font-size:.85em}th,td{border:1px solid #ccc;padding:.2em .5em;text-align:left}"
-    "td.n{text-align:right}th{background:#f2f2f2}"
     // The table of matches comes in parts of kMatchRowsPerPart rows that a browser lays out only when in
-    // view: one table of a thousand rows costs a second before the page first shows. Fixed column widths
-    // keep the parts' columns in line.
-    ".rows{content-visibility:auto;contain-intrinsic-size:auto 2400px}"
-    "table.matches{table-layout:fixed;width:100%;min-width:60em;max-width:110em}.rows+.rows table{margin-top:-1px}"
-    "table.matches tr>:nth-child(1){width:3.5%}table.matches tr>:nth-child(2){width:14%}"
-    "table.matches tr>:nth-child(3){width:12%}table.matches tr>:nth-child(4){width:14%;overflow-wrap:anywhere}"
-    "table.matches tr>:nth-child(6){width:12%;overflow-wrap:anywhere}"
-    "table.matches tr>:nth-child(7),table.matches tr>:nth-child(10){width:6%}"
-    "table.matches tr>:nth-child(8),table.matches tr>:nth-child(9){width:7%}"
+    // view: one table of a thousand rows costs a second before the page first shows. Fixed column
+    // shares keep the parts' columns in line; they add up to the whole width.
+    ".rows{content-visibility:auto;contain-intrinsic-size:auto 2400px}.rows+.rows table{margin-top:-1px}"
+    ".matches-wide{min-width:56em}"
+    "table.matches tr>:nth-child(1){width:3.5%}table.matches tr>:nth-child(2){width:12.5%}"
+    "table.matches tr>:nth-child(3){width:10%}table.matches tr>:nth-child(4){width:13%}"
+    "table.matches tr>:nth-child(5){width:11%}table.matches tr>:nth-child(6){width:10.5%}"
+    "table.matches tr>:nth-child(7){width:7.5%}table.matches tr>:nth-child(8),table.matches tr>:nth-child(9){width:7.5%}"
+    "table.matches tr>:nth-child(10){width:6%}table.matches tr>:nth-child(11){width:11%}"
     // A browser lays out only the matches in view: a page of a thousand opens at once, and prints whole.
-    "section.match{border-top:1px solid #bbb;padding-top:.6em;margin-top:1em;break-inside:avoid;"
+    "section.match{border-top:1px solid var(--line);padding-top:.6em;margin-top:1em;break-inside:avoid;"
     "content-visibility:auto;contain-intrinsic-size:auto 1200px}"
-    "figure{margin:.3em 0}figcaption{font-size:.8em;color:#555}svg{width:100%;max-width:860px;height:auto}"
+    "figure{margin:.3em 0}figcaption{font-size:.8em;color:var(--muted)}svg{width:100%;max-width:860px;height:auto}"
     "svg text{font-size:10px;fill:#444}.plot{fill:#f7f7f7}"
     ".samples,.reports{fill:none;stroke:#222;stroke-width:1;marker:url(#dot)}"
     ".ranges{fill:none;stroke:#222;stroke-width:1;marker:none}"
     ".failures{fill:none;stroke:#c00;stroke-width:2}.fluctuations{fill:#e67e00;stroke:none}"
     ".lines{stroke:#c00;stroke-width:5;stroke-linecap:round}"
-    ".legend span{padding:0 .4em;margin-right:.2em;font-size:.8em}.note{font-size:.85em;color:#555}"
+    ".legend span{padding:0 .4em;margin-right:.2em;font-size:.8em;color:#1f2328}"
     "@media print{body{margin:0}*{-webkit-print-color-adjust:exact;print-color-adjust:exact}}";
 
 std::string Address(const GatheredMatch& match) { return AddressAndPort(match.opponent, match.port); }
@@ -73,7 +71,7 @@ std::string Percent(double value, bool known) { return known ? FigureText(value,
 constexpr size_t kMatchRowsPerPart = 100;
 
 void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>& matches, const ReportWords& w) {
-  out->append("<div class=\"rows\"><table class=\"matches\">");
+  out->append("<div class=\"scroll\"><div class=\"matches-wide\"><div class=\"rows\"><table class=\"matches\">");
   HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.networkOperator, w.duration, w.latencyMedian,
                    w.latencyP95, w.loss, w.logged});
   for (size_t i = 0; i < matches.size(); ++i) {
@@ -98,7 +96,7 @@ void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>&
     Cell(out, LoggedWords(w, m.ended, m.logged, m.reason));
     out->append("</tr>");
   }
-  out->append("</table></div>");
+  out->append("</table></div></div></div>");
 }
 
 double Median(std::vector<double> values) {
@@ -192,7 +190,7 @@ void AppendMatchSection(std::string* out, size_t number, const GatheredMatch& m,
 
 }  // namespace
 
-std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
+std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese, uint64_t leftOut) {
   const ReportWords& w = WordsFor(chinese);
   std::vector<const GatheredMatch*> matches;
   for (const auto& match : gathered) matches.push_back(match.get());
@@ -206,6 +204,7 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
   out.append("\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\"><title>");
   AppendEscaped(&out, w.title);
   out.append("</title><style>");
+  out.append(kPageStyle);
   out.append(kStyle);
   out.append(html::BandStyle());
   out.append("</style></head><body>\n<h1>");
@@ -216,6 +215,13 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
     std::snprintf(line, sizeof line, w.summaryLine, matches.size(), html::LocalDateTime(matches.front()->startUs).c_str(),
                   html::LocalDateTime(matches.back()->startUs).c_str());
     out.append("<p>");
+    AppendEscaped(&out, line);
+    out.append("</p>");
+  }
+  if (leftOut > 0) {
+    char line[256];
+    std::snprintf(line, sizeof line, w.leftOutLine, matches.size(), static_cast<unsigned long long>(leftOut));
+    out.append("<p class=\"note\">");
     AppendEscaped(&out, line);
     out.append("</p>");
   }
@@ -242,8 +248,9 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese) {
   return out;
 }
 
-bool WriteHtmlReport(const std::string& path, const GatheredMatches& matches, bool chinese, std::string* error) {
-  return platform::ReplaceFile(path, RenderHtmlReport(matches, chinese), error);
+bool WriteHtmlReport(const std::string& path, const GatheredMatches& matches, bool chinese, std::string* error,
+                     uint64_t leftOut) {
+  return platform::ReplaceFile(path, RenderHtmlReport(matches, chinese, leftOut), error);
 }
 
 }  // namespace vantor

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "presentation/event_encoder.h"
 #include "records/probe_records.h"
 
 namespace vantor {
@@ -179,15 +180,25 @@ std::shared_ptr<GatheredMatch> MatchGatherer::TakeOpenMatch() {
   return match;
 }
 
-void MatchGatherer::Keep(std::shared_ptr<const GatheredMatch> match) {
+void MatchGatherer::Keep(std::shared_ptr<GatheredMatch> match) {
+  // --hide-addresses: the page names the opponent's or server's network and place only.
+  if (hideAddresses_) match->opponent = kHiddenAddress;
   std::lock_guard<std::mutex> lock(finishedLock_);
-  if (finished_.size() == kGatheredMatchesMax) finished_.erase(finished_.begin());
+  if (finished_.size() == kGatheredMatchesMax) {
+    finished_.erase(finished_.begin());
+    ++leftOut_;
+  }
   finished_.push_back(std::move(match));
 }
 
 GatheredMatches MatchGatherer::Finished() const {
   std::lock_guard<std::mutex> lock(finishedLock_);
   return finished_;
+}
+
+uint64_t MatchGatherer::LeftOut() const {
+  std::lock_guard<std::mutex> lock(finishedLock_);
+  return leftOut_;
 }
 
 }  // namespace vantor

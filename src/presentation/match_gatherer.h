@@ -66,13 +66,18 @@ class MatchGatherer : public Presenter<MatchGatherer> {
 
   // The report draws the match's latency, loss and probes; these have no place on it.
   using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ScanResult,
-                              ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
+
+  // From here on a finished match's address is kHiddenAddress (--hide-addresses). Before any record.
+  void HideAddresses() { hideAddresses_ = true; }
 
   // A match that never ended (the recording stopped first) is kept as it is.
   void CloseOpenMatch();
 
   // The finished matches so far, in the order they ended.
   GatheredMatches Finished() const;
+  // Finished matches no longer held: the earliest, beyond kGatheredMatchesMax.
+  uint64_t LeftOut() const;
 
  private:
   struct OpenMatch;
@@ -81,12 +86,14 @@ class MatchGatherer : public Presenter<MatchGatherer> {
   void Touch(timeval when);
   void AddLatency(timeval when, int latencyMs);
   std::shared_ptr<GatheredMatch> TakeOpenMatch();
-  void Keep(std::shared_ptr<const GatheredMatch> match);
+  void Keep(std::shared_ptr<GatheredMatch> match);
 
   mutable std::mutex openLock_;
   std::unique_ptr<OpenMatch> open_;
   mutable std::mutex finishedLock_;
   GatheredMatches finished_;
+  bool hideAddresses_ = false;
+  uint64_t leftOut_ = 0;
 };
 
 }  // namespace vantor

@@ -1,8 +1,12 @@
 // The match log: one comma-separated line per finished match in matchlog.csv (or where --log says).
 #pragma once
 
+#include <sys/time.h>
+
 #include <cstddef>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/text_builder.h"
@@ -34,6 +38,18 @@ void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchEnded&
 // gets the whole line or nothing; a failure is reported on standard error.
 bool AppendMatchLog(const char* path, const char* timeText, const MatchEnded& match);
 
+// How an append of lines to the log went.
+enum class LogAppend {
+  kWritten,
+  kHeld,    // another program holds the file and lets no one write (nothing was said yet)
+  kFailed,  // reported on standard error
+};
+
+// Appends lines (whole lines, each with its newline) to the log at path, preceded by the header when the
+// file is new (on Windows after the mark that tells a spreadsheet program the text is UTF-8); the file gets
+// all of them or nothing.
+LogAppend AppendLogLines(const char* path, std::string_view lines);
+
 // Writes the line of every logged match's end, to matchlog.csv in the working directory unless told
 // otherwise.
 class MatchLogWriter : public Presenter<MatchLogWriter> {
@@ -41,14 +57,40 @@ class MatchLogWriter : public Presenter<MatchLogWriter> {
   void Handle(const MatchEnded& ended);
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
 
   // Where the log goes from now on (--log); "" brings back matchlog.csv. Start-up only, before threads.
-  void SetPath(std::string path) { path_ = path.empty() ? kMatchLogFile : std::move(path); }
+  void SetPath(std::string path);
   const std::string& Path() const { return path_; }
 
+  // The end of a run: the lines kept while another program held the log are written now, or, when it
+  // still holds it, reported lost.
+  void WriteKeptLines();
+
+  // The program's end could not wait for its output: writes the line of ended here and now (with the kept
+  // lines, their last chance), unless it is written already or being written (that is waited for a second
+  // at most), and no line after it until the next SetPath.
+  void WriteLastLine(const MatchEnded& ended);
+
  private:
+  // Writes the kept lines, then line (when given); false when the log is still held, and they are all kept.
+  bool WriteWithKeptLines(const std::string* line);
+  // Writes the line of ended (or keeps it while the log is held) and notes which end it was; under lock_.
+  void Write(const MatchEnded& ended);
+  // WriteKeptLines under lock_.
+  void WriteKept();
+
   std::string path_ = kMatchLogFile;
+  std::mutex lock_;  // held while a line is written
+  // Lines of matches that ended while another program (a spreadsheet) held the log, oldest first.
+  std::string kept_;
+  int keptCount_ = 0;
+  bool closed_ = false;
+  // The end last written, so that the last line is not written twice.
+  bool wroteAny_ = false;
+  timeval lastWhen_{};
+  uint32_t lastAnnouncement_ = 0;
 };
 
 // The program's match log writer.

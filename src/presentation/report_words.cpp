@@ -48,6 +48,7 @@ constexpr ReportWords kEnglish{
     "%lld latency samples, %lld failed probes, %lld loss reports",
     "Network operator",
     "History by network operator",
+    "The report keeps the last %zu matches; %llu earlier ones are left out.",
 };
 
 constexpr ReportWords kChinese{
@@ -94,6 +95,7 @@ constexpr ReportWords kChinese{
     "%lld 次延迟采样，%lld 次探测失败，%lld 次丢包报告",
     "网络运营商",
     "按网络运营商统计",
+    "报告只保留最近的 %zu 场比赛，更早的 %llu 场未列出。",
 };
 
 }  // namespace

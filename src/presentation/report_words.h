@@ -49,6 +49,7 @@ struct ReportWords {
   const char* samples;  // printf: samples, failures, loss reports
   const char* networkOperator;
   const char* historyByOperator;
+  const char* leftOutLine;  // printf: matches kept, earlier matches left out
 };
 
 // The words for the console's language (platform::LocaleIsSimplifiedChinese).

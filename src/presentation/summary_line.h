@@ -37,7 +37,7 @@ class SummaryLinePresenter : public Presenter<SummaryLinePresenter> {
 
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, LatencyFluctuation, LossReport, RelayConfirming, RelayResumed,
                               MatchCancelled, ServerLatencyFirst, ProbeFailed, ScanResult, ProbeProblem,
-                              SpeedServerFound, SpeedReport, CaptureDrops>;
+                              SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
 
  private:
   void Add(timeval when, int latencyMs);

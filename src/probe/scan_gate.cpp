@@ -1,6 +1,7 @@
 // The scan slot and the servers scanned lately, on the program's clock so tests and replays drive it.
 #include "probe/scan_gate.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -12,14 +13,26 @@ bool Fits(const char* address) { return std::strlen(address) < kScanAddressSize;
 
 int64_t NowUs() { return platform::ToMicros(platform::Now()); }
 
+// No start yet: a time so long ago that no hour holds it.
+constexpr int64_t kNeverUs = INT64_MIN / 2;
+
 }  // namespace
 
-ScanGate::ScanGate(int64_t holdOffMs, size_t remembered) : holdOffUs_(holdOffMs * 1000), servers_(remembered) {}
+ScanGate::ScanGate(int64_t holdOffMs, size_t remembered, size_t perHour)
+    : holdOffUs_(holdOffMs * 1000), servers_(remembered), automaticStartsUs_(perHour, kNeverUs) {}
 
 // A clock set back counts as the hold-off being over: one scan more rather than none for hours.
 bool ScanGate::HeldOff(const ScannedServer& server, int64_t nowUs) const {
   const int64_t since = nowUs - server.scannedAtUs;
   return since >= 0 && since < holdOffUs_;
+}
+
+// The oldest of the last perHour starts lies within the hour. A clock set back counts as the hour
+// being over, as for the hold-off.
+bool ScanGate::HourFull(int64_t nowUs) const {
+  if (automaticStartsUs_.empty()) return true;
+  const int64_t since = nowUs - automaticStartsUs_[nextStart_];
+  return since >= 0 && since < kAutomaticScanPeriodMs * 1000;
 }
 
 ScanGate::ScannedServer* ScanGate::Find(const char* address) {
@@ -59,8 +72,10 @@ bool ScanGate::TryStartAutomatic(const char* address, std::optional<ScanFindings
     if (earlier != nullptr) *earlier = server->findings;
     return false;
   }
-  if (running_ || playersWaiting_ > 0) return false;
+  if (running_ || playersWaiting_ > 0 || HourFull(nowUs)) return false;
   Take(address, nowUs);
+  automaticStartsUs_[nextStart_] = nowUs;
+  nextStart_ = (nextStart_ + 1) % automaticStartsUs_.size();
   return true;
 }
 
@@ -93,6 +108,7 @@ void ScanGate::WaitUntilIdle() {
 void ScanGate::ForgetServers() {
   std::lock_guard<std::mutex> held(lock_);
   for (ScannedServer& server : servers_) server = ScannedServer{};
+  for (int64_t& start : automaticStartsUs_) start = kNeverUs;
 }
 
 size_t ScanGate::RememberedCount() const {

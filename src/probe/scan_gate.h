@@ -15,6 +15,9 @@ namespace vantor {
 // can forge: announcements alone must never make the monitor scan often or scan many at once.
 inline constexpr int64_t kRescanHoldOffMs = 5 * 60 * 1000;
 inline constexpr size_t kRememberedServers = 64;
+// Automatic scans in any hour, whatever the servers: an evening's matches, not a stream of scans.
+inline constexpr size_t kAutomaticScansPerHour = 6;
+inline constexpr int64_t kAutomaticScanPeriodMs = 60 * 60 * 1000;
 // Room for any address text a scan can take, with its end mark.
 inline constexpr size_t kScanAddressSize = 64;
 
@@ -27,14 +30,14 @@ struct ScanFindings {
 class ScanGate {
  public:
   // holdOffMs on the program's clock; at most remembered servers are kept, the longest ago scanned
-  // forgotten first.
-  ScanGate(int64_t holdOffMs, size_t remembered);
+  // forgotten first; at most perHour automatic scans start in any kAutomaticScanPeriodMs.
+  ScanGate(int64_t holdOffMs, size_t remembered, size_t perHour = kAutomaticScansPerHour);
   ScanGate(const ScanGate&) = delete;
   ScanGate& operator=(const ScanGate&) = delete;
 
   // The scan a relayed match's announcement asks for. True when it may start: no scan runs, none of
-  // the player's waits, and address was not scanned within the hold-off. The caller then holds the
-  // one scan slot until Finish. When the server was scanned lately and that scan finished, *earlier
+  // the player's waits, address was not scanned within the hold-off, and fewer than perHour automatic
+  // scans started in the last hour. The caller then holds the one scan slot until Finish. When the server was scanned lately and that scan finished, *earlier
   // gets its findings.
   bool TryStartAutomatic(const char* address, std::optional<ScanFindings>* earlier = nullptr);
 
@@ -54,7 +57,7 @@ class ScanGate {
   // Waits until no scan holds the slot.
   void WaitUntilIdle();
 
-  // Forgets every scanned server (the slot is left as it is).
+  // Forgets every scanned server and the automatic scans of the last hour (the slot is left as it is).
   void ForgetServers();
 
   size_t RememberedCount() const;
@@ -70,6 +73,7 @@ class ScanGate {
   void Take(const char* address, int64_t nowUs);  // under lock_
   ScannedServer* Find(const char* address);       // under lock_
   bool HeldOff(const ScannedServer& server, int64_t nowUs) const;
+  bool HourFull(int64_t nowUs) const;             // under lock_
 
   const int64_t holdOffUs_;
   mutable std::mutex lock_;
@@ -78,6 +82,8 @@ class ScanGate {
   int playersWaiting_ = 0;
   char scanned_[kScanAddressSize] = "";
   std::vector<ScannedServer> servers_;     // sized once; empty address: unused
+  std::vector<int64_t> automaticStartsUs_;  // sized once: the last perHour automatic starts, a ring
+  size_t nextStart_ = 0;                    // the ring's oldest entry, overwritten next
 };
 
 // Gives the slot back when it goes, however the scan ends.

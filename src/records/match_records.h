@@ -62,6 +62,9 @@ struct MatchAnnounced {
 struct MatchBell {
   timeval when{};
   int pauseBeforeMs = 0;  // the wait before it rings, so that bells in a row are heard one by one
+  // The announcement of the match it rings for (the one about to come, at a match's start): a newer one
+  // makes the bell pointless.
+  uint32_t match = 0;
 };
 
 // The latency a peer-to-peer match starts with, and the bars the game is expected to show.

@@ -5,6 +5,7 @@
 
 #include "records/capture_records.h"
 #include "records/match_records.h"
+#include "records/output_records.h"
 #include "records/probe_records.h"
 #include "records/speed_records.h"
 
@@ -20,7 +21,8 @@ struct RecordTypes {
 using AllRecordTypes =
     RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                 RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample,
-                ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                OutputFellBehind>;
 
 using Record = AllRecordTypes::Variant;
 

@@ -46,7 +46,9 @@ TEST(NpcapMissingTest, ACaptureFileIsAnalysedWithTheBuiltInLibrary) {
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err.find("Npcap"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
+  // A new log starts with the mark that makes Excel read it as UTF-8.
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")),
+            "\xEF\xBB\xBF" + ReadWholeFile((kGolden / "expected_matchlog.csv").string()));
 }
 
 }  // namespace

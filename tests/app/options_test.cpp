@@ -195,9 +195,33 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {
   const std::string usage = UsageText("VantorOpponent");
   for (const char* word : {"adapter-number", "-D", "--list-interfaces", "-i", "--interface", "-r", "--read",
                            "--local", "-h", "--help", "--version", "--no-scan", "--log FILE", "-w, --write FILE",
-                           "--color=WHEN", "--json FILE", "-Z, --relinquish-privileges USER", "--html", "--summary",
-                           "--report"})
+                           "--color=WHEN", "--json FILE", "--html", "--summary", "--report"})
     EXPECT_NE(usage.find(word), std::string::npos) << word;
+}
+
+// -Z only where there is root to give up; the event fields' page where the player's copy has it: the zip
+// holds events.md beside the program.
+TEST(CommandLineTest, UsageOffersWhatThisSystemHasAndNamesItsOwnFiles) {
+  const std::string usage = UsageText("VantorOpponent");
+#ifdef _WIN32
+  EXPECT_EQ(usage.find("-Z"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("root"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("are described in events.md); - writes them"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("docs/"), std::string::npos) << usage;
+#else
+  EXPECT_NE(usage.find("-Z, --relinquish-privileges USER"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("are described in docs/events.md); - writes them"), std::string::npos) << usage;
+#endif
+}
+
+// Every status the program ends with, as the manual page lists them: 3 was missing.
+TEST(CommandLineTest, UsageListsEveryExitStatus) {
+  const std::string usage = UsageText("VantorOpponent");
+  const size_t list = usage.find("Exit status: ");
+  ASSERT_NE(list, std::string::npos);
+  const std::string statuses = usage.substr(list);
+  for (const char* status : {" 0 done", " 1 capture library", " 2 bad command line", " 3 a file", " 255 start-up"})
+    EXPECT_NE(statuses.find(status), std::string::npos) << status << " in " << statuses;
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/spreadsheet_file.h"
 #include "app/local_inference.h"
 #include "capture/capture.h"
 #include "match/classifier.h"
@@ -32,9 +34,11 @@ using traffic::RequestMessage;
 // Game traffic from the traffic tool's roads, as frames of one link type at capture times.
 class CaptureBuilder {
  public:
-  // Ethernet frames get the VLAN tags (outermost first) that a mirrored switch port keeps.
-  explicit CaptureBuilder(int linkType = kDltEthernet, std::vector<VlanTag> tags = {})
-      : linkType_(linkType), tags_(std::move(tags)) {}
+  // Ethernet frames get the VLAN tags (outermost first) that a mirrored switch port keeps, after the
+  // wrapping a router gives them (PPPoE, TZSP), if any.
+  using Wrapping = std::vector<uint8_t> (*)(const std::vector<uint8_t>&);
+  explicit CaptureBuilder(int linkType = kDltEthernet, std::vector<VlanTag> tags = {}, Wrapping wrap = nullptr)
+      : linkType_(linkType), tags_(std::move(tags)), wrap_(wrap) {}
 
   void Add(int64_t offsetUs, const Endpoint& from, const Endpoint& to, std::vector<uint8_t> payload) {
     FrameSpec spec;
@@ -45,6 +49,7 @@ class CaptureBuilder {
     spec.dstPort = to.port;
     spec.payload = std::move(payload);
     std::vector<uint8_t> frame = WithLinkHeader(linkType_, BuildUdpFrame(spec));
+    if (wrap_ != nullptr) frame = wrap_(frame);
     if (!tags_.empty()) frame = WithVlanTags(std::move(frame), tags_);
     frames_.push_back({kStartUs + offsetUs, std::move(frame)});
   }
@@ -87,6 +92,16 @@ class CaptureBuilder {
     std::string error;
     ASSERT_TRUE(WritePcapFile(path, linkType_, frames_, &error)) << error;
   }
+  // The frames as a classic pcap file of microsecond times, to write in its other forms.
+  ClassicPcap Classic() const {
+    ClassicPcap file;
+    file.linkType = static_cast<uint32_t>(linkType_);
+    for (const TimedFrame& frame : frames_) {
+      file.records.push_back(PcapRecord::Of(frame.bytes, static_cast<uint32_t>(frame.us % 1'000'000)));
+      file.records.back().seconds = static_cast<uint32_t>(frame.us / 1'000'000);
+    }
+    return file;
+  }
   void WritePcapng(const std::string& path, bool nanoseconds = false) const {
     std::string error;
     ASSERT_TRUE(WritePcapngFile(path, linkType_, frames_, &error, nanoseconds)) << error;
@@ -95,6 +110,7 @@ class CaptureBuilder {
  private:
   int linkType_;
   std::vector<VlanTag> tags_;
+  Wrapping wrap_;
   std::vector<TimedFrame> frames_;
 };
 
@@ -150,7 +166,7 @@ TEST(ReplayTest, RelayedAndPeerMatchesGiveTheirReportsAndLogLines) {
 
   const std::vector<std::string> log = Lines(ReadWholeFile(FileIn(dir, "matchlog.csv")));
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[0].rfind("time,mode,ID,", 0), 0u);
+  EXPECT_EQ(log[0].rfind(std::string(platform::kNewSpreadsheetFileStart) + "time,mode,ID,", 0), 0u);
   // Times follow the capture (TZ is UTC for the program): 5+ s after each match's last message.
   EXPECT_EQ(log[1].rfind("2023/11/14 22:13:", 0), 0u) << log[1];
   EXPECT_NE(log[1].find(",forwarded by server,ID,400,"), std::string::npos) << log[1];
@@ -171,9 +187,9 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
     int linkType;
     bool pcapng;
   };
-  const Case cases[] = {{kDltEthernet, false}, {kDltRaw, false},      {kDltLinuxSll, false},
-                        {kDltLinuxSll2, false}, {kDltNull, false},    {kDltEthernet, true},
-                        {kDltRaw, true},       {kDltLinuxSll2, true}};
+  const Case cases[] = {{kDltEthernet, false}, {kDltRaw, false},   {kDltLinuxSll, false}, {kDltLinuxSll2, false},
+                        {kDltNull, false},     {kDltIPv4, false},  {kDltEthernet, true},  {kDltRaw, true},
+                        {kDltLinuxSll2, true}, {kDltIPv4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "link type " << c.linkType << (c.pcapng ? " pcapng" : " pcap"));
     TempDir dir;
@@ -192,11 +208,12 @@ TEST(ReplayTest, EveryLinkTypeAndBothFileFormats) {
   }
 }
 
-// A capture made on a mirrored switch port keeps the VLAN tags: it gives the untagged capture's analysis.
-TEST(ReplayTest, TaggedCapturesGiveTheReportOfTheUntaggedOne) {
+// Captures of mirrors: a switch port that keeps the VLAN tags; a router's line to the provider, its PPPoE
+// session frames untagged or behind a tag; a router's TZSP copies of the frames. They give the report of
+// the plain capture; a TZSP datagram's own sender is never taken for a local address.
+TEST(ReplayTest, MirroredCapturesGiveTheReportOfThePlainOne) {
   TempDir dir;
-  const auto analyse = [&dir](const std::string& name, const std::vector<VlanTag>& tags, std::string* log) {
-    CaptureBuilder capture(kDltEthernet, tags);
+  const auto analyse = [&dir](const std::string& name, CaptureBuilder capture, std::string* log) {
     const int64_t relayedEnd = capture.RelayedMatch(0, 30);
     capture.PeerMatch(relayedEnd + 20'000'000);
     capture.WritePcap(FileIn(dir, name));
@@ -208,20 +225,65 @@ TEST(ReplayTest, TaggedCapturesGiveTheReportOfTheUntaggedOne) {
     *log = ReadWholeFile(FileIn(dir, "matchlog.csv"));
     return Analysis(run.out);
   };
-  std::string untaggedLog;
-  const std::string untagged = analyse("untagged.pcap", {}, &untaggedLog);
-  ASSERT_EQ(Count(untagged, "\tMatch ends\n"), 2u) << untagged;
+  std::string plainLog;
+  const std::string plain = analyse("plain.pcap", CaptureBuilder(), &plainLog);
+  ASSERT_EQ(Count(plain, "\tMatch ends\n"), 2u) << plain;
+  const auto pppoe = [](const std::vector<uint8_t>& frame) { return InPppoeSession(frame); };
+  const auto tzsp = [](const std::vector<uint8_t>& frame) {
+    return InTzsp(frame, UdpDatagram("198.19.0.9", 39001, "198.18.7.20", 0, {}), {10, 1, 0xc4});
+  };
   const struct {
     const char* file;
-    std::vector<VlanTag> tags;
-  } cases[] = {{"802.1q.pcap", {{0x8100, 10}}},
-               {"802.1ad.pcap", {{0x88a8, 20}, {0x8100, 10}}},
-               {"9100.pcap", {{0x9100, 20}, {0x8100, 0x4000 | 10}}}};
+    CaptureBuilder builder;
+  } cases[] = {{"802.1q.pcap", CaptureBuilder(kDltEthernet, {{0x8100, 10}})},
+               {"802.1ad.pcap", CaptureBuilder(kDltEthernet, {{0x88a8, 20}, {0x8100, 10}})},
+               {"9100.pcap", CaptureBuilder(kDltEthernet, {{0x9100, 20}, {0x8100, 0x4000 | 10}})},
+               {"pppoe.pcap", CaptureBuilder(kDltEthernet, {}, pppoe)},
+               {"pppoe-vlan.pcap", CaptureBuilder(kDltEthernet, {{0x8100, 7}}, pppoe)},
+               {"tzsp.pcap", CaptureBuilder(kDltEthernet, {}, tzsp)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     std::string log;
-    EXPECT_EQ(analyse(c.file, c.tags, &log), untagged);
-    EXPECT_EQ(log, untaggedLog);
+    EXPECT_EQ(analyse(c.file, c.builder, &log), plain);
+    EXPECT_EQ(log, plainLog);
+  }
+}
+
+// The same capture in either byte order, with microsecond or nanosecond times, as pcap or pcapng: the
+// walk of the pcap files and libpcap's reading of the others give the same report.
+TEST(ReplayTest, TheReportIsTheSameInEveryFormOfTheFile) {
+  TempDir dir;
+  CaptureBuilder capture;
+  const int64_t relayedEnd = capture.RelayedMatch(0, 30);
+  capture.PeerMatch(relayedEnd + 20'000'000);
+  capture.WritePcap(FileIn(dir, "little.pcap"));
+  capture.WritePcapng(FileIn(dir, "nano.pcapng"), true);
+  const auto write = [&capture, &dir](const std::string& name, bool bigEndian, bool nanoseconds) {
+    ClassicPcap file = capture.Classic();
+    file.bigEndian = bigEndian;
+    if (nanoseconds) {
+      file.magic = ClassicPcap::kNanoseconds;
+      for (PcapRecord& record : file.records) record.fraction = record.fraction * 1000 + 999;
+    }
+    std::ofstream(FileIn(dir, name), std::ios::binary) << file.Bytes();
+  };
+  write("big.pcap", true, false);
+  write("nano.pcap", false, true);
+  write("big-nano.pcap", true, true);
+  std::string firstOut;
+  std::string firstLog;
+  for (const char* file : {"little.pcap", "big.pcap", "nano.pcap", "big-nano.pcap", "nano.pcapng"}) {
+    SCOPED_TRACE(file);
+    unlink(FileIn(dir, "matchlog.csv").c_str());
+    const ProgramRun run = RunMonitorProgram({"-r", file}, dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (firstOut.empty()) {
+      firstOut = Analysis(run.out);
+      firstLog = ReadWholeFile(FileIn(dir, "matchlog.csv"));
+      ASSERT_EQ(Count(firstOut, "\tMatch ends\n"), 2u) << firstOut;
+    }
+    EXPECT_EQ(Analysis(run.out), firstOut);
+    EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), firstLog);
   }
 }
 

@@ -166,5 +166,33 @@ TEST(ReportInBrowserTest, TheGoldenCapturesReportLoadsCleanlyWithEveryPointMarkA
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// At a desktop's 1280 pixels, in either language, the table of matches ends inside the window and every
+// heading keeps to its own column (the Location heading once ran into the next one).
+TEST(ReportInBrowserTest, TheMatchesTableFitsA1280PixelWindowWithEveryHeadingInItsColumn) {
+  TempDir dir;
+  std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    const std::string page = chinese ? "report_zh.html" : "report_en.html";
+    ProgramSetting setting;
+    if (chinese) setting.extraEnv = {"LANG=zh_CN.UTF-8"};
+    const ProgramRun run = RunMonitorProgram({"--html", page, "-r", "matches.pcap"}, dir.path(), 30000, setting);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CommandResult measured =
+        RunCommand({"/usr/bin/python3", VANTOR_REPORT_LAYOUT, FileIn(dir, page), "1280"}, 90000);
+    ASSERT_EQ(measured.status, 0) << measured.output;
+    std::istringstream lines(measured.output);
+    std::string word;
+    int right = 0;
+    int viewport = 0;
+    std::string overflowing;
+    lines >> word >> right >> viewport >> word >> overflowing;
+    EXPECT_GT(right, 0) << measured.output;
+    EXPECT_LE(right, viewport) << measured.output;
+    EXPECT_EQ(overflowing, "-") << measured.output;
+  }
+}
+
 }  // namespace
 }  // namespace vantor::test

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,31 @@ TEST(ReportFromEventsTest, SamePageFromRecordsAndFromEventsAndOnePageForManyFile
             std::string::npos)
       << missing.err;
   EXPECT_FALSE(std::filesystem::exists(FileIn(dir, "none.html")));
+}
+
+// A week of monitoring can hold more matches than a page keeps: the page and standard error say how many
+// earlier ones are left out (they were dropped without a word), and a page that keeps them all says nothing.
+TEST(ReportFromEventsTest, APageOfTheLastMatchesSaysHowManyEarlierOnesAreLeftOut) {
+  TempDir dir;
+  const std::string end = R"({"type":"match_end","schema":1,"time":"2023-11-14T22:13:36.000000Z","mode":"relayed",)"
+                          R"("opponent_address":"198.19.0.2","opponent_port":30001,"logged":true})";
+  for (const int matches : {5000, 5003}) {
+    SCOPED_TRACE(matches);
+    {
+      std::ofstream events(FileIn(dir, "week.jsonl"), std::ios::trunc);
+      for (int i = 0; i < matches; ++i) events << end << "\n";
+    }
+    const ProgramRun report = RunMonitorProgram({"--report", "week.html", "week.jsonl"}, dir.path(), 120000);
+    ASSERT_TRUE(report.finished);
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, "Report of 5000 matches from 1 event files written to week.html\n");
+    const std::string said = "The report keeps the last 5000 matches: the 3 before them are left out\n";
+    const std::string page = ReadWholeFile(FileIn(dir, "week.html"));
+    const std::string note = "The report keeps the last 5000 matches; 3 earlier ones are left out.";
+    EXPECT_EQ(report.err, matches > 5000 ? said : "");
+    EXPECT_EQ(page.find(note) != std::string::npos, matches > 5000);
+    EXPECT_EQ(page.find("are left out") != std::string::npos, matches > 5000);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The decoder on crafted frames: link types, IPv4 options, IPv6 extension headers, truncation, routing.
+// The decoder on crafted frames: link types and the frames mirrors and routers deliver, IPv4 options, IPv6
+// extension headers, truncation, routing.
 #include <gtest/gtest.h>
 #include "platform/network_headers.h"
 
@@ -10,6 +11,7 @@
 
 #include "capture/capture.h"
 #include "net/address_text.h"
+#include "support/capture_file.h"
 #include "support/frames.h"
 
 namespace vantor {
@@ -18,7 +20,11 @@ namespace {
 using test::BuildUdpFrame;
 using test::FrameSpec;
 using test::HeaderFor;
+using test::InPppoeSession;
+using test::InTzsp;
+using test::TzspWrapping;
 using test::VlanTag;
+using test::WithLinkHeader;
 using test::WithVlanTags;
 
 constexpr uint16_t kTagQ = 0x8100;       // 802.1Q
@@ -142,6 +148,180 @@ TEST(DecodeFrame, DropsThreeTagsAndTaggedFramesThatAreNotIp) {
   for (const auto& c : cases) EXPECT_EQ(Decode(kLinkEthernet, c.frame).result, DecodeResult::kNotIp) << c.what;
 }
 
+// The game's datagram, IPv4 or IPv6 by the source text, as a raw IP packet.
+std::vector<uint8_t> RawPacket(const std::string& src, const std::string& dst) {
+  return BuildUdpFrame(Spec(src, dst, kLinkRawIp));
+}
+
+std::vector<uint8_t> WithBytes(std::vector<uint8_t> frame, size_t at, std::vector<uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), frame.begin() + static_cast<std::ptrdiff_t>(at));
+  return frame;
+}
+
+// A TZSP datagram from a router (198.19.0.9) to the monitor's machine, carrying the frame.
+std::vector<uint8_t> Mirrored(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& fields = {}) {
+  FrameSpec outer = Spec("198.19.0.9", "198.18.7.20");
+  outer.srcPort = 39001;
+  return InTzsp(frame, outer, fields);
+}
+
+// Every frame format a capture hands over, as adapters, mirrored switch ports and routers deliver it: each
+// gives the datagram inside it, the same as the plain Ethernet frame gives.
+TEST(DecodeFrame, FindsTheDatagramInEveryFrameFormat) {
+  const std::vector<uint8_t> v4 = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+  const std::vector<uint8_t> v6 = BuildUdpFrame(Spec("2001:db8::1", "2001:db8::2"));
+  const std::vector<uint8_t> raw4 = RawPacket("198.18.7.1", "198.19.0.2");
+  const std::vector<uint8_t> raw6 = RawPacket("2001:db8::1", "2001:db8::2");
+  // RSSI (tag 10, one byte), padding, the time stamp (tag 13, four bytes): the fields a sniffer may add.
+  const std::vector<uint8_t> fields = {10, 1, 0xc4, 0, 13, 4, 1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    int linkType;
+    std::vector<uint8_t> frame;
+    bool ipv6;
+    size_t payloadAt;  // where the payload starts in the frame
+  };
+  const size_t tzsp = 14 + 20 + 8 + 5;  // outer headers and the wrapping without fields
+  const std::vector<uint8_t> mirrored = Mirrored(v4);
+  const Case cases[] = {
+      {"Ethernet, IPv4", kLinkEthernet, v4, false, 14 + 20 + 8},
+      {"Ethernet, IPv6", kLinkEthernet, v6, true, 14 + 40 + 8},
+      {"PPPoE session, IPv4", kLinkEthernet, InPppoeSession(v4), false, 14 + 8 + 20 + 8},
+      {"PPPoE session, IPv6", kLinkEthernet, InPppoeSession(v6), true, 14 + 8 + 40 + 8},
+      {"PPPoE session behind 802.1Q", kLinkEthernet, WithVlanTags(InPppoeSession(v4), {{kTagQ, 7}}), false,
+       18 + 8 + 20 + 8},
+      // A live capture on Linux whose kernel took the outer tag out puts it back for the monitor.
+      {"PPPoE session behind 802.1ad and 802.1Q", kLinkEthernet,
+       WithVlanTags(InPppoeSession(v6), {{kTagAd, 20}, {kTagQ, 7}}), true, 22 + 8 + 40 + 8},
+      {"Linux cooked v1, IPv4", kLinkLinuxSll, WithLinkHeader(kLinkLinuxSll, raw4), false, 16 + 20 + 8},
+      {"Linux cooked v1, IPv6", kLinkLinuxSll, WithLinkHeader(kLinkLinuxSll, raw6), true, 16 + 40 + 8},
+      {"Linux cooked v2, IPv4", kLinkLinuxSll2, WithLinkHeader(kLinkLinuxSll2, raw4), false, 20 + 20 + 8},
+      {"Linux cooked v2, IPv6", kLinkLinuxSll2, WithLinkHeader(kLinkLinuxSll2, raw6), true, 20 + 40 + 8},
+      {"DLT_RAW, IPv4", kLinkRawIp, raw4, false, 20 + 8},
+      {"DLT_RAW, IPv6", kLinkRawIp, raw6, true, 40 + 8},
+      {"LINKTYPE_RAW", kLinkRawIpFile, raw4, false, 20 + 8},
+      {"OpenBSD's DLT_RAW", kLinkRawIpOpenBsd, raw6, true, 40 + 8},
+      {"LINKTYPE_IPV4", kLinkIPv4, raw4, false, 20 + 8},
+      {"LINKTYPE_IPV6", kLinkIPv6, raw6, true, 40 + 8},
+      {"BSD loopback", kLinkNull, WithLinkHeader(kLinkNull, raw4), false, 4 + 20 + 8},
+      {"TZSP, IPv4 inside", kLinkEthernet, Mirrored(v4), false, tzsp + 14 + 20 + 8},
+      {"TZSP, IPv6 inside", kLinkEthernet, Mirrored(v6), true, tzsp + 14 + 40 + 8},
+      {"TZSP with tagged fields and padding", kLinkEthernet, Mirrored(v4, fields), false,
+       tzsp + fields.size() + 14 + 20 + 8},
+      {"TZSP, a tagged PPPoE frame inside", kLinkEthernet, Mirrored(WithVlanTags(InPppoeSession(v4), {{kTagQ, 7}})),
+       false, tzsp + 18 + 8 + 20 + 8},
+      {"TZSP in a tagged frame", kLinkEthernet, WithVlanTags(Mirrored(v4), {{kTagQ, 30}}), false, 4 + tzsp + 42},
+      {"TZSP on a Linux cooked capture", kLinkLinuxSll,
+       WithLinkHeader(kLinkLinuxSll, std::vector<uint8_t>(mirrored.begin() + 14, mirrored.end())), false,
+       16 + 20 + 8 + 5 + 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pcap_pkthdr header = HeaderFor(c.frame.size(), 1'700'000'000, 250'000);
+    Datagram d{};
+    ASSERT_EQ(DecodeFrame(c.linkType, &header, c.frame.data(), &d), DecodeResult::kOk);
+    EXPECT_STREQ(d.src.Text().c_str(), c.ipv6 ? "2001:db8::1" : "198.18.7.1");
+    EXPECT_STREQ(d.dst.Text().c_str(), c.ipv6 ? "2001:db8::2" : "198.19.0.2");
+    EXPECT_EQ(d.srcPort, 3658);
+    EXPECT_EQ(d.dstPort, 5521);
+    EXPECT_EQ(d.udpLength, 18);
+    EXPECT_EQ(d.payloadLength, 10);
+    EXPECT_EQ(d.payload, c.frame.data() + c.payloadAt);
+    EXPECT_EQ(d.captured.tv_sec, 1'700'000'000);
+    EXPECT_EQ(d.captured.tv_usec, 250'000);
+  }
+}
+
+// What these formats carry besides the game's datagrams is dropped, and a TZSP datagram is never taken for
+// a datagram of its own, whatever is in it.
+TEST(DecodeFrame, DropsWhatMirrorsAndRoutersCarryBesidesDatagrams) {
+  const std::vector<uint8_t> v4 = BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"));
+  const std::vector<uint8_t> raw4 = RawPacket("198.18.7.1", "198.19.0.2");
+  const std::vector<uint8_t> raw6 = RawPacket("2001:db8::1", "2001:db8::2");
+  const std::vector<uint8_t> pppoe = InPppoeSession(v4);
+  const std::vector<uint8_t> wrapping = TzspWrapping(v4);
+  const std::vector<uint8_t> cooked = WithLinkHeader(kLinkLinuxSll, raw4);
+  FrameSpec dns = Spec("198.18.7.1", "198.19.0.2");
+  dns.dstPort = 53;
+  FrameSpec excludedHost = Spec("198.18.7.1", "198.51.100.251");
+  const auto mirroredBytes = [](std::vector<uint8_t> payload) {
+    FrameSpec outer = Spec("198.19.0.9", "198.18.7.20");
+    outer.dstPort = 37008;
+    outer.payload = std::move(payload);
+    return BuildUdpFrame(outer);
+  };
+  const struct {
+    const char* what;
+    int linkType;
+    std::vector<uint8_t> frame;
+    DecodeResult result;
+  } cases[] = {
+      {"PPPoE discovery", kLinkEthernet, WithBytes(pppoe, 12, {0x88, 0x63}), DecodeResult::kNotIp},
+      {"PPP's link control inside PPPoE", kLinkEthernet, WithBytes(pppoe, 20, {0xc0, 0x21}), DecodeResult::kNotIp},
+      {"PPPoE cut before the PPP protocol", kLinkEthernet, std::vector<uint8_t>(pppoe.begin(), pppoe.begin() + 21),
+       DecodeResult::kTooShort},
+      {"PPPoE behind three tags", kLinkEthernet, WithVlanTags(pppoe, {{kTagAd, 3}, {kTagQ, 2}, {kTagQ, 1}}),
+       DecodeResult::kNotIp},
+      {"Linux cooked v1, ARP", kLinkLinuxSll, WithBytes(WithLinkHeader(kLinkLinuxSll, raw4), 14, {0x08, 0x06}),
+       DecodeResult::kNotIp},
+      {"Linux cooked v2, PPPoE", kLinkLinuxSll2, WithBytes(WithLinkHeader(kLinkLinuxSll2, raw4), 0, {0x88, 0x64}),
+       DecodeResult::kNotIp},
+      {"Linux cooked v1 cut in the protocol", kLinkLinuxSll,
+       std::vector<uint8_t>(cooked.begin(), cooked.begin() + 15), DecodeResult::kTooShort},
+      {"IPv6 on LINKTYPE_IPV4", kLinkIPv4, raw6, DecodeResult::kNotIp},
+      {"IPv4 on LINKTYPE_IPV6", kLinkIPv6, raw4, DecodeResult::kNotIp},
+      {"LINKTYPE_IPV4 cut in the header", kLinkIPv4, {0x45}, DecodeResult::kTooShort},
+      {"TZSP version 2", kLinkEthernet, mirroredBytes(WithBytes(wrapping, 0, {2})), DecodeResult::kNotIp},
+      {"TZSP keep-alive", kLinkEthernet, mirroredBytes({1, 4, 0, 1}), DecodeResult::kNotIp},
+      {"TZSP of an 802.11 frame", kLinkEthernet, mirroredBytes(WithBytes(wrapping, 2, {0, 18})), DecodeResult::kNotIp},
+      {"TZSP without its END field", kLinkEthernet, mirroredBytes({1, 0, 0, 1, 0, 0, 10, 1, 7}),
+       DecodeResult::kTooShort},
+      {"TZSP field longer than the datagram", kLinkEthernet, mirroredBytes({1, 0, 0, 1, 10, 200, 1, 1}),
+       DecodeResult::kTooShort},
+      {"TZSP of a cut frame", kLinkEthernet, mirroredBytes(TzspWrapping(std::vector<uint8_t>(v4.begin(), v4.begin() + 30))),
+       DecodeResult::kTooShort},
+      {"TZSP of nothing", kLinkEthernet, mirroredBytes({}), DecodeResult::kTooShort},
+      {"TZSP of a TCP segment", kLinkEthernet, Mirrored(WithBytes(v4, 14 + 9, {6})), DecodeResult::kNotUdp},
+      {"TZSP inside TZSP", kLinkEthernet, Mirrored(Mirrored(v4)), DecodeResult::kNotIp},
+      // The capture filter never saw these datagrams: they are judged as it judges what it sees.
+      {"TZSP of a datagram to port 53", kLinkEthernet, Mirrored(BuildUdpFrame(dns)), DecodeResult::kFilteredOut},
+      {"TZSP of a datagram to an excluded host", kLinkEthernet, Mirrored(BuildUdpFrame(excludedHost)),
+       DecodeResult::kFilteredOut},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode(c.linkType, c.frame).result, c.result) << c.what;
+}
+
+// A total length below the header's own length: the header contradicts itself (it used to be decoded).
+TEST(DecodeFrame, DropsIPv4HeadersWhoseTotalLengthIsBelowTheirHeaderLength) {
+  FrameSpec options = Spec("198.18.7.1", "198.19.0.2");
+  options.ipv4OptionWords = 2;
+  const struct {
+    const char* what;
+    int linkType;
+    std::vector<uint8_t> frame;
+    size_t ip;
+    uint16_t totalLength;
+    DecodeResult result;
+  } cases[] = {
+      {"Ethernet, total length 19", kLinkEthernet, BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2")), 14, 19,
+       DecodeResult::kMalformed},
+      {"Ethernet, total length 0", kLinkEthernet, BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2")), 14, 0,
+       DecodeResult::kMalformed},
+      {"Ethernet, total length 20", kLinkEthernet, BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2")), 14, 20,
+       DecodeResult::kOk},
+      {"options, total length 27", kLinkEthernet, BuildUdpFrame(options), 14, 27, DecodeResult::kMalformed},
+      {"options, total length 28", kLinkEthernet, BuildUdpFrame(options), 14, 28, DecodeResult::kOk},
+      {"raw IP, total length 4", kLinkRawIp, RawPacket("198.18.7.1", "198.19.0.2"), 0, 4, DecodeResult::kMalformed},
+      {"PPPoE, total length 12", kLinkEthernet, InPppoeSession(BuildUdpFrame(Spec("198.18.7.1", "198.19.0.2"))),
+       22, 12, DecodeResult::kMalformed},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> frame =
+        WithBytes(c.frame, c.ip + 2, {static_cast<uint8_t>(c.totalLength >> 8), static_cast<uint8_t>(c.totalLength)});
+    EXPECT_EQ(Decode(c.linkType, frame).result, c.result) << c.what;
+  }
+}
+
 TEST(DecodeFrame, WalksIPv6ExtensionHeadersToUdp) {
   const std::vector<std::vector<uint8_t>> chains = {{}, {0}, {0, 60, 43}, {44}, {60, 44}};
   for (const auto& chain : chains) {
@@ -256,21 +436,34 @@ TEST(DecodeFrame, EveryTruncationIsDroppedInsideHeadersAndBoundedInsideThePayloa
     FrameSpec spec;
     size_t headers;  // bytes up to the end of the UDP header
     std::vector<VlanTag> tags;
+    std::vector<uint8_t> (*wrap)(const std::vector<uint8_t>&) = nullptr;  // before the tags go in
+    int linkType = 0;                                                     // 0: the FrameSpec's
   };
   FrameSpec v4 = Spec("198.18.7.1", "198.19.0.2");
   v4.ipv4OptionWords = 1;
   FrameSpec v6 = Spec("2001:db8::1", "2001:db8::2");
   v6.ipv6Extensions = {0, 44};
   FrameSpec raw = Spec("198.18.7.1", "198.19.0.2", kLinkRawIp);
+  FrameSpec plain = Spec("198.18.7.1", "198.19.0.2");
+  const auto pppoe = [](const std::vector<uint8_t>& frame) { return InPppoeSession(frame); };
+  const auto mirrored = [](const std::vector<uint8_t>& frame) { return Mirrored(frame); };
+  const auto cooked = [](const std::vector<uint8_t>& frame) { return WithLinkHeader(kLinkLinuxSll2, frame); };
   const std::vector<Shape> shapes = {{"ipv4 options", v4, 14 + 24 + 8, {}},
                                      {"ipv6 extensions", v6, 14 + 40 + 16 + 8, {}},
                                      {"raw ip", raw, 20 + 8, {}},
+                                     {"untagged ipv4", plain, 14 + 20 + 8, {}},
                                      {"one vlan tag", v4, 18 + 24 + 8, {{kTagQ, 10}}},
-                                     {"two vlan tags, ipv6", v6, 22 + 40 + 16 + 8, {{kTagAd, 20}, {kTagQ, 10}}}};
+                                     {"two vlan tags, ipv6", v6, 22 + 40 + 16 + 8, {{kTagAd, 20}, {kTagQ, 10}}},
+                                     {"pppoe, tagged", v4, 18 + 8 + 24 + 8, {{kTagQ, 10}}, pppoe},
+                                     {"tzsp", plain, 14 + 20 + 8 + 5 + 14 + 20 + 8, {}, mirrored},
+                                     {"linux cooked v2", raw, 20 + 20 + 8, {}, cooked, kLinkLinuxSll2}};
   for (const Shape& shape : shapes) {
-    std::vector<uint8_t> frame = WithVlanTags(BuildUdpFrame(shape.spec), shape.tags);
+    std::vector<uint8_t> frame = BuildUdpFrame(shape.spec);
+    if (shape.wrap) frame = shape.wrap(frame);
+    frame = WithVlanTags(std::move(frame), shape.tags);
+    const int linkType = shape.linkType != 0 ? shape.linkType : shape.spec.linkType;
     for (size_t captured = 0; captured <= frame.size(); ++captured) {
-      Decoded d = Decode(shape.spec.linkType, frame, captured);
+      Decoded d = Decode(linkType, frame, captured);
       if (captured < shape.headers) {
         EXPECT_EQ(d.result, DecodeResult::kTooShort) << shape.name << " cut at " << captured;
       } else {
@@ -323,9 +516,14 @@ TEST(LinkHeaderLengthTest, EveryLinkTypeOfLiveAdaptersAndCaptureFiles) {
   const struct {
     int linkType;
     int length;
-  } cases[] = {{kLinkEthernet, 14}, {kLinkRawIp, 0},     {kLinkRawIpFile, 0}, {kLinkRawIpOpenBsd, 0},
-               {kLinkNull, 4},      {kLinkLinuxSll, 16}, {kLinkLinuxSll2, 20}, {105, -1}, {127, -1}};
-  for (const auto& c : cases) EXPECT_EQ(LinkHeaderLength(c.linkType), c.length) << c.linkType;
+  } cases[] = {{kLinkEthernet, 14}, {kLinkRawIp, 0},     {kLinkRawIpFile, 0},  {kLinkRawIpOpenBsd, 0},
+               {kLinkIPv4, 0},      {kLinkIPv6, 0},      {kLinkNull, 4},       {kLinkLinuxSll, 16},
+               {kLinkLinuxSll2, 20}, {105, -1},          {127, -1},            {9, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinkHeaderLength(c.linkType), c.length) << c.linkType;
+    EXPECT_EQ(DecodesLinkType(c.linkType), c.length >= 0) << c.linkType;
+    EXPECT_EQ(CapturesOnLinkType(c.linkType), c.length >= 0 && c.linkType != kLinkNull) << c.linkType;
+  }
 }
 
 }  // namespace

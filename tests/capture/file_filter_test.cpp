@@ -13,7 +13,9 @@
 namespace vantor::test {
 namespace {
 
-constexpr int kLinkTypes[] = {kDltEthernet, kDltRaw, kDltLinuxSll, kDltLinuxSll2, kDltNull};
+constexpr int kLinkTypes[] = {kDltEthernet, kDltRaw, kDltLinuxSll, kDltLinuxSll2, kDltNull, kDltIPv4, kDltIPv6};
+
+bool IsIPv6Packet(const std::vector<uint8_t>& ip) { return !ip.empty() && (ip[0] >> 4) == 6; }
 
 // An IP packet (IPv4 or IPv6, by the address texts) carrying a UDP datagram.
 std::vector<uint8_t> RawUdp(const std::string& src, uint16_t srcPort, const std::string& dst, uint16_t dstPort,
@@ -89,13 +91,16 @@ TEST(FileCaptureFilterTest, QuickTestAgreesWithTheCompiledFilterOnEveryLink) {
   for (const int linkType : kLinkTypes) {
     const FilterForFile filter(linkType);
     for (const Case& c : Cases()) {
+      // A raw link of one IP version carries that version only.
+      if ((linkType == kDltIPv4 && IsIPv6Packet(c.ipPacket)) || (linkType == kDltIPv6 && !IsIPv6Packet(c.ipPacket)))
+        continue;
       SCOPED_TRACE(testing::Message() << "link type " << linkType << ": " << c.what);
       const std::vector<uint8_t> frame = WithLinkHeader(linkType, c.ipPacket);
       const pcap_pkthdr header = HeaderFor(frame.size(), 1'700'000'000, 0);
       EXPECT_EQ(filter->CompiledFilterPasses(&header, frame.data()), c.passes);
       EXPECT_EQ(filter->Passes(&header, frame.data()), c.passes);
       const FilterVerdict quick = filter->QuickVerdict(&header, frame.data());
-      if (c.judgedQuickly && linkType != kDltNull)
+      if (c.judgedQuickly && linkType != kDltNull && linkType != kDltIPv6)
         EXPECT_EQ(quick, c.passes ? FilterVerdict::kPass : FilterVerdict::kDrop);
       else
         EXPECT_EQ(quick, FilterVerdict::kAskCompiledFilter);
@@ -103,20 +108,30 @@ TEST(FileCaptureFilterTest, QuickTestAgreesWithTheCompiledFilterOnEveryLink) {
   }
 }
 
-// Frames of a mirrored switch port: each judgement of an untagged frame holds behind one or two tags.
-TEST(FileCaptureFilterTest, TaggedFramesAreJudgedAsTheirUntaggedDatagrams) {
+// Frames of mirrors: each judgement of a plain frame holds behind one or two tags (a switch port), and in
+// a PPPoE session frame untagged or behind one tag (a router's line to the provider), the IPv4 ones
+// quickly as a plain frame's.
+TEST(FileCaptureFilterTest, MirroredFramesAreJudgedAsTheirPlainDatagrams) {
   const FilterForFile filter(kDltEthernet);
-  const std::vector<std::vector<VlanTag>> tagSets = {{{0x8100, 10}},
-                                                     {{0x8100, 0x4000 | 10}},  // priority bits
-                                                     {{0x88a8, 20}, {0x8100, 10}},
-                                                     {{0x9100, 20}},
-                                                     {{0x9100, 20}, {0x8100, 10}},
-                                                     {{0x8100, 20}, {0x8100, 10}}};
-  for (const std::vector<VlanTag>& tags : tagSets) {
+  const struct {
+    bool pppoe;
+    std::vector<VlanTag> tags;
+  } shapes[] = {{false, {{0x8100, 10}}},
+                {false, {{0x8100, 0x4000 | 10}}},  // priority bits
+                {false, {{0x88a8, 20}, {0x8100, 10}}},
+                {false, {{0x9100, 20}}},
+                {false, {{0x9100, 20}, {0x8100, 10}}},
+                {false, {{0x8100, 20}, {0x8100, 10}}},
+                {true, {}},
+                {true, {{0x8100, 10}}},
+                {true, {{0x88a8, 20}}},
+                {true, {{0x9100, 0x4000 | 20}}}};
+  for (const auto& shape : shapes) {
     for (const Case& c : Cases()) {
-      SCOPED_TRACE(testing::Message() << tags.size() << " tags, outer " << std::hex << tags[0].protocol << ": "
-                                      << c.what);
-      const std::vector<uint8_t> frame = WithVlanTags(WithLinkHeader(kDltEthernet, c.ipPacket), tags);
+      SCOPED_TRACE(testing::Message() << (shape.pppoe ? "PPPoE, " : "") << shape.tags.size() << " tags: " << c.what);
+      std::vector<uint8_t> frame = WithLinkHeader(kDltEthernet, c.ipPacket);
+      if (shape.pppoe) frame = InPppoeSession(frame);
+      frame = WithVlanTags(frame, shape.tags);
       const pcap_pkthdr header = HeaderFor(frame.size(), 1'700'000'000, 0);
       EXPECT_EQ(filter->CompiledFilterPasses(&header, frame.data()), c.passes);
       EXPECT_EQ(filter->Passes(&header, frame.data()), c.passes);
@@ -129,7 +144,7 @@ TEST(FileCaptureFilterTest, TaggedFramesAreJudgedAsTheirUntaggedDatagrams) {
 }
 
 // Every other frame is the compiled filter's to judge, and it drops them: the monitor looks no further
-// than two tags.
+// than two tags, and for PPPoE no further than one.
 TEST(FileCaptureFilterTest, OtherLinkProtocolsAreLeftToTheCompiledFilter) {
   const FilterForFile filter(kDltEthernet);
   const std::vector<uint8_t> plain = WithLinkHeader(kDltEthernet, RawUdp("198.18.7.1", 40000, "198.19.0.2", 30001));
@@ -146,7 +161,11 @@ TEST(FileCaptureFilterTest, OtherLinkProtocolsAreLeftToTheCompiledFilter) {
                          Frame{"three tags", WithVlanTags(plain, {{0x88a8, 30}, {0x88a8, 20}, {0x8100, 10}})},
                          Frame{"cut inside the tag", Cut(tagged, 15)},
                          Frame{"cut inside the second tag", Cut(doubleTagged, 19)},
-                         Frame{"cut before the type behind the tags", Cut(doubleTagged, 21)}}) {
+                         Frame{"cut before the type behind the tags", Cut(doubleTagged, 21)},
+                         Frame{"PPPoE behind two tags", WithVlanTags(InPppoeSession(plain), {{0x88a8, 20}, {0x8100, 10}})},
+                         Frame{"PPPoE discovery", Changed(InPppoeSession(plain), 13, 0x63)},
+                         Frame{"PPP link control in PPPoE", Changed(Changed(InPppoeSession(plain), 20, 0xc0), 21, 0x21)},
+                         Frame{"PPPoE cut in its header", Cut(InPppoeSession(plain), 19)}}) {
     SCOPED_TRACE(f.what);
     const pcap_pkthdr header = HeaderFor(f.bytes.size(), 1'700'000'000, 0);
     EXPECT_EQ(filter->QuickVerdict(&header, f.bytes.data()), FilterVerdict::kAskCompiledFilter);
@@ -178,7 +197,15 @@ TEST(FileCaptureFilterTest, FilterTextIsTheLiveCapturesOwn) {
     EXPECT_EQ(text, untagged) << linkType;
   }
   BuildCaptureFilter(kDltEthernet, text, sizeof text);
-  EXPECT_EQ(text, "(" + untagged + ") or (vlan and ((" + untagged + ") or (vlan and (" + untagged + "))))");
+  // The PPPoE tests that follow are written with the frame's offsets; MirroredFramesAreJudgedAsTheirPlainDatagrams
+  // holds them to the keywords' meaning.
+  const std::string ethernet = text;
+  EXPECT_EQ(ethernet.rfind("(" + untagged + ") or (vlan and ((" + untagged + ") or (vlan and (" + untagged +
+                               ")))) or (ether[12:2] = 0x8864 and ",
+                           0),
+            0u)
+      << ethernet;
+  EXPECT_FALSE(BuildCaptureFilter(kDltEthernet, text, ethernet.size())) << "a text that does not fit is said";
 }
 
 }  // namespace

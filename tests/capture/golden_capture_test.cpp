@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spreadsheet_file.h"
 #include "support/capture_file.h"
 #include "support/event_schema.h"
 #ifndef _WIN32
@@ -23,6 +24,9 @@ namespace {
 const std::filesystem::path kGolden = std::filesystem::path(__FILE__).parent_path() / "../data/golden";
 
 std::string Golden(const char* name) { return ReadWholeFile((kGolden / name).string()); }
+
+// The expected log as a new one is written here: on Windows after the mark that tells Excel it is UTF-8.
+std::string GoldenLog() { return platform::kNewSpreadsheetFileStart + Golden("expected_matchlog.csv"); }
 
 // Two relayed matches (one logged, one cancelled), a peer-to-peer match and a speed test, made by the
 // traffic tool. After an intended change of the texts, tests/data/golden/regenerate.sh rewrites the
@@ -43,7 +47,7 @@ TEST(GoldenCaptureTest, OutputAndMatchLogAreExactlyAsRecorded) {
   // Standard error holds the analysis's findings alone.
   EXPECT_EQ(run.out, ReadWholeFile((kGolden / "expected_output.txt").string()))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), ReadWholeFile((kGolden / "expected_matchlog.csv").string()))
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), GoldenLog())
       << "if the change was intended, run tests/data/golden/regenerate.sh";
 }
 
@@ -59,7 +63,7 @@ TEST(GoldenCaptureTest, TheRecordIsTheSameInChinese) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Golden("expected_errors.txt"));
   EXPECT_EQ(run.out, Golden("expected_output.txt"));
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), GoldenLog());
   EXPECT_EQ(ReadWholeFile(FileIn(dir, "events.jsonl")), Golden("expected_events.jsonl"));
 }
 
@@ -97,7 +101,7 @@ TEST(GoldenCaptureTest, TheEventStreamIsExactlyAsRecordedAndFollowsItsDocument) 
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Golden("expected_errors.txt"));
   EXPECT_EQ(run.out, Golden("expected_output.txt"));
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), GoldenLog());
   const std::string events = ReadWholeFile(FileIn(dir, "events.jsonl"));
   EXPECT_EQ(events, Golden("expected_events.jsonl"))
       << "if the change was intended, run tests/data/golden/regenerate.sh";
@@ -114,7 +118,7 @@ TEST(GoldenCaptureTest, EventsOnStandardOutputLeaveTheConsoleTextToStandardError
   // What is left on the console: the lines that are not records, such as the start and end of reading.
   EXPECT_NE(run.err.find(" Reading (matches.pcap) /////"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("Opponent:"), std::string::npos) << run.err;
-  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), GoldenLog());
 }
 
 // The golden output as a console without colours shows it: no colour sequence, no bell, nothing else
@@ -165,7 +169,7 @@ TEST(GoldenCaptureTest, ColoursAndBellsOnlyWhereTheyMeanSomething) {
       EXPECT_EQ(run.out.find_first_of("\x1b\a"), std::string::npos);
     }
     // The log never held colours.
-    EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), Golden("expected_matchlog.csv"));
+    EXPECT_EQ(ReadWholeFile(FileIn(dir, "matchlog.csv")), GoldenLog());
   }
 }
 
@@ -179,12 +183,12 @@ TEST(GoldenCaptureTest, TheMatchLogGoesWhereLogSaysAndNowhereElse) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, Golden("expected_errors.txt"));
   EXPECT_EQ(run.out, Golden("expected_output.txt"));
-  EXPECT_EQ(ReadWholeFile(log), Golden("expected_matchlog.csv"));
+  EXPECT_EQ(ReadWholeFile(log), GoldenLog());
   EXPECT_FALSE(std::filesystem::exists(FileIn(dir, "matchlog.csv")));
   // A second evening appends to it below the one header.
   TempDir again;
   ASSERT_EQ(AnalyseGolden(again, {"--log=" + log}).status, 0);
-  const std::string once = Golden("expected_matchlog.csv");
+  const std::string once = GoldenLog();
   EXPECT_EQ(ReadWholeFile(log), once + once.substr(once.find('\n') + 1));
 }
 

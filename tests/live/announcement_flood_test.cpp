@@ -1,5 +1,6 @@
-// Forged relayed match messages from hundreds of source ports: each announces a match, but the server is
-// scanned once, the monitor's threads and descriptors stay few, and a real match after it is logged.
+// Forged relayed match messages from hundreds of source ports: each announces a match, but nothing is sent
+// to the server they name (neither probe nor scan), the monitor's threads and descriptors stay few, and a
+// real match after it, the player's own, is scanned once and logged.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ constexpr uint16_t kFirstFloodPort = 20000;
 // Outside the scanned range, so that the probes of the real match's server port are not counted as scans.
 constexpr uint16_t kRealMatchPort = 34000;
 constexpr int kPortsPerScan = 3000;
+constexpr int kCountedPortsPerScan = kPortsPerScan - 1;
 // One scan keeps one batch of 600 sockets open at a time; the monitor's own descriptors come on top.
 constexpr int kMostDescriptors = 700;
 // Main, capture, keyboard, supervisor, server monitor, one scan, and a lookup tool being started.
@@ -38,13 +40,16 @@ int EntriesOf(const std::string& folder) {
   return count;
 }
 
-// Counts the connection attempts (SYN without ACK) that reach the scanned range of the far host.
+// Connection attempts (SYN without ACK) to the far host. The scanned range leaves out its first port, where
+// the server monitor probes until a scan has found an open one.
+constexpr char kAttemptsOnScannedRange[] =
+    "tcp dst portrange 30001-32999 and dst host 198.19.0.2 and tcp[tcpflags] & (tcp-syn|tcp-ack) = tcp-syn";
+constexpr char kAttemptsOnAnyPort[] = "tcp and dst host 198.19.0.2 and tcp[tcpflags] & (tcp-syn|tcp-ack) = tcp-syn";
+
+// Counts the connection attempts that reach the far host and pass the filter.
 class ScanAttemptCounter {
  public:
-  explicit ScanAttemptCounter(const std::string& ns)
-      : capture_(ns, "far0",
-                 "tcp dst portrange 30000-32999 and dst host 198.19.0.2 and tcp[tcpflags] & (tcp-syn|tcp-ack) = "
-                 "tcp-syn") {
+  ScanAttemptCounter(const std::string& ns, const char* filter) : capture_(ns, "far0", filter) {
     if (capture_.ok()) reader_ = std::thread([this] { Read(); });
   }
   ~ScanAttemptCounter() { Stop(); }
@@ -111,9 +116,11 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 class AnnouncementFloodTest : public LiveMatchTest {};
 
-TEST_F(AnnouncementFloodTest, ForgedAnnouncementsScanTheServerOnceAndTheMonitorGoesOn) {
-  ScanAttemptCounter attempts(net_->FarNamespace());
+TEST_F(AnnouncementFloodTest, ForgedAnnouncementsSendNothingToTheServerAndTheMonitorGoesOn) {
+  ScanAttemptCounter attempts(net_->FarNamespace(), kAttemptsOnScannedRange);
+  ScanAttemptCounter anyAttempt(net_->FarNamespace(), kAttemptsOnAnyPort);
   ASSERT_TRUE(attempts.ok());
+  ASSERT_TRUE(anyAttempt.ok());
   MonitorProcess& monitor = StartMonitor(/*scan=*/true);
   const int descriptorsAtStart = EntriesOf("/proc/" + std::to_string(monitor.pid()) + "/fd");
   ProcessWatch watch(monitor.pid());
@@ -144,28 +151,40 @@ TEST_F(AnnouncementFloodTest, ForgedAnnouncementsScanTheServerOnceAndTheMonitorG
   ASSERT_TRUE(far_->SendRoad(traffic::AnnouncementFlood(flood)));
   const std::string lastFloodMatch = "Opponent: 198.19.0.2:" + std::to_string(kFirstFloodPort + kFloodDatagrams - 1);
   ASSERT_TRUE(monitor.WaitForOutput(lastFloodMatch, 5000)) << monitor.Output().substr(0, 2000);
-  // The one scan has ended (one batch of the 600 ports lasts under a second): the monitor said so.
-  ASSERT_TRUE(monitor.WaitForOutput(kNoOpenPort, 10000)) << monitor.Errors();
+  // The server monitor would have probed twice by now, and the scan begun at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ::testing::Test::RecordProperty("connection_attempts_during_the_flood", anyAttempt.Count());
+  EXPECT_EQ(anyAttempt.Count(), 0) << "a forged announcement alone makes the monitor connect to its server";
+  EXPECT_EQ(monitor.Output().find(kNoOpenPort), std::string::npos);
 
-  // A real match after the flood, from another port of the same server: announced, measured, logged.
-  traffic::RelayedMatchOptions match;
-  match.server = {kFarHost, kRealMatchPort};
+  // A real match after the flood, from another port of the same server, begun by this machine's pairing:
+  // announced, scanned once, measured, logged.
+  traffic::RelayedMatchOptions pairing;
+  pairing.server = {kFarHost, kRealMatchPort};
+  pairing.groups = 0;
+  const size_t beforeMatch = monitor.Output().size();
+  ASSERT_TRUE(far_->SendRoad(traffic::RelayedMatch(pairing)));
+  // The scan (one batch of 600 ports lasts under a second) holds the match's traffic back: the groups
+  // follow once it has ended, as a player's line would carry them.
+  ASSERT_TRUE(monitor.WaitForOutputAfter(beforeMatch, kNoOpenPort, 10000)) << monitor.Errors();
+  traffic::RelayedMatchOptions match = pairing;
+  match.pairing = false;
   match.groups = 27;
   match.sampleIntervalMs = 60000;  // one latency sample, so the loss reports can start
   match.latencyMs = 100;
-  const size_t beforeMatch = monitor.Output().size();
   ASSERT_TRUE(far_->SendRoad(traffic::RelayedMatch(match)));
   ASSERT_TRUE(monitor.WaitForOutputAfter(beforeMatch, "\tMatch ends\n", kMatchEndMs))
       << monitor.Output().substr(beforeMatch);
   watch.Stop();
   attempts.Stop();
+  anyAttempt.Stop();
   out = monitor.Output();
 
   EXPECT_EQ(Occurrences(out, "\n\n  Opponent: 198.19.0.2:"), static_cast<size_t>(kFloodDatagrams + 1))
       << "every new port still announces a match";
   EXPECT_EQ(Occurrences(out, kNoOpenPort), 1u) << "one scan";
   EXPECT_GT(attempts.Count(), 0);
-  EXPECT_LE(attempts.Count(), kPortsPerScan) << "dropped by the counting capture: " << attempts.Dropped();
+  EXPECT_LE(attempts.Count(), kCountedPortsPerScan) << "dropped by the counting capture: " << attempts.Dropped();
   EXPECT_LE(watch.MostThreads(), kMostThreads);
   EXPECT_LE(watch.MostDescriptors(), kMostDescriptors);
   EXPECT_LE(watch.DescriptorsNow(), descriptorsAtStart + 2) << "the scan's sockets went back";

@@ -23,31 +23,11 @@ constexpr int kMatchEventMs = 10000;
 constexpr const char* kIdPrompt = "\n输入ID ";
 constexpr const char* kScorePrompt = "\n输入比赛结果，格式为： 进球数 丢球数。 例如： 3 2， 表示进3球丢两球  :";
 
-// Sends a road on its own thread, so that keys can be typed while the match runs.
-class RoadSender {
- public:
-  RoadSender(FrameInjector& far, traffic::Road road)
-      : sender_([this, &far, road = std::move(road)] { sent_ = far.SendRoad(road); }) {}
-  ~RoadSender() { Finish(); }
-  RoadSender(const RoadSender&) = delete;
-  RoadSender& operator=(const RoadSender&) = delete;
-
-  // Waits until the last datagram is out; true when every one was sent.
-  bool Finish() {
-    if (sender_.joinable()) sender_.join();
-    return sent_;
-  }
-
- private:
-  bool sent_ = false;
-  std::thread sender_;
-};
-
 class KeyboardChineseTest : public KeyboardLiveTest {
  protected:
   // The fields of the one match line in matchlog.csv, after its header.
   std::vector<std::string> LoggedMatch() {
-    const std::vector<std::string> lines = ReadLines(MatchLogPath());
+    const std::vector<std::string> lines = ReadLogLines(MatchLogPath(), 2);
     EXPECT_EQ(lines.size(), 2u);
     if (lines.size() != 2) return {};
     EXPECT_EQ(lines[0], kMatchLogHeader);

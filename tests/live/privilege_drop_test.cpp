@@ -190,15 +190,24 @@ std::string MissingCapability(bool chinese) {
 }
 
 // A first run as an ordinary user: the player hears, in their language, what is missing and the two ways
-// to get it, and the program goes on as always: no adapter it can use, the pause, status 0.
+// to get it, then, as -D tells it, why each adapter cannot be used, and the program goes on as always: the
+// pause, status 0.
 TEST_F(PrivilegeDropTest, WithoutTheCaptureCapabilityItSaysWhyAndHowToGetIt) {
   for (const bool chinese : {false, true}) {
     SCOPED_TRACE(chinese ? "Chinese" : "English");
     MonitorOptions options = AsPlayerWithoutCapability(Options({}, {}), {});
     options.lang = chinese ? "zh_CN.UTF-8" : "en_US.UTF-8";
     MonitorProcess monitor(options);
-    ASSERT_TRUE(monitor.WaitForOutput("没有找到网卡，只能退出程序\nPress any key to continue . . . ", kWaitMs))
-        << monitor.Output() << monitor.Errors();
+    ASSERT_TRUE(monitor.WaitForOutput("\nPress any key to continue . . . ", kWaitMs)) << monitor.Output() << monitor.Errors();
+    const std::string out = monitor.Output();
+    EXPECT_NE(out.find(chinese ? "\n没有找到网卡，只能退出程序\n没有可以使用的网卡：\n" : "\n没有找到网卡，只能退出程序\nNo adapter can be used:\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(chinese ? "\n  mon0: 没有在它上面抓包的权限（需要 root 或 CAP_NET_RAW）\n"
+                               : "\n  mon0: no permission to capture on it (needs root or CAP_NET_RAW)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(chinese ? "\n  any: 没有IPv4地址\n" : "\n  any: no IPv4 address\n"), std::string::npos) << out;
     monitor.CloseInput();
     EXPECT_EQ(monitor.WaitForExit(kWaitMs), 0);
     EXPECT_EQ(monitor.Errors(), MissingCapability(chinese));

@@ -105,6 +105,30 @@ TEST_F(StartupTest, TwoAdaptersPromptForTheNumber) {
   }
 }
 
+// A service's input is /dev/null: nobody can answer, so the monitor asks nothing and says how to choose.
+TEST_F(StartupTest, WithNobodyToTypeTwoAdaptersAreNotPromptedFor) {
+  TwoAdapters();
+  MonitorOptions options = Options();
+  options.nullInput = true;
+  MonitorProcess monitor(options);
+  EXPECT_EQ(monitor.WaitForExit(kWaitMs), 2);
+  EXPECT_EQ(monitor.Output().find("Please enter"), std::string::npos) << monitor.Output();
+  EXPECT_EQ(monitor.Errors(),
+            "2 adapters can carry the game's traffic and nobody can answer which: name one with -i NAME (-D lists "
+            "them)\n");
+  // With the adapter named, it captures and waits for no key.
+  MonitorOptions named = Options({"-i", "mon0"});
+  named.nullInput = true;
+  MonitorProcess running(named);
+  EXPECT_TRUE(running.WaitForOutput(" Listening on (mon0) /////", kWaitMs)) << running.Output() << running.Errors();
+  EXPECT_FALSE(running.WaitForExit(500));
+  // A choice out of range ends at once: the pause after its message waits for no key.
+  MonitorOptions wrong = Options({"3"});
+  wrong.nullInput = true;
+  MonitorProcess ended(wrong);
+  EXPECT_EQ(ended.WaitForExit(kWaitMs), 255) << ended.Output();
+}
+
 TEST_F(StartupTest, PromptAnswerFromATerminalIsEchoed) {
   TwoAdapters();
   MonitorOptions options = Options();
@@ -152,9 +176,13 @@ TEST_F(StartupTest, PauseReturnsAtEndOfInput) {
   EXPECT_NE(monitor.Output().find("too many cards\n" + kPause), std::string::npos) << monitor.Output();
 }
 
+// The start tells why each adapter cannot be used, as -D does, before the pause.
 TEST_F(StartupTest, NoQualifyingAdapterEndsAfterThePause) {
   MonitorProcess monitor(Options());
-  ASSERT_TRUE(monitor.WaitForOutput("没有找到网卡，只能退出程序\n" + kPause, kWaitMs)) << monitor.Output();
+  ASSERT_TRUE(monitor.WaitForOutput("\n" + kPause, kWaitMs)) << monitor.Output();
+  EXPECT_NE(monitor.Output().find("\n没有找到网卡，只能退出程序\nNo adapter can be used:\n"), std::string::npos)
+      << monitor.Output();
+  EXPECT_NE(monitor.Output().find("\n  any: no IPv4 address\n"), std::string::npos) << monitor.Output();
   EXPECT_EQ(StatusAfterKey(monitor), 0);
   EXPECT_EQ(monitor.Output().find(" 1:  "), std::string::npos);
 }

@@ -1,4 +1,5 @@
-// Tagged frames of a mirrored switch port on the wire: the monitor on the adapter still sees the match.
+// Frames of mirrors on the wire: a switch port's tagged frames, a router's PPPoE sessions and TZSP copies;
+// the monitor on the adapter still sees the match.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -24,7 +25,16 @@ struct TaggedCase {
   const char* name;
   Side side;
   std::vector<VlanTag> tags;
+  // A router's wrapping of the frame, before the tags go in; nullptr: none.
+  std::vector<uint8_t> (*wrap)(const std::vector<uint8_t>&) = nullptr;
 };
+
+std::vector<uint8_t> Pppoe(const std::vector<uint8_t>& frame) { return InPppoeSession(frame); }
+
+// A router's copy, sent to the monitor's machine: the second far host mirrors the frame to it.
+std::vector<uint8_t> Tzsp(const std::vector<uint8_t>& frame) {
+  return InTzsp(frame, UdpDatagram(kSecondFarHost, 39001, kMonitorAddress, 0, {}), {10, 1, 0xc4});
+}
 
 void PrintTo(const TaggedCase& c, std::ostream* out) { *out << c.name; }
 
@@ -45,7 +55,9 @@ TEST_P(VlanCaptureTest, PairingBehindTheTagsIsAnnounced) {
   pairing.groups = 0;
   const traffic::Road road = traffic::RelayedMatch(pairing);
   ASSERT_EQ(road.size(), 1u);
-  ASSERT_TRUE(sender.Send(WithVlanTags(traffic::FrameOf(road[0], 1), c.tags)));
+  std::vector<uint8_t> frame = traffic::FrameOf(road[0], 1);
+  if (c.wrap != nullptr) frame = c.wrap(frame);
+  ASSERT_TRUE(sender.Send(WithVlanTags(frame, c.tags)));
   EXPECT_TRUE(monitor.WaitForOutput("\a\n\n  Opponent: 198.19.0.2:30001 Local 198.18.7.1:40000,  \t/\n", 5000))
       << monitor.Output();
 }
@@ -58,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TaggedCase{"LeavingWith8021adAnd8021q", Side::kLeaving, {{0x88a8, 20}, {0x8100, 10}}},
                       // The kernel leaves a 0x9100 tag in the frame even on the way in.
                       TaggedCase{"ArrivingWith9100And8021q", Side::kArriving, {{0x9100, 20}, {0x8100, 10}}}),
+    [](const ::testing::TestParamInfo<TaggedCase>& tested) { return std::string(tested.param.name); });
+
+// A mirror of a router's line to the provider (PPPoE), and a router's TZSP copies. A tag in front of a
+// PPPoE frame arriving is taken out by the kernel before the filter runs, so the filter's untagged PPPoE
+// test passes it.
+INSTANTIATE_TEST_SUITE_P(
+    RouterMirror, VlanCaptureTest,
+    ::testing::Values(TaggedCase{"PppoeArriving", Side::kArriving, {}, Pppoe},
+                      TaggedCase{"PppoeArrivingWith8021q", Side::kArriving, {{0x8100, 7}}, Pppoe},
+                      TaggedCase{"PppoeLeavingWith8021q", Side::kLeaving, {{0x8100, 7}}, Pppoe},
+                      TaggedCase{"TzspArriving", Side::kArriving, {}, Tzsp}),
     [](const ::testing::TestParamInfo<TaggedCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace

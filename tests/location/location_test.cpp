@@ -71,6 +71,28 @@ TEST_F(LocationTest, SourcesByLanguageAndAddressLength) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// A player's folder of 80 Chinese characters is 240 bytes in UTF-8 (68 were enough under a real user's
+// folder): with the rest of its path it no longer fitted the 260 bytes Windows' PATH_MAX gave the tool
+// folder, and every location went quiet.
+TEST(LocationInALongFolder, TheToolsOfAFolderWithALongChineseNameAnswer) {
+  std::string longName;
+  for (int i = 0; i < 40; ++i) longName += "足球";
+  LanguageGuard language;
+  ToolFolder tools(longName);
+  ASSERT_GT(tools.Path().size(), 260u);
+  tools.AddRecordingTool("iparea_Tallowen", "Tallowen place");
+  SetLookupToolFolder(tools.Path().c_str());
+  char folder[4096] = "";
+  LookupToolFolder(folder, sizeof folder);
+  EXPECT_EQ(std::string(folder), tools.Path());
+  LanguageGuard::Use(kEnglish);
+  char out[512];
+  LookUpLocation(out, sizeof out, "203.0.113.77");
+  SetLookupToolFolder(nullptr);
+  EXPECT_STREQ(out, "/Tallowen place");
+  EXPECT_EQ(tools.CalledNames(), std::vector<std::string>{"iparea_Tallowen"});
+}
+
 TEST_F(LocationTest, MissingToolsLeaveTheirTextsEmpty) {
   const LookupCase cases[] = {
       {kChinese, "34.84.1.2", "东京谷歌云。/", {}},

@@ -47,9 +47,9 @@ class OpponentLocationsTest : public ::testing::Test {
 
   // The record after preparation.
   template <class R>
-  R Prepared(R record) {
+  R Prepared(R record, bool hurry = false) {
     Record prepared = record;
-    locations_.Prepare(prepared);
+    locations_.Prepare(prepared, hurry);
     return std::get<R>(prepared);
   }
   size_t ToolRuns() const { return tools_.Calls().size(); }
@@ -102,7 +102,8 @@ class Announcements : public Presenter<Announcements> {
   }
   using Ignores = RecordTypes<MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport, RelayConfirming,
                               RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
-                              ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
 
  private:
   std::mutex lock_;

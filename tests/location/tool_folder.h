@@ -44,10 +44,16 @@ inline constexpr char kFolderSeparator = '\\';
 inline constexpr char kFolderSeparator = '/';
 #endif
 
+// A path named in UTF-8, as the monitor names paths on both systems.
+inline std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 class ToolFolder {
  public:
   // The base folder's name has a blank in it: a folder path that went through a shell would split.
-  ToolFolder() {
+  // A non-empty within (UTF-8) puts the tool folder in a folder of that name inside the base.
+  explicit ToolFolder(const std::string& within = "") {
 #if defined(_WIN32)
     std::random_device random;
     std::error_code error;
@@ -62,12 +68,12 @@ class ToolFolder {
     if (mkdtemp(base) == nullptr) ADD_FAILURE() << "mkdtemp failed, errno " << errno;
     base_ = base;
 #endif
-    folder_ = base_ + kFolderSeparator + "iparea";
-    std::filesystem::create_directory(folder_);
+    folder_ = base_ + kFolderSeparator + (within.empty() ? "" : within + kFolderSeparator) + "iparea";
+    std::filesystem::create_directories(Utf8Path(folder_));
   }
   ~ToolFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(base_, ignored);
+    std::filesystem::remove_all(Utf8Path(base_), ignored);
   }
   ToolFolder(const ToolFolder&) = delete;
   ToolFolder& operator=(const ToolFolder&) = delete;
@@ -152,7 +158,7 @@ class ToolFolder {
   std::string CallsFile() const { return base_ + kFolderSeparator + "calls"; }
 
   static void WriteFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(Utf8Path(path), std::ios::binary);
     out << content;
   }
 
@@ -165,7 +171,7 @@ class ToolFolder {
   void CopyRecordingProgram(const std::string& name) const {
 #if defined(VANTOR_RECORDING_TOOL)
     std::error_code error;
-    std::filesystem::copy_file(VANTOR_RECORDING_TOOL, Program(name),
+    std::filesystem::copy_file(VANTOR_RECORDING_TOOL, Utf8Path(Program(name)),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error) ADD_FAILURE() << "copying the recording tool to " << Program(name) << ": " << error.message();
 #else

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "match/announcement.h"
+#include "match/classifier.h"
 #include "match/match_tracker.h"
 #include "match_fixture.h"
 #include "match/match_end.h"
@@ -94,11 +96,45 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
     scansStarted = 0;
     Settings().scanServers = scan;
     Prepare(kModeRelayed, 40001, 40000);
+    // As the player's pairing leaves it: this machine has sent to the server.
+    SetState(&MatchState::sentToServer, true);
     AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
     EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine)) << scan;
     EXPECT_TRUE(Snap().probeServer) << scan;
     EXPECT_EQ(ScanStartedWithin(std::chrono::milliseconds(scan == 1 ? 2000 : 50)), scan == 1) << scan;
   }
+}
+
+// Whether the server monitor probes, as the owner's view tells it.
+bool ProbeOpen() {
+  test::CurrentTracker().PublishView();
+  return test::CurrentTracker().View().probeServer;
+}
+
+// A relayed match message anyone can forge names the server: until this machine sends the server a game
+// datagram of its own, nothing is sent there, neither the scan nor the per-second probe.
+TEST_F(AnnouncementTest, TheServerIsScannedAndProbedOnlyOnceThisMachineSendsToIt) {
+  Settings().scanServers = true;
+  test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, "198.19.0.2", 20000, kLocalAddress, test::kLocalPort);
+  ASSERT_EQ(Snap().opponentPort, 20000) << "the forged message announced a match";
+  EXPECT_FALSE(ProbeOpen());
+  // The player's datagrams to other addresses, and other machines' to the server, change nothing.
+  test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, kLocalAddress, test::kLocalPort, "198.19.0.3", 20000);
+  test::Send(test::GameMessage(kMsgRequestKeep, 1), test::kClockSeconds, 0, "198.19.0.4", 40000, "198.19.0.2", 20000);
+  EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
+  EXPECT_FALSE(ProbeOpen());
+
+  test::Send(test::GameMessage(kMsgRequestKeep, 1), test::kClockSeconds, 0, kLocalAddress, test::kLocalPort,
+             "198.19.0.2", 20000);
+  EXPECT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(ProbeOpen());
+  EXPECT_EQ(Snap().opponentPort, 20000) << "the same match goes on";
+  test::CurrentTracker().AnnouncedScan().StopAndWait();
+  ServerScanGate().WaitUntilIdle();
+  // Once a match: the player's next datagrams start no second scan.
+  test::Send(test::GameMessage(kMsgRequestKeep, 2), test::kClockSeconds, 0, kLocalAddress, test::kLocalPort,
+             "198.19.0.2", 20000);
+  EXPECT_EQ(scansStarted.load(), 1);
 }
 
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
@@ -138,25 +174,52 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
   static void RelayedFrom(const char* sender, uint16_t port) {
     test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, sender, port, kLocalAddress, test::kLocalPort);
   }
+  // The same, and this machine's answer to the sender: the match's server is the player's.
+  static void AnsweredFrom(const char* sender, uint16_t port) {
+    RelayedFrom(sender, port);
+    test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, kLocalAddress, test::kLocalPort, sender, port);
+  }
 };
 
 TEST_F(ScanGateAnnouncementTest, AFloodOfAnnouncementsFromManyPortsAndAddressesStartsOneScan) {
+  // Forged alone, they start none.
   for (int i = 0; i < 300; ++i) RelayedFrom(i % 3 == 0 ? "198.19.0.3" : "198.19.0.2", static_cast<uint16_t>(20000 + i));
+  EXPECT_FALSE(ScanStartedWithin(std::chrono::milliseconds(50)));
+  // Even with the player's datagrams to each server, one scan runs at a time.
+  for (int i = 0; i < 300; ++i)
+    AnsweredFrom(i % 3 == 0 ? "198.19.0.3" : "198.19.0.2", static_cast<uint16_t>(21000 + i));
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
   scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(scansStarted.load(), 1);
-  EXPECT_EQ(Snap().opponentPort, 20299) << "every new port still restarts the match";
+  EXPECT_EQ(Snap().opponentPort, 21299) << "every new port still restarts the match";
+}
+
+// However many of the player's matches go to new servers, the automatic scans of an hour stay few.
+TEST_F(ScanGateAnnouncementTest, AtMostSixAutomaticScansAnHour) {
+  scanMayEnd = true;
+  for (int i = 0; i < 10; ++i) {
+    AnsweredFrom(("198.19.1." + std::to_string(i + 1)).c_str(), static_cast<uint16_t>(20000 + i));
+    test::CurrentTracker().AnnouncedScan().StopAndWait();
+    ServerScanGate().WaitUntilIdle();
+    clock_.AdvanceMs(60 * 1000);
+  }
+  EXPECT_EQ(scansStarted.load(), static_cast<int>(kAutomaticScansPerHour));
+  // An hour after the first, the next may start.
+  clock_.AdvanceMs(kAutomaticScanPeriodMs - 10 * 60 * 1000);
+  AnsweredFrom("198.19.2.1", 20100);
+  test::CurrentTracker().AnnouncedScan().StopAndWait();
+  EXPECT_EQ(scansStarted.load(), static_cast<int>(kAutomaticScansPerHour) + 1);
 }
 
 TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsItsFindings) {
-  RelayedFrom("198.19.0.2", 20000);
+  AnsweredFrom("198.19.0.2", 20000);
   ASSERT_TRUE(ScanStartedWithin(std::chrono::milliseconds(2000)));
   scanMayEnd = true;
   ServerScanGate().WaitUntilIdle();
 
   clock_.AdvanceMs(kRescanHoldOffMs - 1000);
-  RelayedFrom("198.19.0.2", 20001);
+  AnsweredFrom("198.19.0.2", 20001);
   EXPECT_EQ(Snap().opponentPort, 20001);
   EXPECT_EQ(Snap().probePort, 31700) << "the probe goes to the port the scan found open";
   EXPECT_EQ(Snap().matchesOnServer, 2);
@@ -165,7 +228,7 @@ TEST_F(ScanGateAnnouncementTest, AServerScannedLatelyIsNotScannedAgainButKeepsIt
 
   // Once the hold-off is over the server is scanned again.
   clock_.AdvanceMs(1000);
-  RelayedFrom("198.19.0.2", 20002);
+  AnsweredFrom("198.19.0.2", 20002);
   ServerScanGate().WaitUntilIdle();
   EXPECT_EQ(scansStarted.load(), 2);
   EXPECT_EQ(Snap().probePort, 20002) << "until its scan finds one, the probe goes to the match's own port";
@@ -197,12 +260,34 @@ TEST_F(AnnouncementTest, TheOperatorGoesIntoTheMatchAndNotOntoTheConsole) {
   }
 }
 
-TEST_F(AnnouncementTest, ShowsTheMomentOfRecognitionNotTheCaptureTime) {
-  // A pairing message captured an hour before the clock's time: the announcement shows the clock.
-  test::FromLocal(test::GameMessage(0xE660), test::kClockSeconds - 3600, 0);
-  std::string expected = "\a";
-  expected += AnnouncementText(kRelayedModeLine);
-  EXPECT_EQ(Out(), expected);
+// A capture held up (an output that fell behind, a busy machine) hands datagrams over late: the match began
+// when its datagram was captured, not when the monitor got to it.
+TEST_F(AnnouncementTest, ShowsTheCaptureTimeOfTheMatchStartNotTheClock) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> message;
+    bool fromLocal;
+  } cases[] = {
+      {"pairing", test::GameMessage(kMsgPairing), true},
+      {"relayed message", test::RelayedMessage(1), false},
+      {"peer-to-peer start", test::GameMessage(kMsgPeerStart, 7), false},
+      {"peer-to-peer match message", test::PeerMessage(100), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ResetMatchSession();
+    AddLocalAddress(kLocalAddress);
+    NewMatch(kModeNone);
+    if (c.message[0] == 0 && c.message[1] == 0) SetState(&MatchState::phase, MatchPhase::kUnderWay);
+    ClearOut();
+    // Captured an hour before the clock's time.
+    if (c.fromLocal)
+      test::FromLocal(c.message, test::kClockSeconds - 3600, 0);
+    else
+      test::FromRemote(c.message, test::kClockSeconds - 3600, 0);
+    EXPECT_NE(Out().find("\n2023/11/14 21:13:20\t"), std::string::npos) << Out();
+    EXPECT_EQ(Snap().lastMatchMessageTime.tv_sec, test::kClockSeconds - 3600);
+  }
 }
 
 }  // namespace

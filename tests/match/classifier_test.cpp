@@ -13,11 +13,9 @@
 namespace vantor {
 namespace {
 
-using test::AnnouncementText;
 using test::FromLocal;
 using test::FromRemote;
 using test::GameMessage;
-using test::kClockSeconds;
 using test::kLocalAddress;
 using test::kLocalPort;
 using test::kPeerModeLine;
@@ -28,7 +26,7 @@ using test::PeerMessage;
 using test::RelayedMessage;
 
 constexpr uint32_t kIndex = 0x123456;
-constexpr int64_t kT = kClockSeconds + 100;  // a capture second: 22:15:00 UTC
+constexpr int64_t kT = test::kCaptureSecond;  // a capture second: 22:15:00 UTC
 
 // IPv6 texts of 21 characters: longer than the 20 a game sender may have.
 constexpr char kLongLocal[] = "2001:db8:18:7:1:2:3:1";
@@ -138,10 +136,11 @@ TEST_F(ClassifierTest, PeerStartResponseBeepsWaitsAndAnnounces) {
   FromLocal(GameMessage(kMsgRequestReplace, kIndex), kT, 100000);
   FromRemote(GameMessage(kMsgPeerStart, kIndex), kT, 145000);
 
-  EXPECT_EQ(clock_.SleptMs(), 800);
-  // Two beeps, the bell after the wait, the announcement (made after the first 300 ms wait) and the
-  // latency on the mode line.
-  EXPECT_EQ(Out(), "\a\a\a" + AnnouncementText(kPeerModeLine) + "\tLatency \x1b[40;33;1m45ms\x1b[0m, Antenna estimated: 4 bar");
+  // Nothing sleeps on the way to the console: the beeps' pauses (300 and 500 ms) are kept by the console's
+  // lane, live (OutputPacingTest).
+  EXPECT_EQ(clock_.SleptMs(), 0);
+  // Two beeps, the bell, the announcement and the latency on the mode line.
+  EXPECT_EQ(Out(), "\a\a\a" + test::AnnouncementTextAt(test::kCaptureSecondShown, kPeerModeLine) + "\tLatency \x1b[40;33;1m45ms\x1b[0m, Antenna estimated: 4 bar");
   EXPECT_EQ(Snap().mode, kModePeerToPeer);
   EXPECT_EQ(Snap().currentLatencyMs, 45);
   EXPECT_EQ(Snap().antennaBars, 4);
@@ -208,7 +207,7 @@ TEST_F(ClassifierTest, PeerMatchMessagesReachTheMeterOnlyWhileAMatchIsOn) {
 
 TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   FromLocal(GameMessage(kMsgPairing), kT, 0);
-  EXPECT_EQ(Out(), "\a" + AnnouncementText(kRelayedModeLine));
+  EXPECT_EQ(Out(), "\a" + test::AnnouncementTextAt(test::kCaptureSecondShown, kRelayedModeLine));
   EXPECT_EQ(Snap().mode, kModeRelayed);
   EXPECT_EQ(Snap().opponentPort, kRemotePort);
   EXPECT_EQ(Snap().localPort, kLocalPort);
@@ -216,6 +215,7 @@ TEST_F(ClassifierTest, PairingMessageStartsARelayedMatch) {
   EXPECT_TRUE(Snap().startedWithPairing);
   EXPECT_FALSE(MessagesFlowing(Snap()));
   EXPECT_TRUE(Snap().probeServer);
+  EXPECT_TRUE(Snap().sentToServer) << "the pairing went from this machine to the server";
 }
 
 TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
@@ -265,7 +265,7 @@ TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
 
 TEST_F(ClassifierTest, RelayedMessageWithoutPairingStartsTheMatchInTheMeter) {
   FromRemote(RelayedMessage(7), kT, 0);
-  EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine));
+  EXPECT_EQ(Out(), test::AnnouncementTextAt(test::kCaptureSecondShown, kRelayedModeLine));
   EXPECT_TRUE(MessagesFlowing(Snap()));
   EXPECT_EQ(Snap().mode, kModeRelayed);
 }

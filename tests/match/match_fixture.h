@@ -142,14 +142,25 @@ class MatchTrackingTest : public ::testing::Test {
   std::optional<std::string> savedZone_;
 };
 
-// The announcement lines for a match with the remote party at kRemoteAddress:kRemotePort, shown at the
-// clock's start time, with the location "/".
+// The announcement lines for a match with the remote party at kRemoteAddress:kRemotePort, begun at the
+// time shownAt (as the announcement shows it), with the location "/".
+inline std::string AnnouncementTextAt(const char* shownAt, const char* modeLine, const char* opponent = kRemoteAddress,
+                                      uint16_t opponentPort = kRemotePort, const char* local = kLocalAddress,
+                                      uint16_t localPort = kLocalPort) {
+  return "\n\n  Opponent: " + std::string(opponent) + ":" + std::to_string(opponentPort) + " Local " + local + ":" +
+         std::to_string(localPort) + ",  \t/" + "\n" + shownAt + "\t" + modeLine;
+}
+
+// The same for a match begun at the clock's start time.
 inline std::string AnnouncementText(const char* modeLine, const char* opponent = kRemoteAddress,
                                     uint16_t opponentPort = kRemotePort, const char* local = kLocalAddress,
                                     uint16_t localPort = kLocalPort) {
-  return "\n\n  Opponent: " + std::string(opponent) + ":" + std::to_string(opponentPort) + " Local " + local + ":" +
-         std::to_string(localPort) + ",  \t/" + "\n2023/11/14 22:13:20\t" + modeLine;
+  return AnnouncementTextAt("2023/11/14 22:13:20", modeLine, opponent, opponentPort, local, localPort);
 }
+
+// A second of capture time that is not the clock's: 100 s after its start, as the announcement shows it.
+inline constexpr int64_t kCaptureSecond = kClockSeconds + 100;
+inline constexpr char kCaptureSecondShown[] = "2023/11/14 22:15:00";
 
 inline constexpr char kPeerModeLine[] = "This is a \x1b[47;31;1mpeer-peer match\x1b[0m";
 inline constexpr char kRelayedModeLine[] = "This match is forwarded by server \x1b[47;34;1m (peer-server-peer)\x1b[0m";

@@ -127,6 +127,40 @@ TEST_F(MatchLogTest, HeaderOnlyInFrontOfTheFirstLineOfANewFile) {
   EXPECT_EQ(output_.Err(), "");
 }
 
+// At an end that could not wait for its output, the program writes the last match's line itself: once,
+// whether the writer got to it first or not, and the writer writes nothing after it.
+TEST_F(MatchLogTest, TheLastLineIsWrittenOnceWhoeverGetsToItFirst) {
+  MatchLogWriter writer;
+  MatchEnded first = SnapEnd();
+  first.when = {1'700'000'000, 5};
+  first.announcement = 7;
+  MatchEnded second = first;
+  second.when.tv_sec += 600;
+  second.announcement = 8;
+  // The writer has the first line; the end writes the second.
+  writer.Handle(first);
+  writer.WriteLastLine(second);
+  EXPECT_EQ(test::ParseCsv(test::ReadWholeFile(kMatchLogFile)).size(), 3u);
+  // Too late for the writer: the log is closed.
+  writer.Handle(second);
+  EXPECT_EQ(test::ParseCsv(test::ReadWholeFile(kMatchLogFile)).size(), 3u);
+
+  // The writer got to the last line first: the end does not write it again; a new run's path opens the log.
+  writer.SetPath(kMatchLogFile);
+  MatchEnded third = second;
+  third.when.tv_sec += 600;
+  writer.Handle(third);
+  writer.WriteLastLine(third);
+  EXPECT_EQ(test::ParseCsv(test::ReadWholeFile(kMatchLogFile)).size(), 4u);
+  // A match that was not logged has no line, at the end either.
+  MatchEnded unlogged = third;
+  unlogged.logged = false;
+  writer.SetPath(kMatchLogFile);
+  writer.WriteLastLine(unlogged);
+  EXPECT_EQ(test::ParseCsv(test::ReadWholeFile(kMatchLogFile)).size(), 4u);
+  EXPECT_EQ(output_.Err(), "");
+}
+
 TEST_F(MatchLogTest, ExistingFilesGetNoHeader) {
   struct Case {
     const char* what;

@@ -106,8 +106,10 @@ TEST_F(MatchProgressTest, ANewMatchStartsFromNothingButKeepsThePromptAndTheScan)
     s.probeServer = true;
     s.playerTyping = true;
     s.scanRunning = true;
-    StartNewMatch(s, kModePeerToPeer);
+    StartNewMatch(s, kModePeerToPeer, timeval{1'700'000'000, 250'000});
     EXPECT_EQ(s.phase, MatchPhase::kNone);
+    EXPECT_EQ(s.lastMatchMessageTime.tv_sec, 1'700'000'000) << "the match starts at the time it is given";
+    EXPECT_EQ(s.lastMatchMessageTime.tv_usec, 250'000);
     EXPECT_FALSE(s.startedWithPairing);
     EXPECT_FALSE(s.endReported);
     EXPECT_FALSE(s.probeServer);

@@ -48,6 +48,7 @@ TEST_F(MatchTrackerTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   SetState(&MatchState::probeSumMs, 150);
   SetState(&MatchState::scanFinished, true);
   SetState(&MatchState::probeServer, true);
+  SetState(&MatchState::sentToServer, true);
   { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[0] = 4; }
   { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[29] = 1; }
   RequestTimeSet(0, 5);
@@ -86,6 +87,7 @@ TEST_F(MatchTrackerTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   EXPECT_EQ(Snap().probeSumMs, 0);
   EXPECT_FALSE(Snap().scanFinished);
   EXPECT_FALSE(Snap().probeServer);
+  EXPECT_FALSE(Snap().sentToServer) << "a new match's server is not the player's until it is sent to";
   EXPECT_FALSE(RelayedMatchConfirmed(Snap()));
   for (const auto& bucket : Snap().latencyHistogram) EXPECT_EQ(bucket, 0);
   EXPECT_EQ(RequestTimeGet(0), 0);

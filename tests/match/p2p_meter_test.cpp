@@ -13,16 +13,15 @@
 namespace vantor {
 namespace {
 
-using test::AnnouncementText;
+using test::AnnouncementTextAt;
 using test::CallHandler;
-using test::kClockSeconds;
 using test::kLocalPort;
 using test::kPeerModeLine;
 using test::kRemoteAddress;
 using test::kRemotePort;
 using test::PeerMessage;
 
-constexpr int64_t kT = kClockSeconds + 100;  // window start: 22:15:00 UTC
+constexpr int64_t kT = test::kCaptureSecond;  // window start: 22:15:00 UTC
 
 // One opponent message with sequence number s, captured ms milliseconds after the window start.
 void Message(uint32_t s, int64_t ms) {
@@ -53,7 +52,7 @@ class PeerMeterTest : public test::MatchTrackingTest {
 TEST_F(PeerMeterTest, FirstMessageStartsAndAnnouncesTheMatch) {
   SetState(&MatchState::phase, MatchPhase::kUnderWay);
   Message(100, 0);
-  EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
+  EXPECT_EQ(Out(), AnnouncementTextAt(test::kCaptureSecondShown, kPeerModeLine));
   EXPECT_EQ(Snap().mode, kModePeerToPeer);
   EXPECT_EQ(Snap().windowFirstSequence, 100);
   EXPECT_EQ(Snap().messagesReceived, 1);

@@ -12,16 +12,15 @@
 namespace vantor {
 namespace {
 
-using test::AnnouncementText;
+using test::AnnouncementTextAt;
 using test::CallHandler;
-using test::kClockSeconds;
 using test::kLocalAddress;
 using test::kLocalPort;
 using test::kRelayedModeLine;
 using test::kRemoteAddress;
 using test::RelayedMessage;
 
-constexpr int64_t kT = kClockSeconds + 100;  // capture time of the messages: 22:15:00 UTC
+constexpr int64_t kT = test::kCaptureSecond;  // capture time of the messages: 22:15:00 UTC
 constexpr uint16_t kServerPort = 30111;
 
 void Messages(uint8_t group, int count, uint16_t port = kServerPort) {
@@ -53,7 +52,7 @@ class RelayMeterTest : public test::MatchTrackingTest {
 TEST_F(RelayMeterTest, FirstMessageFromANewServerPortStartsAndAnnouncesTheMatch) {
   SetState(&MatchState::messagesReceived, 17);
   Messages(5, 1);
-  EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort));
+  EXPECT_EQ(Out(), AnnouncementTextAt(test::kCaptureSecondShown, kRelayedModeLine, kRemoteAddress, kServerPort));
   EXPECT_EQ(Snap().mode, kModeRelayed);
   EXPECT_EQ(Snap().messagesReceived, 0) << "the reset drops the first message's count";
   EXPECT_EQ(Snap().currentGroup, 5);
@@ -187,7 +186,7 @@ TEST_F(RelayMeterTest, AnotherPortOfTheSameServerStartsANewMatch) {
   Messages(1, 20);
   ClearOut();
   Messages(7, 1, kServerPort + 1);
-  EXPECT_EQ(Out(), AnnouncementText(kRelayedModeLine, kRemoteAddress, kServerPort + 1));
+  EXPECT_EQ(Out(), AnnouncementTextAt(test::kCaptureSecondShown, kRelayedModeLine, kRemoteAddress, kServerPort + 1));
   EXPECT_EQ(Snap().opponentPort, kServerPort + 1);
   EXPECT_EQ(Snap().groupChanges, 0);
   EXPECT_EQ(Snap().messagesReceived, 0);

@@ -97,6 +97,7 @@ class ServerMonitor : public ::testing::Test {
     SetState(&MatchState::probePort, server_.Port());
     SetState(&MatchState::phase, MatchPhase::kUnderWay);
     SetState(&MatchState::probeServer, true);
+    SetState(&MatchState::sentToServer, true);
   }
   void TearDown() override { test::ResetMatchSession(); }
 
@@ -110,10 +111,16 @@ TEST_F(ServerMonitor, WaitsWithoutProbingUntilARelayedMatchIsAnnounced) {
   const struct {
     MatchPhase phase;
     bool probeServer;
-  } closed[] = {{MatchPhase::kNone, true}, {MatchPhase::kUnderWay, false}, {MatchPhase::kPairing, false}};
+    bool sentToServer;
+  } closed[] = {{MatchPhase::kNone, true, true},
+                {MatchPhase::kUnderWay, false, true},
+                {MatchPhase::kPairing, false, true},
+                // announced by a datagram this machine never answered: anyone could have forged it
+                {MatchPhase::kUnderWay, true, false}};
   for (const auto& gate : closed) {
     SetState(&MatchState::phase, gate.phase);
     SetState(&MatchState::probeServer, gate.probeServer);
+    SetState(&MatchState::sentToServer, gate.sentToServer);
     const int64_t sleptBefore = clock.SleptMs();
     ProbeServerOnce();
     EXPECT_EQ(clock.SleptMs() - sleptBefore, 1000);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spreadsheet_file.h"
 #include "console/console_helpers.h"
 #include "match/log_workdir.h"
 #include "presentation/match_log.h"
@@ -198,7 +199,7 @@ TEST_F(SupervisorTest, LoggedMatchesAppendOneLineEachAfterOneHeader) {
   }
   const std::vector<std::vector<std::string>> records = test::ParseCsv(test::ReadWholeFile(kMatchLogFile));
   ASSERT_EQ(records.size(), 4u);
-  EXPECT_EQ(records[0][0], "time");
+  EXPECT_EQ(records[0][0], std::string(platform::kNewSpreadsheetFileStart) + "time");
   for (size_t i = 0; i < 3; ++i) {
     ASSERT_EQ(records[i + 1].size(), 14u) << i;
     EXPECT_EQ(records[i + 1][0], Formatted(At(kLastTraffic + 100 * static_cast<int64_t>(i) + 6), kLocalDateTime));

@@ -2,6 +2,8 @@
 // in their place.
 #include <gtest/gtest.h>
 #include <io.h>
+#include <windows.h>
+#include <winternl.h>
 
 #include <filesystem>
 #include <string>
@@ -33,6 +35,44 @@ TEST(WindowsOutputFilesTest, AppendingCreatesOnceAndThenAddsAtTheEnd) {
   Write(second, "a line\n");
   // Bytes as written: no text mode turns "\n" into "\r\n".
   EXPECT_EQ(ReadWholeFile(path), "header\r\na line\n");
+}
+
+// The rights Windows granted the handle under a descriptor (NtQueryObject's answer).
+ACCESS_MASK GrantedAccess(int fd) {
+  using Query = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+  PUBLIC_OBJECT_BASIC_INFORMATION info{};
+  if (query == nullptr ||
+      query(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), ObjectBasicInformation, &info, sizeof info, nullptr) != 0)
+    return 0;
+  return info.GrantedAccess;
+}
+
+// A line a full disk cut short is taken back with SetEndOfFile, which needs the right to write the file's
+// data, not only to append to it: every file the monitor writes to can be cut back, and keeps its place.
+TEST(WindowsOutputFilesTest, ACutLineCanBeTakenBack) {
+  TempDir dir;
+  const std::string path = FileIn(dir, "matchlog.csv");
+  bool created = false;
+  const char* why = nullptr;
+  for (int round = 0; round < 2; ++round) {  // made, then opened again
+    const int fd = platform::OpenForAppending(path.c_str(), &created, &why);
+    ASSERT_GE(fd, 0) << why;
+    EXPECT_EQ(created, round == 0);
+    EXPECT_NE(GrantedAccess(fd) & FILE_WRITE_DATA, 0u) << std::hex << GrantedAccess(fd);
+    const std::string line = round == 0 ? "whole\n" : "half a li";
+    ASSERT_TRUE(platform::WriteAll(fd, line.data(), line.size()));
+    if (round == 1) {
+      EXPECT_TRUE(platform::CutFile(fd, 6));
+    }
+    _close(fd);
+  }
+  EXPECT_EQ(ReadWholeFile(path), "whole\n");
+  const int again = platform::OpenForAppending(path.c_str(), &created, &why);
+  ASSERT_GE(again, 0) << why;
+  Write(again, "next\n");  // still at the end
+  EXPECT_EQ(ReadWholeFile(path), "whole\nnext\n");
 }
 
 TEST(WindowsOutputFilesTest, ReplacingEmptiesTheOldTextFirst) {

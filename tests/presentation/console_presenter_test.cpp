@@ -5,8 +5,10 @@
 #include <string>
 
 #include "records/match_records.h"
+#include "records/output_records.h"
 #include "records/probe_records.h"
 #include "presentation/console_presenter.h"
+#include "presentation/output_behind_notice.h"
 #include "support/captured_output.h"
 
 namespace vantor {
@@ -75,6 +77,45 @@ TEST(ConsolePresenterTest, ProbeProblemsKeepTheirStreamAndWords) {
     EXPECT_EQ(output.Out(), c.out);
     EXPECT_EQ(output.Err(), c.err);
   }
+}
+
+// Live, a bell waits its own pause in the console's lane; a record of a newer match (its announcement or
+// its bells) makes the bells still waiting pointless, anything else does not.
+TEST(ConsolePresenterTest, BellsAskTheirPauseAndANewerMatchOutdatesThem) {
+  const ConsolePresenter& console = TheConsolePresenter();
+  const MatchBell bell{{}, 300, 7};
+  EXPECT_EQ(console.PauseBeforeMs(bell), 300);
+  EXPECT_TRUE(console.MayBeOutdated(bell));
+  EXPECT_EQ(console.PauseBeforeMs(MatchAnnounced{}), 0);
+  EXPECT_FALSE(console.MayBeOutdated(MatchAnnounced{}));
+  MatchAnnounced same;
+  same.number = 7;
+  MatchAnnounced newer;
+  newer.number = 8;
+  const struct {
+    const char* what;
+    Record later;
+    bool outdates;
+  } cases[] = {
+      {"its own announcement", same, false},
+      {"a newer announcement", newer, true},
+      {"a bell of its own match", MatchBell{{}, 500, 7}, false},
+      {"a bell of a newer match", MatchBell{{}, 0, 8}, true},
+      {"a loss report", LossReport{}, false},
+      {"the end of the match before", MatchEnded{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(console.Outdates(c.later, bell), c.outdates) << c.what;
+}
+
+TEST(OutputBehindNoticeTest, SaysOnStandardErrorHowManyReportsTheOutputLeftOut) {
+  test::CapturedOutput output;
+  OutputBehindNotice notice;
+  notice.On(OutputFellBehind{{}, 1500, 1});
+  notice.On(OutputFellBehind{{}, 3, 4});
+  EXPECT_EQ(output.Out(), "");
+  EXPECT_EQ(output.Err(),
+            "\nThe output fell behind: 1500 reports were left out in the last second\n"
+            "\nThe output fell behind: 3 reports were left out in the last 4 seconds\n");
 }
 
 }  // namespace

@@ -232,7 +232,8 @@ class ProbeLatencies : public Presenter<ProbeLatencies> {
   void Handle(const ProbeSample& r) { ms.push_back(r.latencyMs); }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
   std::vector<int> ms;
 };
 
@@ -242,7 +243,7 @@ class DropsRead : public Presenter<DropsRead> {
   void Handle(const CaptureDrops& r) { drops.push_back({r.when.tv_sec, r.dropped, r.seconds}); }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
-                              ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport>;
+                              ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, OutputFellBehind>;
   std::vector<std::tuple<time_t, uint32_t, long>> drops;
 };
 
@@ -524,7 +525,8 @@ class OperatorsRead : public Presenter<OperatorsRead> {
   void Handle(const MatchEnded& r) { ended.push_back(r.networkOperator); }
   using Ignores = RecordTypes<MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
   std::vector<AddressOperator> announced;
   std::vector<AddressOperator> ended;
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stop_token>
 #include <vector>
 
 #include "loopback_listener.h"
+#include "platform/clock.h"
 #include "probe/port_scan.h"
 
 #if !defined(_WIN32)
@@ -78,6 +80,51 @@ TEST_F(ServerPortScan, CountsOnlyListenersInsideTheRange) {
   if (kExact) {
     EXPECT_EQ(outcome.findings.openCount, 5);
   }
+}
+
+// The program's clock as Windows sleeps: a sleep lasts at least a scheduler tick of 15.6 ms (16 here),
+// however short it was asked to be. Stop, when given, is asked for at the first sleep.
+class TickingClock : public platform::TimeSource {
+ public:
+  explicit TickingClock(std::stop_source* stop = nullptr) : stop_(stop) { platform::SetTimeSource(this); }
+  ~TickingClock() override { platform::SetTimeSource(nullptr); }
+  timeval Now() override { return platform::FromMicros(nowMs_.load() * 1000); }
+  void SleepMs(int ms) override {
+    ++sleeps_;
+    if (stop_ != nullptr) stop_->request_stop();
+    nowMs_ += std::max(ms, 16);
+  }
+  int64_t NowMs() const { return nowMs_.load(); }
+  int Sleeps() const { return sleeps_.load(); }
+
+ private:
+  std::stop_source* stop_;
+  std::atomic<int64_t> nowMs_{1'700'000'000'000};
+  std::atomic<int> sleeps_{0};
+};
+
+// Five batches of 600 attempts spread over 200 ms each, then 300 ms to settle: two and a half seconds,
+// also where each short sleep lasts a tick (paced by 1 ms sleeps, a batch took 200 ticks).
+TEST_F(ServerPortScan, TheAttemptsKeepPaceWithTheClockNotWithACountOfSleeps) {
+  Add(30600, LoopbackPort::kAccepts);
+  TickingClock clock;
+  const int64_t start = clock.NowMs();
+  const PortScanOutcome outcome = Scan();
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(OwnFinds(), std::vector<int>{30600});
+  EXPECT_LE(clock.NowMs() - start, 5 * (200 + 16 + 300 + 16));
+  EXPECT_GE(clock.NowMs() - start, 5 * (200 + 300) - 16);
+}
+
+// A stop asked for while the attempts go on ends the scan before the next attempt.
+TEST_F(ServerPortScan, AStopDuringTheAttemptsEndsItAtOnce) {
+  Add(30000, LoopbackPort::kAccepts);
+  std::stop_source stop;
+  TickingClock clock(&stop);
+  const PortScanOutcome outcome = Scan(stop.get_token());
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(clock.Sleeps(), 1);
+  EXPECT_TRUE(found_.empty());
 }
 
 TEST_F(ServerPortScan, AStopRequestEndsItUnfinishedWithNothingFound) {

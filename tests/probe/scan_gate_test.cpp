@@ -134,6 +134,36 @@ TEST_F(ScanGateTest, RemembersABoundedNumberOfServersForgettingTheOneScannedLong
   for (const char* server : {servers[0], servers[1], servers[3]}) EXPECT_FALSE(gate_.TryStartAutomatic(server));
 }
 
+// The hold-off bounds the scans of one server; a forged or real stream of new servers is bounded by the
+// hour: the seventh automatic scan within an hour waits until the first is an hour old. The player's
+// scans neither count nor wait.
+TEST_F(ScanGateTest, AtMostSixAutomaticScansAnHourWhateverTheServers) {
+  ScanGate gate(kHoldOffMs, 16);
+  int started = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::string server = "198.19.1." + std::to_string(i + 1);
+    if (gate.TryStartAutomatic(server.c_str())) {
+      ++started;
+      gate.Finish();
+    }
+    clock_.AdvanceMs(60 * 1000);
+  }
+  EXPECT_EQ(started, static_cast<int>(kAutomaticScansPerHour));
+  gate.StartManual("198.19.2.1");
+  EXPECT_STREQ(gate.ScannedAddress(), "198.19.2.1");
+  gate.Finish();
+  // 8 minutes in: the first scan is an hour old at 60 minutes, the second a minute later.
+  clock_.AdvanceMs(kAutomaticScanPeriodMs - 8 * 60 * 1000 - 1);
+  EXPECT_FALSE(gate.TryStartAutomatic("198.19.3.1"));
+  clock_.AdvanceMs(1);
+  EXPECT_TRUE(gate.TryStartAutomatic("198.19.3.1"));
+  gate.Finish();
+  EXPECT_FALSE(gate.TryStartAutomatic("198.19.3.2"));
+  clock_.AdvanceMs(60 * 1000);
+  EXPECT_TRUE(gate.TryStartAutomatic("198.19.3.2"));
+  gate.Finish();
+}
+
 TEST_F(ScanGateTest, AddressesTooLongToRememberAreNotScannedAutomatically) {
   const std::string tooLong(kScanAddressSize, '1');
   EXPECT_FALSE(gate_.TryStartAutomatic(tooLong.c_str()));

@@ -68,22 +68,31 @@ class OutputQueueTest : public ::testing::Test {
 
 class OutputPaceTest : public OutputQueueTest, public ::testing::WithParamInterface<OutputPace> {};
 
+// From a file every record is presented; live, those a full queue had no room for are left out and
+// counted, never waited for. Either way each publisher's records come in its order, once each.
 TEST_P(OutputPaceTest, RecordsFromManyThreadsArePresentedOnceEachInTheirOrderThroughASmallQueue) {
   constexpr int kPublishers = 4;
   constexpr int kEach = 500;
+  uint64_t leftOut = 0;
   {
-    OutputQueue queue(Note, GetParam(), 3);  // far smaller than what is published: publishers wait often
-    std::vector<std::jthread> publishers;
-    for (int p = 0; p < kPublishers; ++p)
-      publishers.emplace_back([&queue, p] {
-        for (int i = 0; i < kEach; ++i) queue.Push(Sample(p, i));
-      });
-  }  // the publishers end, then the queue presents what it holds and ends its thread
-  ASSERT_EQ(state_.samples.size(), static_cast<size_t>(kPublishers * kEach));
-  std::vector<int> next(kPublishers, 0);
+    OutputQueue queue(Note, GetParam(), 3);  // far smaller than what is published: it is full often
+    {
+      std::vector<std::jthread> publishers;
+      for (int p = 0; p < kPublishers; ++p)
+        publishers.emplace_back([&queue, p] {
+          for (int i = 0; i < kEach; ++i) queue.Push(Sample(p, i));
+        });
+    }
+    leftOut = queue.LeftOut();
+  }  // the publishers have ended; the queue presents what it holds and ends its thread
+  EXPECT_EQ(state_.samples.size() + leftOut, static_cast<size_t>(kPublishers * kEach));
+  if (GetParam() == OutputPace::kFile) {
+    EXPECT_EQ(leftOut, 0u);
+  }
+  std::vector<int> last(kPublishers, -1);
   for (const auto& [publisher, sequence] : state_.samples) {
-    ASSERT_EQ(sequence, next[publisher]) << "publisher " << publisher;
-    ++next[publisher];
+    ASSERT_GT(sequence, last[publisher]) << "publisher " << publisher;
+    last[publisher] = sequence;
   }
 }
 
@@ -111,14 +120,15 @@ TEST_F(OutputQueueTest, FromAFileTheStreamIsTakenInBatchesAndOtherRecordsAtOnce)
   for (int i = 0; i < 10; ++i) EXPECT_EQ(state_.samples[static_cast<size_t>(i)].second, i);
 }
 
-TEST_F(OutputQueueTest, APresenterThatHangsHoldsPublishersOnlyOnceTheQueueIsFull) {
+TEST_F(OutputQueueTest, APresenterThatHangsHoldsAFilesPublisherOnlyOnceTheQueueIsFull) {
   constexpr size_t kRoom = 8;
-  OutputQueue queue(Note, OutputPace::kLive, kRoom);
+  OutputQueue queue(Note, OutputPace::kFile, kRoom);
   Hold();
   queue.Push(Sample(0, 0));
+  queue.Push(MatchEnded{});  // wakes the thread
   WaitUntilEntered(1);  // the first record is being presented, and its presenter hangs
-  // The queue's room, on top of the record held in the presenter, is taken without waiting.
-  for (size_t i = 1; i < kRoom; ++i) queue.Push(Sample(0, static_cast<int>(i)));
+  // The queue's room, the record held in the presenter among it, is taken without waiting.
+  for (size_t i = 2; i < kRoom; ++i) queue.Push(Sample(0, static_cast<int>(i)));
   EXPECT_EQ(queue.FullWaits(), 0u);
 
   std::atomic<bool> pushed{false};
@@ -133,8 +143,118 @@ TEST_F(OutputQueueTest, APresenterThatHangsHoldsPublishersOnlyOnceTheQueueIsFull
   late.join();
   EXPECT_TRUE(pushed.load());
   EXPECT_TRUE(queue.WaitUntilPresented());
-  ASSERT_EQ(state_.samples.size(), kRoom + 1);
-  for (size_t i = 0; i <= kRoom; ++i) EXPECT_EQ(state_.samples[i].second, static_cast<int>(i));
+  EXPECT_EQ(state_.samples.size(), kRoom);
+  EXPECT_EQ(queue.LeftOut(), 0u);
+}
+
+// The capture publishes live: however long a presenter hangs, a push returns at once. A full queue leaves
+// out the match's stream first, keeps a reserve for the records that come once (an announcement, a match's
+// end), and its last slots for a logged match's end, the match log's line.
+TEST_F(OutputQueueTest, APresenterThatHangsNeverHoldsALivePublisher) {
+  constexpr size_t kRoom = 64;  // the stream may take 48, the other records all but the last
+  OutputQueue queue(Note, OutputPace::kLive, kRoom);
+  Hold();
+  ASSERT_TRUE(queue.Push(Sample(0, 0)));
+  WaitUntilEntered(1);  // the first record is being presented, and its presenter hangs
+  int samples = 1;
+  while (queue.Push(Sample(0, samples))) ++samples;
+  EXPECT_EQ(samples, 48);
+  MatchEnded unlogged;
+  int lines = 0;
+  while (queue.Push(unlogged)) ++lines;
+  EXPECT_EQ(lines, 63 - 48);
+  MatchEnded logged;
+  logged.logged = true;
+  EXPECT_TRUE(queue.Push(logged));
+  EXPECT_FALSE(queue.Push(logged));
+  EXPECT_FALSE(queue.Push(Sample(0, samples)));
+  EXPECT_EQ(queue.LeftOut(), 4u);  // a sample, a line, a logged end, a sample
+  EXPECT_EQ(queue.FullWaits(), 0u);
+
+  Release();
+  EXPECT_TRUE(queue.WaitUntilPresented());
+  ASSERT_EQ(state_.samples.size(), 48u);
+  for (size_t i = 0; i < 48; ++i) EXPECT_EQ(state_.samples[i].second, static_cast<int>(i));
+  EXPECT_EQ(state_.entered, 48 + lines + 1);
+  // Room again, once presented.
+  EXPECT_TRUE(queue.Push(Sample(0, 100)));
+}
+
+// Bells of match n, held back by their pause and left out when a later record of a newer match comes.
+class BellPacing : public RecordPacing {
+ public:
+  int PauseBeforeMs(const Record& record) const override {
+    const auto* bell = std::get_if<MatchBell>(&record);
+    return bell != nullptr ? bell->pauseBeforeMs : 0;
+  }
+  bool MayBeOutdated(const Record& record) const override { return std::holds_alternative<MatchBell>(record); }
+  bool Outdates(const Record& later, const Record& earlier) const override {
+    const auto* announced = std::get_if<MatchAnnounced>(&later);
+    return announced != nullptr && announced->number > std::get<MatchBell>(earlier).match;
+  }
+};
+
+struct Shown {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<Record, std::chrono::steady_clock::time_point>> records;
+};
+
+// Keeps every record presented, with the time it came.
+OutputQueue::PresentFn ShowInto(Shown& shown) {
+  return [&shown](Record& record) {
+    std::lock_guard<std::mutex> lock(shown.lock);
+    shown.records.emplace_back(record, std::chrono::steady_clock::now());
+    shown.changed.notify_all();
+  };
+}
+
+// Waits (in real time, bounded) until count records were shown.
+bool WaitUntilShown(Shown& shown, size_t count) {
+  std::unique_lock<std::mutex> lock(shown.lock);
+  return shown.changed.wait_for(lock, std::chrono::seconds(20), [&] { return shown.records.size() >= count; });
+}
+
+TEST(OutputPacingTest, ABellWaitsItsPauseOnTheQueuesWaitNotTheCallersAndANewerMatchOutdatesIt) {
+  Shown shown;
+  BellPacing pacing;
+  OutputQueue queue(ShowInto(shown), OutputPace::kLive, 16, &pacing);
+  MatchAnnounced first;
+  first.number = 1;
+  const auto start = std::chrono::steady_clock::now();
+  queue.Push(MatchBell{{}, 0, 1});
+  queue.Push(MatchBell{{}, 200, 1});
+  queue.Push(first);  // the bells' own match: they keep their pause
+  ASSERT_TRUE(WaitUntilShown(shown, 3));
+  {
+    std::lock_guard<std::mutex> lock(shown.lock);
+    EXPECT_TRUE(std::holds_alternative<MatchBell>(shown.records[1].first));
+    EXPECT_GE(shown.records[1].second - start, std::chrono::milliseconds(200));
+  }
+  // A bell of a pause far longer than the test, then a newer match: the bell goes, unrung.
+  queue.Push(MatchBell{{}, 600'000, 1});
+  MatchAnnounced second;
+  second.number = 2;
+  queue.Push(second);
+  ASSERT_TRUE(WaitUntilShown(shown, 4));
+  std::lock_guard<std::mutex> lock(shown.lock);
+  ASSERT_EQ(shown.records.size(), 4u);
+  EXPECT_EQ(std::get<MatchAnnounced>(shown.records[3].first).number, 2u);
+}
+
+// From a file nothing waits and nothing is outdated: the replay's console is the same byte for byte.
+TEST(OutputPacingTest, FromAFileBellsAreNeitherPacedNorLeftOut) {
+  Shown shown;
+  BellPacing pacing;
+  {
+    OutputQueue queue(ShowInto(shown), OutputPace::kFile, 16, &pacing);
+    queue.Push(MatchBell{{}, 600'000, 1});
+    MatchAnnounced second;
+    second.number = 2;
+    queue.Push(second);
+  }
+  ASSERT_EQ(shown.records.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<MatchBell>(shown.records[0].first));
 }
 
 TEST_F(OutputQueueTest, AWaitForEarlierRecordsIsNotHeldBackByLaterOnesAndEndsOnAStopRequest) {
@@ -170,7 +290,8 @@ class Blocking : public Presenter<Blocking> {
   }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming,
                               RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
-                              ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
 };
 
 TEST_F(OutputQueueTest, PublishReturnsAtOnceWhileTheOutputThreadPresentsAndTheEndPresentsEverything) {

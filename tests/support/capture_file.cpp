@@ -133,8 +133,32 @@ bool WritePcapngFile(const std::string& path, int linkType, const std::vector<Ti
   return true;
 }
 
+PcapRecord PcapRecord::Of(std::vector<uint8_t> frame, uint32_t fraction) {
+  PcapRecord record;
+  record.fraction = fraction;
+  record.captured = record.length = static_cast<uint32_t>(frame.size());
+  record.bytes = std::move(frame);
+  return record;
+}
+
+std::string ClassicPcap::Bytes() const {
+  std::string out;
+  const auto put = [this, &out](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out.push_back(static_cast<char>(value >> (8 * (bigEndian ? size - 1 - i : i))));
+  };
+  put(magic, 4), put(major, 2), put(minor, 2), put(0, 4), put(0, 4), put(snapshot, 4), put(linkType, 4);
+  for (const PcapRecord& record : records) {
+    put(record.seconds, 4), put(record.fraction, 4), put(record.captured, 4), put(record.length, 4);
+    out.append(record.bytes.begin(), record.bytes.end());
+  }
+  return out;
+}
+
 bool InitFilterForLinkType(FileCaptureFilter* filter, int linkType, const std::string& path, std::string* error) {
-  if (!WritePcapFile(path, linkType, {}, error)) return false;
+  // Written field by field: libpcap's writer refuses link type numbers of other systems (OpenBSD's 14).
+  ClassicPcap empty;
+  empty.linkType = static_cast<uint32_t>(linkType);
+  std::ofstream(path, std::ios::binary) << empty.Bytes();
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   pcap_t* file = pcap_open_offline(path.c_str(), errbuf);
   if (file == nullptr) {

@@ -16,6 +16,8 @@ inline constexpr int kDltEthernet = 1;
 inline constexpr int kDltRaw = 12;        // written to files as LINKTYPE_RAW, 101
 inline constexpr int kDltLinuxSll = 113;  // Linux cooked v1, 16-byte header
 inline constexpr int kDltLinuxSll2 = 276; // Linux cooked v2, 20-byte header
+inline constexpr int kDltIPv4 = 228;      // raw IPv4 only
+inline constexpr int kDltIPv6 = 229;      // raw IPv6 only
 
 struct TimedFrame {
   int64_t us = 0;  // capture time, microseconds since the epoch
@@ -35,8 +37,40 @@ bool WritePcapFile(const std::string& path, int linkType, const std::vector<Time
 bool WritePcapngFile(const std::string& path, int linkType, const std::vector<TimedFrame>& frames,
                      std::string* error, bool nanoseconds = false);
 
+// One record of a classic pcap file as ClassicPcap writes it: its header's fields, then its bytes,
+// whatever the header says of them.
+struct PcapRecord {
+  uint32_t seconds = 1'700'000'000;
+  uint32_t fraction = 0;  // microseconds or nanoseconds
+  uint32_t captured = 0;
+  uint32_t length = 0;
+  std::vector<uint8_t> bytes;
+
+  // A record of the frame with its true lengths.
+  static PcapRecord Of(std::vector<uint8_t> frame, uint32_t fraction = 0);
+};
+
+// A classic pcap file written field by field, for the files libpcap's writer does not make: either byte
+// order, nanosecond times, other versions and magic numbers, records whose header says other than their
+// bytes.
+struct ClassicPcap {
+  static constexpr uint32_t kMicroseconds = 0xa1b2c3d4;
+  static constexpr uint32_t kNanoseconds = 0xa1b23c4d;
+  static constexpr uint32_t kModified = 0xa1b2cd34;
+
+  bool bigEndian = false;
+  uint32_t magic = kMicroseconds;
+  uint16_t major = 2;
+  uint16_t minor = 4;
+  uint32_t snapshot = 65535;
+  uint32_t linkType = kDltEthernet;
+  std::vector<PcapRecord> records;
+
+  std::string Bytes() const;
+};
+
 // Prepares the filter as the analysis of a capture file of linkType does: compiled for an open file, an
-// empty one written at path. False with the reason in error.
+// empty one of that link type number written at path. False with the reason in error.
 bool InitFilterForLinkType(FileCaptureFilter* filter, int linkType, const std::string& path, std::string* error);
 
 // A file in a test's temporary folder.

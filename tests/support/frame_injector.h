@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/frames.h"
@@ -30,6 +31,26 @@ class FrameInjector {
 
  private:
   int fd_ = -1;
+};
+
+// Sends a road on a thread of its own, so that a test can watch the monitor while the traffic flows.
+class RoadSender {
+ public:
+  RoadSender(FrameInjector& far, traffic::Road road)
+      : sender_([this, &far, road = std::move(road)] { sent_ = far.SendRoad(road); }) {}
+  ~RoadSender() { Finish(); }
+  RoadSender(const RoadSender&) = delete;
+  RoadSender& operator=(const RoadSender&) = delete;
+
+  // Waits until the last datagram is out; true when every one was sent.
+  bool Finish() {
+    if (sender_.joinable()) sender_.join();
+    return sent_;
+  }
+
+ private:
+  bool sent_ = false;
+  std::thread sender_;
 };
 
 }  // namespace vantor::test

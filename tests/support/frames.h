@@ -16,6 +16,9 @@ namespace vantor::test {
 using traffic::BuildUdpFrame;
 using traffic::FrameSpec;
 using traffic::VlanTag;
+using traffic::InPppoeSession;
+using traffic::InTzsp;
+using traffic::TzspWrapping;
 using traffic::WithVlanTags;
 
 // A UDP datagram between two addresses (either family, chosen by the text), on the default link.

@@ -37,6 +37,16 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+std::vector<std::string> ReadLogLines(const std::string& path, size_t count, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  std::vector<std::string> lines = ReadLines(path);
+  while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = ReadLines(path);
+  }
+  return lines;
+}
+
 std::vector<std::string> SplitFields(const std::string& text, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(text);

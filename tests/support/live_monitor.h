@@ -1,6 +1,7 @@
 // Small helpers for live tests: the "noscan" program path, the terminal's key mode, the match log file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ bool WaitForKeyMode(const MonitorProcess& monitor, int limitMs);
 
 // The lines of a text file without their newlines; none when it cannot be read.
 std::vector<std::string> ReadLines(const std::string& path);
+
+// The lines of the match log once it holds count of them, or what it holds after limitMs: the log is
+// written on an output thread of its own, about when the console shows the match's end.
+std::vector<std::string> ReadLogLines(const std::string& path, size_t count, int limitMs = 2000);
 
 // text cut at every separator (no quoting rules: the fields tested here hold none).
 std::vector<std::string> SplitFields(const std::string& text, char separator);

@@ -6,7 +6,9 @@
 #include <termios.h>
 #endif
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,7 @@ struct MonitorOptions {
   std::string lang = "en_US.UTF-8";    // LANG; "zh_CN.UTF-8" gives the Chinese texts
   std::vector<std::string> extraEnv;   // further NAME=value entries
   bool terminalInput = false;          // standard input a pseudo-terminal instead of a pipe (Linux only)
+  bool nullInput = false;              // standard input /dev/null, as a service's is (Linux only)
   // Started as root, the monitor gets "-Z root" first: it stays root without a word about it and can
   // write into the test's root-owned folders. False leaves the privilege drop to the monitor.
   bool keepRoot = true;
@@ -51,6 +54,13 @@ struct MonitorOptions {
   // although it goes to a pipe. False leaves the choice to the monitor (and to a wrapper program such as
   // setsid, whose own arguments these are not).
   bool colourAlways = true;
+  // Who reads the monitor's standard output (Linux only): the test, to its end; the test for
+  // outputReadLimit bytes, then nobody (the pipe's read end closed, as `| head -c N` leaves it); nobody
+  // from the start (a reader that stopped: the pipe fills and the monitor's writes wait); or no standard
+  // output at all (closed, as `>&-` starts it).
+  enum class OutputReader { kWhole, kQuitsAfterLimit, kStopped, kClosed };
+  OutputReader outputReader = OutputReader::kWhole;
+  size_t outputReadLimit = 0;
 };
 
 // Starts the monitor; the destructor ends it (SIGTERM, then SIGKILL; on Windows Ctrl-Break, then the end
@@ -82,6 +92,11 @@ class MonitorProcess {
 
   // Types text (keys or a line with "\n") on standard input.
   bool SendInput(const std::string& text);
+#if !defined(_WIN32)
+  // From now on nobody reads the monitor's standard output: the read end is closed, as when the program
+  // it is piped into ends (`| head`, a `jq` that exits).
+  void StopReadingOutput();
+#endif
   // Ends standard input (the monitor then sees end of input).
   void CloseInput();
 
@@ -128,7 +143,8 @@ class MonitorProcess {
   int input_ = -1;  // pipe end or pseudo-terminal master
   int out_ = -1;
   int err_ = -1;
-  int wake_[2] = {-1, -1};  // tells the reader thread to finish
+  int wake_[2] = {-1, -1};  // tells the reader thread to finish, or to close standard output
+  std::atomic<bool> closeOutput_{false};
 #endif
   mutable std::mutex lock_;
   std::condition_variable changed_;
@@ -137,6 +153,8 @@ class MonitorProcess {
   std::string echo_;
   bool terminal_ = false;
   int openOutputs_ = 2;  // standard output and standard error not yet read to their end
+  MonitorOptions::OutputReader outputReader_ = MonitorOptions::OutputReader::kWhole;
+  size_t outputReadLimit_ = 0;
   std::thread reader_;
 };
 

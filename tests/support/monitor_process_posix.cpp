@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -57,7 +58,9 @@ std::vector<std::string> CommandFor(const MonitorOptions& options) {
 
 }  // namespace
 
-MonitorProcess::MonitorProcess(const MonitorOptions& options) : terminal_(options.terminalInput) {
+MonitorProcess::MonitorProcess(const MonitorOptions& options)
+    : terminal_(options.terminalInput), outputReader_(options.outputReader), outputReadLimit_(options.outputReadLimit) {
+  using Reader = MonitorOptions::OutputReader;
   IgnoreBrokenPipes();
   int inFds[2] = {-1, -1};  // [0] the monitor's standard input, [1] ours
   int outFds[2] = {-1, -1};
@@ -73,8 +76,14 @@ MonitorProcess::MonitorProcess(const MonitorOptions& options) : terminal_(option
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
+  if (options.nullInput)
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
+  if (outputReader_ == Reader::kClosed)
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_adddup2(&actions, outFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   if (!options.workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workDir.c_str());
@@ -106,6 +115,12 @@ MonitorProcess::MonitorProcess(const MonitorOptions& options) : terminal_(option
   input_ = inFds[1];
   out_ = outFds[0];
   err_ = errFds[0];
+  // Standard output that the reader never reads to its end counts as read.
+  if (outputReader_ == Reader::kStopped || outputReader_ == Reader::kClosed) openOutputs_ = 1;
+  if (outputReader_ == Reader::kClosed) {
+    close(out_);
+    out_ = -1;
+  }
   if (pid_ > 0) reader_ = std::thread([this] { ReadOutputs(); });
 }
 
@@ -126,7 +141,10 @@ void MonitorProcess::ReadOutputs() {
     std::string* text;
     bool output;  // the monitor's standard output or standard error, not the terminal's echo
   };
-  std::vector<Source> sources = {{out_, &output_, true}, {err_, &errors_, true}};
+  using Reader = MonitorOptions::OutputReader;
+  std::vector<Source> sources = {{err_, &errors_, true}};
+  if (outputReader_ == Reader::kWhole || outputReader_ == Reader::kQuitsAfterLimit)
+    sources.push_back({out_, &output_, true});
   if (terminal_) sources.push_back({input_, &echo_, false});
   char buf[4096];
   for (;;) {
@@ -137,10 +155,29 @@ void MonitorProcess::ReadOutputs() {
       if (errno == EINTR) continue;
       return;
     }
-    if (fds[0].revents != 0) return;
+    if (fds[0].revents != 0) {
+      char why = 0;
+      if (!closeOutput_.exchange(false) || read(wake_[0], &why, 1) != 1) return;
+      for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].fd != out_) continue;
+        std::lock_guard<std::mutex> hold(lock_);
+        close(out_);
+        out_ = -1;
+        --openOutputs_;
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+        changed_.notify_all();
+        break;
+      }
+      continue;
+    }
     for (size_t i = sources.size(); i-- > 0;) {
       if (fds[i + 1].revents == 0) continue;
-      const ssize_t got = read(sources[i].fd, buf, sizeof buf);
+      size_t room = sizeof buf;
+      if (sources[i].fd == out_ && outputReader_ == Reader::kQuitsAfterLimit) {
+        std::lock_guard<std::mutex> hold(lock_);
+        room = std::min(room, outputReadLimit_ > output_.size() ? outputReadLimit_ - output_.size() : size_t{1});
+      }
+      const ssize_t got = read(sources[i].fd, buf, room);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) {
         // End of output (a pseudo-terminal reports its last close as an error).
@@ -155,6 +192,13 @@ void MonitorProcess::ReadOutputs() {
       std::lock_guard<std::mutex> hold(lock_);
       sources[i].text->append(buf, static_cast<size_t>(got));
       changed_.notify_all();
+      if (sources[i].fd == out_ && outputReader_ == Reader::kQuitsAfterLimit && output_.size() >= outputReadLimit_) {
+        // The reader quits: the monitor's next write finds the pipe without one.
+        close(out_);
+        out_ = -1;
+        --openOutputs_;
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+      }
     }
   }
 }
@@ -169,6 +213,12 @@ bool MonitorProcess::SendInput(const std::string& text) {
     done += static_cast<size_t>(put);
   }
   return true;
+}
+
+void MonitorProcess::StopReadingOutput() {
+  closeOutput_ = true;
+  const char close = 2;
+  (void)!write(wake_[1], &close, 1);
 }
 
 void MonitorProcess::CloseInput() {

@@ -32,7 +32,8 @@ class MatchEndCollector : public Presenter<MatchEndCollector> {
 
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
                               RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
-                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
+                              ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
+                              OutputFellBehind>;
   void Handle(const MatchEnded& ended) {
     std::lock_guard<std::mutex> lock(lock_);
     ends_.push_back(ended);

@@ -9,6 +9,7 @@
 #include "match/match_end.h"
 #include "match/match_progress.h"
 #include "match/match_tracker.h"
+#include "platform/clock.h"
 #include "support/test_tracker.h"
 
 namespace vantor {
@@ -40,7 +41,7 @@ inline void SetState(Address MatchState::*field, const char* text) {
 
 // A new match of the given mode, as the tracker starts one.
 inline void NewMatch(int mode) {
-  test::CurrentTracker().StartNewMatch(mode);
+  test::CurrentTracker().StartNewMatch(mode, platform::Now());
   test::CurrentTracker().PublishView();
 }
 

@@ -14,11 +14,17 @@
 // at 6, hop limit at 7, source at 8..23, destination at 24..39. Each extension header written here is
 // 8 bytes long, its own next-header field at byte 0 (a fragment header with offset 0).
 // UDP header (8 bytes): source port, destination port, length (header + payload), checksum.
+// PPPoE session header (6 bytes, then the 2-byte PPP protocol 0x0021 IPv4 or 0x0057 IPv6): version and
+// type 0x11, code 0, session id, length of the PPP frame. Its EtherType is 0x8864.
+// TZSP (a UDP payload): version 1, type 0 (a received frame), encapsulation 1 (Ethernet) in two bytes,
+// tagged fields (tag, length, value), the END field (1), the frame.
 #include "traffic/udp_frame.h"
 
 #include "platform/network_headers.h"
 
 #include <stdexcept>
+
+#include "capture/capture.h"
 
 namespace vantor::traffic {
 namespace {
@@ -98,6 +104,37 @@ std::vector<uint8_t> WithVlanTags(std::vector<uint8_t> ethernetFrame, const std:
   }
   ethernetFrame.insert(ethernetFrame.begin() + kAddresses, inserted.begin(), inserted.end());
   return ethernetFrame;
+}
+
+std::vector<uint8_t> InPppoeSession(std::vector<uint8_t> ethernetFrame, uint16_t session) {
+  constexpr size_t kType = 12;
+  if (ethernetFrame.size() < kType + 2) throw std::invalid_argument("frame too short for PPPoE");
+  const uint16_t type = static_cast<uint16_t>(ethernetFrame[kType] << 8 | ethernetFrame[kType + 1]);
+  if (type != 0x0800 && type != 0x86dd) throw std::invalid_argument("not an untagged IP frame");
+  const size_t pppLength = 2 + ethernetFrame.size() - (kType + 2);
+  std::vector<uint8_t> header(8);
+  header[0] = 0x11;
+  Put16(header, 2, session);
+  Put16(header, 4, static_cast<uint16_t>(pppLength));
+  Put16(header, 6, type == 0x0800 ? 0x0021 : 0x0057);
+  Put16(ethernetFrame, kType, 0x8864);
+  ethernetFrame.insert(ethernetFrame.begin() + kType + 2, header.begin(), header.end());
+  return ethernetFrame;
+}
+
+std::vector<uint8_t> TzspWrapping(const std::vector<uint8_t>& ethernetFrame, const std::vector<uint8_t>& fields) {
+  std::vector<uint8_t> wrapping = {1, 0, 0, 1};
+  wrapping.insert(wrapping.end(), fields.begin(), fields.end());
+  wrapping.push_back(1);
+  wrapping.insert(wrapping.end(), ethernetFrame.begin(), ethernetFrame.end());
+  return wrapping;
+}
+
+std::vector<uint8_t> InTzsp(const std::vector<uint8_t>& ethernetFrame, FrameSpec outer,
+                            const std::vector<uint8_t>& fields) {
+  outer.dstPort = kTzspPort;
+  outer.payload = TzspWrapping(ethernetFrame, fields);
+  return BuildUdpFrame(outer);
 }
 
 }  // namespace vantor::traffic

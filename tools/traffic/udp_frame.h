@@ -1,4 +1,5 @@
-// Builds one UDP datagram as a captured frame: Ethernet (VLAN tags if wanted) or raw IP, IPv4 or IPv6.
+// Builds one UDP datagram as a captured frame: Ethernet (VLAN tags, a PPPoE session if wanted) or raw IP,
+// IPv4 or IPv6; and a router's TZSP datagram carrying a mirrored frame.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +36,19 @@ struct VlanTag {
 // The Ethernet frame with the tags (outermost first) put between its addresses and its type field.
 // Throws std::invalid_argument for a frame too short to have both addresses.
 std::vector<uint8_t> WithVlanTags(std::vector<uint8_t> ethernetFrame, const std::vector<VlanTag>& tags);
+
+// The untagged Ethernet frame's IP datagram in a PPPoE session frame, as a router's line to the provider
+// carries it (VLAN tags go in front of it afterwards). Throws std::invalid_argument for a frame that is
+// not an untagged IPv4 or IPv6 one.
+std::vector<uint8_t> InPppoeSession(std::vector<uint8_t> ethernetFrame, uint16_t session = 0x1234);
+
+// TZSP's received-frame wrapping of an Ethernet frame: version 1, type 0, encapsulation 1, the tagged
+// fields given (tag, length, value each; the END field follows them).
+std::vector<uint8_t> TzspWrapping(const std::vector<uint8_t>& ethernetFrame, const std::vector<uint8_t>& fields = {});
+
+// A router's mirrored copy of the Ethernet frame: a UDP datagram of `outer` (its payload and destination
+// port replaced) to TZSP's port (kTzspPort), carrying the frame in TzspWrapping.
+std::vector<uint8_t> InTzsp(const std::vector<uint8_t>& ethernetFrame, FrameSpec outer,
+                            const std::vector<uint8_t>& fields = {});
 
 }  // namespace vantor::traffic
