@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "app/local_inference.h"
 #include "capture/capture.h"
 #include "capture/capture_drops.h"
 #include "platform/adapter_presence.h"
@@ -23,13 +24,15 @@ constexpr int kFramesPerDispatch = 256;
 }  // namespace
 
 CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker& tracker,
-                              const std::stop_token& stop) {
+                              const std::stop_token& stop, bool learnLocalAddresses) {
   const std::stop_callback wakeOnStop(stop, [&tracker] { tracker.MessageWaiting().Raise(); });
+  LocalAddressLearning learning(tracker.AsDatagramSink());
   LiveCapture live;
   live.capture = capture;
   live.linkType = pcap_datalink(capture);
-  live.sink = tracker.AsDatagramSink();
+  live.sink = learnLocalAddresses ? learning.AsDatagramSink() : tracker.AsDatagramSink();
   live.output = &tracker.Output();
+  const bool watchPresence = !platform::AdapterGone(adapter);
   char error[PCAP_ERRBUF_SIZE] = {};
   // Frames are taken as far as they have arrived; the waiting is beside the mailbox.
   if (pcap_setnonblock(capture, 1, error) < 0) return CaptureLoopEnd::kCaptureFailed;
@@ -42,7 +45,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker
     if (now >= nextTick) {
       tracker.Tick(platform::Now());
       nextTick = now + kTickEvery;
-      if (platform::AdapterGone(adapter)) return CaptureLoopEnd::kAdapterGone;
+      if (watchPresence && platform::AdapterGone(adapter)) return CaptureLoopEnd::kAdapterGone;
     }
     const auto untilTick = std::chrono::ceil<std::chrono::milliseconds>(nextTick - now).count();
     const platform::WaitOutcome ready = tracker.MessageWaiting().WaitBeside(frames, static_cast<int>(untilTick));

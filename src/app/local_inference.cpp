@@ -45,6 +45,22 @@ void LocalAddressInference::Note(const Datagram& datagram) {
     overflowed_ = true;
 }
 
+DatagramSink LocalAddressLearning::AsDatagramSink() {
+  return DatagramSink{[](void* receiver, const Datagram& datagram) {
+                        auto* learning = static_cast<LocalAddressLearning*>(receiver);
+                        learning->Note(datagram);
+                        return learning->next_(datagram);
+                      },
+                      this};
+}
+
+bool LocalAddressLearning::Note(const Datagram& datagram) {
+  if (!SentByLocalMachine(datagram) || senders_.FromThisMachine(datagram.src)) return false;
+  if (!AddLocalAddress(datagram.src.Text().c_str())) return false;
+  ++learned_;
+  return true;
+}
+
 std::vector<std::string> InferLocalAddresses(CaptureFileReader& capture) {
   LocalAddressInference inference;
   pcap_pkthdr* header = nullptr;

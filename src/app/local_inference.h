@@ -8,6 +8,8 @@
 
 #include "capture/capture.h"
 #include "capture/file_reader.h"
+#include "net/datagram.h"
+#include "net/local_addresses.h"
 
 namespace vantor {
 
@@ -29,6 +31,29 @@ class LocalAddressInference {
   std::vector<std::string> addresses_;
   std::string firstTooShort_;
   bool overflowed_ = false;
+};
+
+// A live capture's local addresses learned as the traffic comes, for an adapter that does not tell them
+// (one without an IPv4 address, on a mirrored switch port): each datagram is looked at before it goes on,
+// and a sender that only a local machine can be (as LocalAddressInference takes them) joins the local
+// address list the first time it is seen, so that the tracker already sees that first request as the
+// player's own. Senders too short for the local test are left out, and so is every new one once the list
+// is full. Runs on the owner thread, the only one that reads the list; allocates nothing.
+class LocalAddressLearning {
+ public:
+  explicit LocalAddressLearning(DatagramSink next) : next_(next) {}
+  // The sink to hand the capture's datagrams to: each is noted, then handed on to next, whose verdict it
+  // gives.
+  DatagramSink AsDatagramSink();
+  // True when the datagram's sender joined the list.
+  bool Note(const Datagram& datagram);
+  // Senders that joined the list.
+  int Learned() const { return learned_; }
+
+ private:
+  DatagramSink next_;
+  LocalSenderTest senders_;
+  int learned_ = 0;
 };
 
 // Reads every frame left in the capture that the analysis would take and returns the inferred local

@@ -137,7 +137,7 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters, bool 
     return "-D lists the adapters; it takes no adapter and no file";
   if (reading && naming) return "-r reads a file; it cannot be combined with -i";
   if (line.hasAdapterArgument && (reading || naming)) return "an adapter number cannot be combined with -i or -r";
-  if (!line.localAddresses.empty() && !reading) return "--local applies to a capture file read with -r";
+  if (!line.localAddresses.empty() && listAdapters) return "-D lists the adapters; it takes no --local";
   if (!line.jsonEvents.empty() && listAdapters) return "-D lists the adapters; it writes no events";
   if (listAdapters && (!line.matchLog.empty() || line.noScan))
     return "-D lists the adapters; it takes no --log and no --no-scan";
@@ -149,7 +149,8 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters, bool 
   const bool reporting = !line.reportPage.empty();
   const bool serving = !line.serve.empty();
   if (reporting && (listAdapters || reading || naming || !line.jsonEvents.empty() || !line.htmlReport.empty() ||
-                    line.summary || !line.matchLog.empty() || !line.recording.empty() || line.noScan || serving))
+                    line.summary || !line.matchLog.empty() || !line.recording.empty() || line.noScan || serving ||
+                    !line.localAddresses.empty()))
     return "--report makes a page from event files; it takes no other option but --hide-addresses";
   if (serving && (reading || listAdapters)) return "--serve shows a live capture; it cannot be combined with -r or -D";
   if (!serving && (!line.serveTokenFile.empty() || servingClientsGiven))
@@ -300,8 +301,10 @@ std::string UsageText(const char* programName) {
           "  -i, --interface NAME  capture on the adapter with this system name (or listed number)\n"
           "  -r, --read FILE       analyse a pcap or pcapng capture file instead of an adapter\n"
           "                        (- reads standard input; give --local with it)\n"
-          "      --local ADDR      with -r: an address of the player's machine (repeatable); without it\n"
-          "                        the addresses are inferred from the capture\n";
+          "      --local ADDR      an address of the player's machine or console (repeatable), live or\n"
+          "                        with -r; without it they are the adapter's own addresses, or the\n"
+          "                        senders of the game's requests (on an adapter without an IPv4\n"
+          "                        address, and in a capture file)\n";
   // Windows has no root to give up.
   if (platform::WhyNoUserToBecome() == nullptr)
     text += "  -Z, --relinquish-privileges USER\n"

@@ -106,16 +106,56 @@ int AdapterNamed(pcap_if_t* const* list, int count, const char* name) {
   return 0;
 }
 
+// An adapter named with -i that start-up does not list: one without an IPv4 address that opens for capture
+// on a link type the monitor reads (a mirrored switch port's, a bridge's); nullptr when there is none.
+pcap_if_t* NamedAdapterWithoutIPv4(pcap_if_t* all, const char* name) {
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  for (pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next)
+    if (std::strcmp(adapter->name, name) == 0 && !HasIPv4Address(adapter) &&
+        JudgeAdapterWith(AdapterOpening{}, adapter, errbuf, AdapterChoice::kNamed) == AdapterVerdict::kUsable)
+      return adapter;
+  return nullptr;
+}
+
 void ReportUnknownAdapter(pcap_if_t* all, const char* name) {
   for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
     if (std::strcmp(adapter->name, name) == 0) {
-      PrintErr("Adapter %s cannot carry the game's traffic (it needs an IPv4 address that is not 169.254.x.x, "
-               "must open for capture and be Ethernet or raw IP); -D lists the adapters that can\n",
-               platform::SafeText(name).c_str());
+      char errbuf[PCAP_ERRBUF_SIZE] = {};
+      const AdapterVerdict verdict = JudgeAdapterWith(AdapterOpening{}, adapter, errbuf, AdapterChoice::kNamed);
+      if (verdict == AdapterVerdict::kUsable) {
+        PrintErr("Adapter %s cannot carry the game's traffic; -D lists the adapters that can\n",
+                 platform::SafeText(name).c_str());
+      } else {
+        PrintErr("Adapter %s cannot carry the game's traffic: %s%s; -D lists the adapters that can\n",
+                 platform::SafeText(name).c_str(), AdapterVerdictText(verdict, false).c_str(),
+                 verdict == AdapterVerdict::kCannotOpen ? platform::SafeText(errbuf).c_str() : "");
+      }
       return;
     }
   }
   PrintErr("No adapter named %s; -D lists the adapters that can be used\n", platform::SafeText(name).c_str());
+}
+
+// Fills the local address list of a live capture: the addresses given with --local (said on the console),
+// or else the adapter's own. True when the list is also to be learned from the game's own requests as they
+// come: no --local, on an adapter without an IPv4 address, whose own addresses are not the consoles'.
+bool SetLiveLocalAddresses(const pcap_if_t* adapter, const std::vector<std::string>& given) {
+  if (!given.empty()) {
+    std::string list;
+    for (const std::string& address : given) {
+      const std::string text = AddressTextOf(address);
+      if (!AddLocalAddress(text.c_str())) break;
+      list += (list.empty() ? "" : ", ") + text;
+    }
+    Print(SystemSpeaksChinese() ? "玩家的地址（--local 指定）：%s\n" : "The player's addresses, from --local: %s\n",
+          list.c_str());
+    return false;
+  }
+  for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
+    if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
+    AddLocalAddress(SocketAddressText(a->addr));  // one too short for the local test (::1) is left out
+  }
+  return !HasIPv4Address(adapter);
 }
 
 using Steady = std::chrono::steady_clock;
@@ -285,20 +325,47 @@ pcap_t* OpenAdapter(const char* name, char* errbuf, int* status, bool* promiscuo
   return OpenAdapterWith(AdapterOpening{}, name, errbuf, status, promiscuous);
 }
 
-AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
+AdapterVerdict JudgeAdapterWith(const AdapterOpening& calls, const pcap_if_t* adapter, char* errbuf,
+                                AdapterChoice choice) {
   const sockaddr* first = FirstIPv4Address(adapter);
-  if (first == nullptr) return AdapterVerdict::kNoIPv4;
+  if (first == nullptr && choice == AdapterChoice::kByItself) return AdapterVerdict::kNoIPv4;
   int status = 0;
-  pcap_t* trial = OpenAdapter(adapter->name, errbuf, &status);
+  pcap_t* trial = OpenAdapterWith(calls, adapter->name, errbuf, &status, nullptr);
   if (trial == nullptr)
     return platform::RefusedForCaptureRights(status) ? AdapterVerdict::kNoPermission : AdapterVerdict::kCannotOpen;
   const int link = pcap_datalink(trial);
   pcap_close(trial);
   if (!CapturesOnLinkType(link)) return AdapterVerdict::kOtherLinkType;
-  if (std::strncmp(IPv4Text(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
+  if (first != nullptr && std::strncmp(IPv4Text(IPv4Of(first)), "169.254.", 8) == 0) return AdapterVerdict::kLinkLocal;
   if (adapter->description != nullptr && std::strncmp(adapter->description, "TAP-Windows", 11) == 0)
     return AdapterVerdict::kTapWindows;
   return AdapterVerdict::kUsable;
+}
+
+AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf) {
+  return JudgeAdapterWith(AdapterOpening{}, adapter, errbuf, AdapterChoice::kByItself);
+}
+
+bool HasIPv4Address(const pcap_if_t* adapter) { return FirstIPv4Address(adapter) != nullptr; }
+
+std::string AdaptersOnlyNamedText(const AdapterOpening& calls, const pcap_if_t* all, bool chinese) {
+  std::string text;
+  char errbuf[PCAP_ERRBUF_SIZE] = {};
+  for (const pcap_if_t* adapter = all; adapter != nullptr; adapter = adapter->next) {
+    // Loopback never carries a console's traffic; the capture library's pseudo-devices (`any`, the
+    // netfilter and D-Bus ones) have no connection status, and opening them to try has effects of its own.
+    if (HasIPv4Address(adapter) || (adapter->flags & PCAP_IF_LOOPBACK) != 0 ||
+        (adapter->flags & PCAP_IF_CONNECTION_STATUS) == PCAP_IF_CONNECTION_STATUS_NOT_APPLICABLE)
+      continue;
+    if (JudgeAdapterWith(calls, adapter, errbuf, AdapterChoice::kNamed) != AdapterVerdict::kUsable) continue;
+    const std::string name = platform::SafeText(adapter->name);
+    text += "  " + name;
+    if (adapter->description != nullptr) text += " (" + platform::SafeText(adapter->description) + ")";
+    text += chinese ? ": 没有IPv4地址，所以不会被自动选择；用 -i " + name + " 可以在它上面抓包（比如交换机的镜像端口）\n"
+                    : ": no IPv4 address, so never chosen by itself; -i " + name +
+                          " captures on it (a switch's mirrored port, say)\n";
+  }
+  return text;
 }
 
 int QualifyAdapters(pcap_if_t* all, pcap_if_t** list, int max, int* refusedForPermission) {
@@ -376,6 +443,11 @@ static void PrintUnusableAdapters(pcap_if_t* all) {
   }
 }
 
+// The adapters that only -i takes, after the others.
+static void PrintAdaptersOnlyNamed(const pcap_if_t* all) {
+  Print("%s", AdaptersOnlyNamedText(AdapterOpening{}, all, SystemSpeaksChinese()).c_str());
+}
+
 int ListAdapters(const char* programPath) {
   console::InitConsoleEncoding();
   if (!LoadCaptureLibraries()) return 1;
@@ -388,6 +460,7 @@ int ListAdapters(const char* programPath) {
     PrintUnusableAdapters(all);
   }
   PrintAdapterList(adapters, count, true);
+  PrintAdaptersOnlyNamed(all);
   pcap_freealldevs(all);
   return count == 0 ? 1 : 0;
 }
@@ -419,18 +492,24 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   pcap_if_t* adapters[kMaxAdapters] = {};
   const int count = FindAdapters(programPath, &all, adapters);
   if (count < 0) return 1;
-  if (count == 0 && !line.interfaceName.empty()) {
-    ReportUnknownAdapter(all, line.interfaceName.c_str());
-    pcap_freealldevs(all);
-    return kExitUsage;
+  // -i may name an adapter that start-up does not list: one without an IPv4 address is taken as it is.
+  pcap_if_t* withoutIPv4 = nullptr;
+  if (!line.interfaceName.empty() && AdapterNamed(adapters, count, line.interfaceName.c_str()) == 0) {
+    withoutIPv4 = NamedAdapterWithoutIPv4(all, line.interfaceName.c_str());
+    if (withoutIPv4 == nullptr) {
+      ReportUnknownAdapter(all, line.interfaceName.c_str());
+      pcap_freealldevs(all);
+      return kExitUsage;
+    }
   }
-  if (count == 0) {
+  if (count == 0 && withoutIPv4 == nullptr) {
     Print("没有找到网卡，只能退出程序\n");
     PrintUnusableAdapters(all);
+    PrintAdaptersOnlyNamed(all);
     pcap_freealldevs(all);
     return EndAfterPause(0);
   }
-  if (SystemSpeaksChinese()) {
+  if (count > 0 && SystemSpeaksChinese()) {
     Print("\n根据绑定IP或者网卡描述选择真实在用的有线网卡，一般名字里包含Realtek、GbE、 Ethernet、Controller之类字眼\n"
           "比如 Realtek PCIe GbE Family Controller， Killer E2200 Gigabit Ethernet Controller 之类\n"
           "比如绑定IP地址以 192.168 开头之类\n\n");
@@ -438,7 +517,14 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   PrintAdapterList(adapters, count, false);
 
   int chosen = 0;
-  if (!line.interfaceName.empty()) {
+  if (withoutIPv4 != nullptr) {
+    Print(SystemSpeaksChinese() ? "在没有IPv4地址的网卡 %s 上抓包%s\n" : "Capturing on %s, which has no IPv4 address%s\n",
+          platform::SafeText(withoutIPv4->name).c_str(),
+          !line.localAddresses.empty() ? ""
+          : SystemSpeaksChinese()      ? "：玩家的地址从游戏自己的请求中得知（也可以用 --local 指定）"
+                                       : ": the player's addresses are learned from the game's own requests (--local "
+                                         "names them)");
+  } else if (!line.interfaceName.empty()) {
     chosen = AdapterNamed(adapters, count, line.interfaceName.c_str());
     if (chosen == 0) {
       ReportUnknownAdapter(all, line.interfaceName.c_str());
@@ -468,17 +554,13 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
     chosen = (line.adapterArgument.empty() ? '\0' : line.adapterArgument[0]) - '0';
     Print("Select  No. %d adapter  by parameter \n", chosen);
   }
-  if (chosen < 1 || chosen > count) {
+  if (withoutIPv4 == nullptr && (chosen < 1 || chosen > count)) {
     Print("\n选择网卡编号超出范围.\n");
     pcap_freealldevs(all);
     return EndAfterPause(kExitFailure);
   }
-  pcap_if_t* adapter = adapters[chosen - 1];
-
-  for (const pcap_addr_t* a = adapter->addresses; a != nullptr; a = a->next) {
-    if (a->addr == nullptr || (a->addr->sa_family != AF_INET && a->addr->sa_family != AF_INET6)) continue;
-    AddLocalAddress(SocketAddressText(a->addr));  // one too short for the local test (::1) is left out
-  }
+  pcap_if_t* adapter = withoutIPv4 != nullptr ? withoutIPv4 : adapters[chosen - 1];
+  const bool learnLocalAddresses = SetLiveLocalAddresses(adapter, line.localAddresses);
 
   char errbuf[PCAP_ERRBUF_SIZE] = {};
   int openStatus = 0;
@@ -544,7 +626,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   }
 
   PrintInstructionBanner();
-  if (count == 1) Print("\n There is only one active adapter. Automatically selected ");
+  if (count == 1 && withoutIPv4 == nullptr) Print("\n There is only one active adapter. Automatically selected ");
   // Linux adapters often have no description; their system name tells the player which one it is.
   Print("\n Listening on (%s) /////",
         adapter->description != nullptr ? adapter->description : adapter->name);
@@ -560,7 +642,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   MonitorThreads threads;
   threads.Start(tracker);
   ClearSpeedActivity();
-  const CaptureLoopEnd end = RunCaptureLoop(capture.get(), adapterName.c_str(), tracker);
+  const CaptureLoopEnd end = RunCaptureLoop(capture.get(), adapterName.c_str(), tracker, {}, learnLocalAddresses);
   if (end == CaptureLoopEnd::kStopRequested) return EndOnRequest(presenters, tracker, threads);
   // A failed capture's match end still waits for an answer the player is typing.
   return EndAfterCaptureFailure(

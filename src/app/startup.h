@@ -64,6 +64,25 @@ enum class AdapterVerdict {
 // TAP-Windows). errbuf (PCAP_ERRBUF_SIZE bytes) gets the library's text when the trial open fails.
 AdapterVerdict JudgeAdapter(const pcap_if_t* adapter, char* errbuf);
 
+// How an adapter comes to be captured on: chosen by start-up itself (listed, numbered, taken when it is the
+// only one), or named with -i.
+enum class AdapterChoice { kByItself, kNamed };
+
+// JudgeAdapter with the open calls given. Named with -i, an adapter without an IPv4 address (a mirrored
+// switch port's, a bridge's) is judged on the rest (trial open, link type, not TAP-Windows) and is kUsable
+// when that passes; start-up never chooses one by itself.
+AdapterVerdict JudgeAdapterWith(const AdapterOpening& calls, const pcap_if_t* adapter, char* errbuf,
+                                AdapterChoice choice);
+
+// Whether the adapter has an IPv4 address at all.
+bool HasIPv4Address(const pcap_if_t* adapter);
+
+// -D's lines for the adapters that only -i takes: every network adapter of the system without an IPv4
+// address (not loopback, not a capture library's pseudo-device such as `any`) that would open for
+// capture, one line each saying why start-up does not choose it, in Chinese or English; empty when
+// there is none.
+std::string AdaptersOnlyNamedText(const AdapterOpening& calls, const pcap_if_t* all, bool chinese);
+
 // Why an adapter cannot be used, as -D and a start without a usable adapter tell the player, in Chinese
 // or English; the library's own text follows kCannotOpen's.
 std::string AdapterVerdictText(AdapterVerdict verdict, bool chinese);

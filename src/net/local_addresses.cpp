@@ -1,4 +1,4 @@
-// The local address list: filled once at start-up, read for nearly every datagram afterwards.
+// The local address list: filled at start-up (or learned as the traffic comes), read for nearly every datagram.
 #include "net/local_addresses.h"
 
 #include <atomic>

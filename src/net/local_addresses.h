@@ -15,7 +15,8 @@ inline constexpr size_t kLocalAddressSize = 150;
 inline constexpr size_t kLocalAddressMinLength = 7;
 
 // Whether address is this machine's: it agrees with an entry of the local address list in all but the
-// entry's last three characters. The list is filled at start-up and only read afterwards.
+// entry's last three characters. The list is filled at start-up; a live capture that learns it from the
+// game's own requests adds to it on the owner thread, the only thread that reads it.
 bool IsLocalAddress(const char* address);
 // The same test on an address's text.
 bool IsLocalAddress(const Address& address);
@@ -40,8 +41,8 @@ class LocalSenderTest {
 // True when an address text (as the capture writes it) is long enough for IsLocalAddress's prefix rule.
 bool LongEnoughForTheLocalTest(const char* address);
 
-// Appends an address text to the local address list (start-up only); false (nothing added) when the list
-// is full or the text is too short for the local test.
+// Appends an address text to the local address list (at start-up, or on the owner thread); false (nothing
+// added) when the list is full or the text is too short for the local test. Allocates nothing.
 bool AddLocalAddress(const char* address);
 void ClearLocalAddresses();
 

@@ -41,7 +41,7 @@ std::vector<std::string> ManyLocalAddresses(int count) {
 TEST(CommandLineRunTest, MistakesEndWithStatusTwoAndAHint) {
   TempDir dir;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"--local", "1.2.3.4"},
+       {std::vector<std::string>{"-x"}, {"-r"}, {"-i", "eth0", "-r", "a.pcap"}, {"-D", "--local", "1.2.3.4"},
         {"--local", "::1", "-r", "a.pcap"}, ManyLocalAddresses(151), {"--color=rainbow"}, {"-w", "a.pcap", "-D"},
         {"--no-scan=1"}}) {
     const ProgramRun run = RunMonitorProgram(args, dir.path());

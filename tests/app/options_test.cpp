@@ -99,7 +99,9 @@ TEST(CommandLineTest, MistakesAreUsageErrorsThatSayWhat) {
       {{"--read="}, "--read= needs a value"},
       {{"-r", "a.pcap", "--local"}, "--local needs a value"},
       {{"-r", "a.pcap", "--local", "host.example"}, "not an IPv4 or IPv6 address"},
-      {{"--local", "198.18.7.1"}, "--local applies to a capture file"},
+      {{"-D", "--local", "198.18.7.1"}, "-D lists the adapters; it takes no --local"},
+      {{"--report", "r.html", "--local", "198.18.7.1", "ev.jsonl"}, "--report makes a page from event files"},
+      {{"-i", "eth1", "--local", "::1"}, "--local ::1: too short"},
       {{"-r", "a.pcap", "--local", "::1"}, "--local ::1: too short to tell the player's machine from others"},
       {{"-r", "a.pcap", "--local=0:0:0:0:0:0:0:1"}, "0:0:0:0:0:0:0:1: too short"},  // written ::1
       {{"-r", "a.pcap", "--local", "::ffff"}, "::ffff has 6, at least 7 are needed"},
@@ -189,6 +191,34 @@ TEST(CommandLineTest, LocalAddressesUpToWhatTheListHolds) {
   // The shortest texts that still keep enough of themselves for the local test.
   for (const char* text : {"0.0.0.0", "fe80::1", "::ffff:1.2.3.4"})
     EXPECT_EQ(Parse({"-r", "a.pcap", "--local", text}).action, ProgramAction::kReplay) << text;
+}
+
+// --local names the player's addresses for a live capture as for a file: on its own, with -i (a mirrored
+// port's adapter without an IPv4 address), with the adapter number, beside the live outputs.
+TEST(CommandLineTest, LocalAddressesAreTakenLiveAsWithAFile) {
+  struct Case {
+    std::vector<const char*> args;
+    ProgramAction action;
+    std::vector<std::string> local;
+  };
+  const Case cases[] = {
+      {{"--local", "198.18.7.10"}, ProgramAction::kMonitor, {"198.18.7.10"}},
+      {{"-i", "eth1", "--local", "198.18.7.10", "--local=fd00:18::10"}, ProgramAction::kMonitor,
+       {"198.18.7.10", "fd00:18::10"}},
+      {{"--local", "192.168.1.20", "2"}, ProgramAction::kMonitor, {"192.168.1.20"}},
+      {{"--local", "192.168.1.20", "-w", "a.pcap", "--serve", "8080", "-i", "br0"}, ProgramAction::kMonitor,
+       {"192.168.1.20"}},
+      {{"-i", "eth1"}, ProgramAction::kMonitor, {}},
+      {{"-r", "a.pcap", "--local", "192.168.1.20"}, ProgramAction::kReplay, {"192.168.1.20"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"VantorOpponent"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(c.args[0] + std::string(" ") + c.args[1] + " ...");
+    EXPECT_EQ(line.action, c.action) << line.error;
+    EXPECT_EQ(line.localAddresses, c.local);
+  }
 }
 
 TEST(CommandLineTest, UsageNamesEveryOptionAndTheAdapterNumber) {

@@ -490,6 +490,73 @@ TEST(LocalAddressInferenceTest, SendersTooShortForTheLocalTestOrBeyondTheListAre
   EXPECT_EQ(inference.Addresses().size(), kMostLocalAddresses);
 }
 
+// Live on an adapter without an IPv4 address: the same senders join the local address list as they come,
+// before the datagram goes on, so the receiver already finds the sender local; a sender the list covers
+// already, one too short for the local test and any once the list is full are not added.
+TEST(LocalAddressLearningTest, TheLocalMachinesSendersJoinTheListBeforeTheDatagramGoesOn) {
+  struct Case {
+    const char* src;
+    uint16_t srcPort;
+    uint16_t dstPort;
+    std::vector<uint8_t> payload;
+    bool learned;
+  };
+  const Case cases[] = {
+      {"198.19.0.2", 40001, 40000, RequestMessage(kMsgPeerStart, 1), false},  // the opponent's answer
+      {"198.18.7.10", 40000, 40001, RequestMessage(kMsgRequestReplace, 1), true},
+      {"198.18.7.10", 40000, 40001, RequestMessage(kMsgRequestKeep, 2), false},  // listed already
+      {"198.18.7.11", 40000, 40001, RequestMessage(kMsgRequestKeep, 3), false},  // covered: all but the last 3
+      {"198.19.0.2", 30001, 40000, RelayedMatchMessage(1), false},
+      {"10.0.0.3", 40000, 30001, PairingMessage(), true},
+      {"fd00:18::20", 40002, 5521, {1, 0}, true},
+      {"192.0.2.5", 5521, 40002, {1, 0}, false},  // the speed-test server's answer
+      {"::1", 40000, 30001, PairingMessage(), false},  // too short for the local test
+      {"192.0.2.8", 40000, 40001, {0x08}, false},      // too short to carry a type
+  };
+  ClearLocalAddresses();
+  struct Receiver {
+    std::vector<bool> local;
+  } receiver;
+  const DatagramSink next{[](void* to, const Datagram& datagram) {
+                            static_cast<Receiver*>(to)->local.push_back(IsLocalAddress(datagram.src));
+                            return true;
+                          },
+                          &receiver};
+  LocalAddressLearning learning(next);
+  const DatagramSink sink = learning.AsDatagramSink();
+  std::vector<bool> expectedLocal;
+  std::vector<std::string> listed;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    Datagram datagram{};
+    datagram.src = Address::FromText(c.src);
+    datagram.dst = Address::FromText("198.19.0.9");
+    datagram.srcPort = c.srcPort;
+    datagram.dstPort = c.dstPort;
+    datagram.payload = c.payload.data();
+    datagram.payloadLength = static_cast<int32_t>(c.payload.size());
+    datagram.udpLength = datagram.payloadLength + 8;
+    const int before = LocalAddressCount();
+    EXPECT_TRUE(sink(datagram));
+    EXPECT_EQ(LocalAddressCount() - before, c.learned ? 1 : 0);
+    if (c.learned) listed.emplace_back(c.src);
+    expectedLocal.push_back(IsLocalAddress(datagram.src));
+  }
+  EXPECT_EQ(learning.Learned(), 3);
+  ASSERT_EQ(LocalAddressCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(LocalAddress(i), listed[i]);
+  // What the receiver was told is what the list said once the datagram had been noted.
+  EXPECT_EQ(receiver.local, expectedLocal);
+  EXPECT_EQ(receiver.local, (std::vector<bool>{false, true, true, true, false, true, true, false, false, false}));
+
+  // A full list takes no more.
+  for (int i = 1; LocalAddressCount() < static_cast<int>(kMostLocalAddresses); ++i)
+    AddLocalAddress(("172.16." + std::to_string(i) + ".1").c_str());
+  EXPECT_FALSE(learning.Note(PairingFrom("192.168.77.7")));
+  EXPECT_EQ(learning.Learned(), 3);
+  ClearLocalAddresses();
+}
+
 // A capture whose senders would fill the list past its end or make every sender local says so, and the
 // analysis goes on with the addresses it could use.
 TEST(ReplayTest, InferredLocalAddressesThatCannotBeUsedAreSaid) {

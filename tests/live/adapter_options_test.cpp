@@ -19,7 +19,8 @@ class AdapterOptionsTest : public ::testing::Test {
     VANTOR_SKIP_UNLESS_ROOT();
     net_.emplace();
     ASSERT_TRUE(net_->ok()) << net_->LastError();
-    // Two adapters the monitor can use (mon0 and loopback) and one it cannot (mon1: IPv6 only).
+    // Two adapters the monitor can use (mon0 and loopback), one that only -i takes (mon1: IPv6 only, as a
+    // mirrored port may be) and one it cannot use (mon2: its first IPv4 address is link-local).
     ASSERT_TRUE(net_->AddStandardLink()) << net_->LastError();
     ASSERT_TRUE(net_->LoopbackUp()) << net_->LastError();
     LinkSpec v6only;
@@ -28,6 +29,11 @@ class AdapterOptionsTest : public ::testing::Test {
     v6only.monitorAddresses = {"fd00:18::1/64"};
     v6only.farAddresses = {"fd00:18::2/64"};
     ASSERT_TRUE(net_->AddLink(v6only)) << net_->LastError();
+    LinkSpec linkLocal;
+    linkLocal.monitorEnd = "mon2";
+    linkLocal.farEnd = "far2";
+    linkLocal.monitorAddresses = {"169.254.3.1/16"};
+    ASSERT_TRUE(net_->AddLink(linkLocal)) << net_->LastError();
   }
 
   MonitorOptions Options(std::vector<std::string> args) {
@@ -43,13 +49,43 @@ class AdapterOptionsTest : public ::testing::Test {
 };
 
 TEST_F(AdapterOptionsTest, ListNamesTheAdaptersAsStartUpNumbersThem) {
+  // After them, the adapter that only -i takes, and why start-up leaves it; not the one it cannot use, nor
+  // the capture library's `any`.
   const std::string list =
       " 1:  mon0  IP:198.18.7.1\t\t\tNo Description\n"
-      " 2:  lo  IP:127.0.0.1\t\t\tNo Description\n";
-  MonitorProcess monitor(Options({"-D"}));
-  ASSERT_EQ(monitor.WaitForExit(kWaitMs), 0);
-  EXPECT_TRUE(monitor.WaitForOutput(list, kWaitMs)) << monitor.Output();
-  EXPECT_EQ(monitor.Output(), list);
+      " 2:  lo  IP:127.0.0.1\t\t\tNo Description\n"
+      "  mon1: no IPv4 address, so never chosen by itself; -i mon1 captures on it (a switch's mirrored port, say)\n";
+  for (const char* lang : {"en_US.UTF-8", "zh_CN.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    MonitorOptions options = Options({"-D"});
+    options.lang = lang;
+    MonitorProcess monitor(options);
+    ASSERT_EQ(monitor.WaitForExit(kWaitMs), 0);
+    const std::string chinese =
+        " 1:  mon0  IP:198.18.7.1\t\t\tNo Description\n"
+        " 2:  lo  IP:127.0.0.1\t\t\tNo Description\n"
+        "  mon1: 没有IPv4地址，所以不会被自动选择；用 -i mon1 可以在它上面抓包（比如交换机的镜像端口）\n";
+    const std::string& expected = std::string(lang).starts_with("zh") ? chinese : list;
+    EXPECT_TRUE(monitor.WaitForOutput(expected, kWaitMs)) << monitor.Output();
+    EXPECT_EQ(monitor.Output(), expected);
+  }
+}
+
+// An adapter without an IPv4 address is taken when it is named, and the start says so: the number of the
+// list is for the adapters start-up lists, so there is none for it.
+TEST_F(AdapterOptionsTest, AnAdapterWithoutIPv4IsTakenByName) {
+  MonitorProcess monitor(Options({"-i", "mon1"}));
+  ASSERT_TRUE(monitor.WaitForOutput("/////", kWaitMs)) << monitor.Output() << monitor.Errors();
+  const std::string out = monitor.Output();
+  EXPECT_EQ(out.find("Please enter"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Select  No."), std::string::npos) << out;
+  EXPECT_NE(out.find(" 1:  IP:198.18.7.1\t\t\tNo Description\n 2:  IP:127.0.0.1\t\t\tNo Description\n"
+                     "Capturing on mon1, which has no IPv4 address: the player's addresses are learned from the "
+                     "game's own requests (--local names them)\n\nOnly sniff UDP traffic"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(out.ends_with("\nPress hh to show featurelist\n\n Listening on (mon1) /////")) << out;
+  EXPECT_FALSE(monitor.WaitForExit(0));
 }
 
 TEST_F(AdapterOptionsTest, InterfaceByNameOrNumberNeedsNoPrompt) {
@@ -78,7 +114,8 @@ TEST_F(AdapterOptionsTest, NamesThatCannotBeUsedEndWithStatusTwo) {
   };
   for (const Case& c : {Case{"far0", "No adapter named far0; -D lists the adapters that can be used\n"},
                         Case{"3", "No adapter named 3; -D lists the adapters that can be used\n"},
-                        Case{"mon1", "Adapter mon1 cannot carry the game's traffic"}}) {
+                        Case{"mon2", "Adapter mon2 cannot carry the game's traffic: its first IPv4 address is "
+                                     "link-local (169.254.x.x); -D lists the adapters that can\n"}}) {
     SCOPED_TRACE(c.name);
     MonitorProcess monitor(Options({"--interface", c.name}));
     ASSERT_EQ(monitor.WaitForExit(kWaitMs), 2) << monitor.Output();
