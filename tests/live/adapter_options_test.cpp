@@ -107,6 +107,17 @@ TEST_F(AdapterOptionsTest, InterfaceByNameOrNumberNeedsNoPrompt) {
   }
 }
 
+// The capture library's `any` has no IPv4 address either, and no index of the system's: the once-a-second
+// look for a removed adapter must not take it for one gone.
+TEST_F(AdapterOptionsTest, AnyIsTakenByNameAndKeptPastTheTicks) {
+  MonitorProcess monitor(Options({"-i", "any"}));
+  ASSERT_TRUE(monitor.WaitForOutput(" Listening on (Pseudo-device that captures on all interfaces) /////", kWaitMs))
+      << monitor.Output() << monitor.Errors();
+  EXPECT_NE(monitor.Output().find("Capturing on any, which has no IPv4 address"), std::string::npos) << monitor.Output();
+  EXPECT_FALSE(monitor.WaitForExit(2500)) << monitor.Errors();
+  EXPECT_EQ(monitor.Errors().find("The capture stopped"), std::string::npos) << monitor.Errors();
+}
+
 TEST_F(AdapterOptionsTest, NamesThatCannotBeUsedEndWithStatusTwo) {
   struct Case {
     std::string name;

@@ -90,6 +90,31 @@ TEST_F(MirroredPortTest, ConsoleMatchIsLoggedWithTheConsoleLearnedOrGiven) {
   }
 }
 
+// The Raspberry Pi's transparent bridge: the monitor's end of the link is a port of a bridge without an
+// address, and the capture on the bridge sees the console's match go through.
+TEST_F(MirroredPortTest, BridgeBetweenConsoleAndRouterIsCapturedOn) {
+  const std::string& ns = net_->MonitorNamespace();
+  ASSERT_TRUE(net_->Ip(ns, {"link", "add", "name", "br0", "type", "bridge"})) << net_->LastError();
+  ASSERT_TRUE(net_->Ip(ns, {"link", "set", "mon0", "master", "br0"})) << net_->LastError();
+  ASSERT_TRUE(net_->Ip(ns, {"link", "set", "br0", "up"})) << net_->LastError();
+  Launch launch;
+  LaunchMonitor(/*scan=*/false, {"-i", "br0", "--local", kConsole}, launch);
+  ASSERT_TRUE(monitor_->WaitForOutput(" Listening on (br0) /////", kMonitorStartMs)) << monitor_->Output();
+  EXPECT_NE(monitor_->Output().find("\nCapturing on br0, which has no IPv4 address\nThe player's addresses, from "
+                                    "--local: 198.18.7.10\n"),
+            std::string::npos)
+      << monitor_->Output();
+  ASSERT_TRUE(far_->SendRoad(ConsoleMatch()));
+  ASSERT_TRUE(monitor_->WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor_->Output();
+  EXPECT_NE(monitor_->Output().find("\a\a\a\n\n  Opponent: 198.19.0.2:40001 Local 198.18.7.10:40000,  \t/\n"),
+            std::string::npos)
+      << monitor_->Output();
+  const std::vector<std::string> logged = LoggedMatch();
+  ASSERT_EQ(logged.size(), 14u);
+  EXPECT_EQ(logged[1], "peer-peer match");
+  EXPECT_EQ(logged[5], kFarHost);
+}
+
 // The new line reads in the player's language, as the banner after it does.
 TEST_F(MirroredPortTest, ChineseLocaleSaysSoInChinese) {
   struct Case {
