@@ -19,9 +19,9 @@ constexpr const char* kConsole = "198.18.7.10";
 // A peer-to-peer match between the console (port 40000) and the far host (port 40001), as PeerMatchUpTo
 // has it for the monitor's own machine: the request and the start response, match messages numbered up to
 // 2999 (which qualifies the match for the log) and a latency sample after the first.
-traffic::Road ConsoleMatch() {
+traffic::Road ConsoleMatch(const char* address = kConsole) {
   constexpr int64_t kUsPerMs = 1000;
-  const traffic::Endpoint console{kConsole, 40000};
+  const traffic::Endpoint console{address, 40000};
   const traffic::Endpoint opponent{kFarHost, 40001};
   traffic::Road road;
   uint32_t index = 0x000300;
@@ -112,6 +112,27 @@ TEST_F(MirroredPortTest, BridgeBetweenConsoleAndRouterIsCapturedOn) {
   const std::vector<std::string> logged = LoggedMatch();
   ASSERT_EQ(logged.size(), 14u);
   EXPECT_EQ(logged[1], "peer-peer match");
+  EXPECT_EQ(logged[5], kFarHost);
+}
+
+// --local on an adapter that has an IPv4 address (a box whose own address is in another network than the
+// console's): the console named is the player's, and its match is followed as on its own machine.
+using LocalAddressOptionTest = LiveMatchTest;
+
+TEST_F(LocalAddressOptionTest, AConsoleInAnotherNetworkIsNamedLive) {
+  constexpr const char* kOtherNetwork = "198.19.7.10";  // not the monitor's 198.18.7.x, not the opponent's
+  MonitorProcess& monitor = StartMonitor(/*scan=*/false, {"--local", kOtherNetwork});
+  EXPECT_NE(monitor.Output().find("\nThe player's addresses, from --local: 198.19.7.10\n\nOnly sniff UDP traffic"),
+            std::string::npos)
+      << monitor.Output();
+  EXPECT_EQ(monitor.Output().find("Capturing on"), std::string::npos) << monitor.Output();
+  ASSERT_TRUE(far_->SendRoad(ConsoleMatch(kOtherNetwork)));
+  ASSERT_TRUE(monitor.WaitForOutput("\tMatch ends\n", kMatchEndMs)) << monitor.Output();
+  EXPECT_NE(monitor.Output().find("\a\a\a\n\n  Opponent: 198.19.0.2:40001 Local 198.19.7.10:40000,  \t/\n"),
+            std::string::npos)
+      << monitor.Output();
+  const std::vector<std::string> logged = LoggedMatch();
+  ASSERT_EQ(logged.size(), 14u);
   EXPECT_EQ(logged[5], kFarHost);
 }
 
