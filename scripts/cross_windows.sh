@@ -36,9 +36,10 @@ updated=0
 if ! grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   # The archives this machine already takes its packages from, for their source packages too.
   { for list in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$list" ] && [ "$list" != "$source_list" ] && sed -E 's/^Types:.*/Types: deb-src/' "$list" && echo
+      if [ -f "$list" ] && [ "$list" != "$source_list" ]; then sed -E 's/^Types:.*/Types: deb-src/' "$list"; echo; fi
     done; } | as_root tee "$source_list" >/dev/null
-  one_line="$(grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | sed 's/^deb /deb-src /')"
+  # A machine whose archives are all in .sources files has no one-line list at all: grep finds none.
+  one_line="$( { grep -hsE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list || true; } | sed 's/^deb /deb-src /')"
   [ -z "$one_line" ] || echo "$one_line" | as_root tee "${source_list%.sources}.list" >/dev/null
   as_root apt-get update -qq
   updated=1
