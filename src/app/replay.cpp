@@ -40,7 +40,7 @@ constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen(const MatchTracker& tracker) {
-  return MessagesFlowing(tracker.State()) || Survey().activitySinceReport != 0;
+  return tracker.AnyMatchFlowing() || Survey().activitySinceReport != 0;
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the

@@ -187,7 +187,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
       sink.On(ProbeSample{when, IntOf(event, kLatencyMs)});
       break;
     case EventType::kProbeFailed:
-      sink.On(ProbeFailed{when});
+      sink.On(ProbeFailed{.when = when});
       break;
     case EventType::kLatencyFluctuation: {
       LatencyFluctuation r;
