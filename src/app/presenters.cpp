@@ -67,6 +67,8 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
   const bool consoleText = eventsPath_ != "-";
   if (!consoleText) console::SendOutputToStandardError(true);
   TheMatchLogWriter().SetPath(matchLogPath_);
+  // A station named on the command line is named on every line of its matches from the start.
+  TheConsolePresenter().LabelStations(!line.stationNames.empty());
   // The summary line follows "Match ends", so it comes right after the console.
   if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>(platform::LocaleIsSimplifiedChinese());
   if (!line.serve.empty())
@@ -79,6 +81,8 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
 ProgramPresenters::~ProgramPresenters() {
   output_.StopThread();
   TheMatchLogWriter().SetPath("");
+  TheConsolePresenter().LabelStations(false);
+  TheConsolePresenter().ForgetStations();
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
 }
 

@@ -40,6 +40,8 @@ struct TrackerSettings {
   size_t stations = kDefaultStations;
   // The names the player gave stations.
   std::vector<StationName> names = {};
+  // The station the keyboard commands apply to (--keys-for); none: the one that announced a match last.
+  Address keysFor = {};
 };
 
 // Which station a message is for: its slot in the tracker's table and the slot's generation, so that a

@@ -293,9 +293,18 @@ static_assert(EveryEncodedRecordHasAnEvent(AllRecordTypes{}), "every record with
 
 }  // namespace
 
+// The station whose event it is: its address (the player's own console or PC, never hidden) and its name.
+void AddStation(Json& event, const StationStamp& station) {
+  if (station.address[0] == '\0') return;
+  event[kStation] = Text(station.address);
+  if (station.name[0] != '\0') event[kStationName] = Text(station.name);
+}
+
 template <class R>
 requires kRecordHasEvent<R> std::string EncodeEvent(const R& record, const EventStyle& style) {
-  return Line(EventOf(record, style));
+  Json event = EventOf(record, style);
+  if constexpr (requires { record.station; }) AddStation(event, record.station);
+  return Line(event);
 }
 
 std::string EncodeEvent(const Record& record, const EventStyle& style) {

@@ -14,7 +14,12 @@ constexpr EventField Nullable(const char* name, K kind, const char* within = nul
   return {name, kind, true, within};
 }
 
-constexpr EventField kEveryLine[] = {F(kType, K::kString), F(kSchema, K::kInteger), Nullable(kTime, K::kString)};
+// Absent from a line that belongs to no station (capture_drops, a line before any station was found), and
+// the name from a station the player did not name.
+constexpr EventField Optional(const char* name, K kind) { return {name, kind, false, nullptr, true}; }
+
+constexpr EventField kEveryLine[] = {F(kType, K::kString), F(kSchema, K::kInteger), Nullable(kTime, K::kString),
+                                     Optional(kStation, K::kString), Optional(kStationName, K::kString)};
 
 constexpr EventField kMatchAnnouncedFields[] = {F(kMode, K::kString),         F(kOpponentAddress, K::kString),
                                                 F(kOpponentPort, K::kInteger), F(kLocalAddress, K::kString),

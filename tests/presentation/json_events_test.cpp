@@ -628,6 +628,7 @@ TEST(JsonEventsTest, TheDocumentListsEveryFieldAndItsExamplesFollowIt) {
       EXPECT_EQ(listed[i].name, fields[i].name);
       EXPECT_EQ(listed[i].type, fields[i].type) << fields[i].name;
       EXPECT_EQ(listed[i].nullable, fields[i].nullable) << fields[i].name;
+      EXPECT_EQ(listed[i].optional, fields[i].optional) << fields[i].name;
     }
   }
   std::set<std::string> exampled;
