@@ -41,6 +41,10 @@ struct MatchView {
   int32_t goalsConceded = 0;
   bool playerTyping = false;  // the player is at a prompt
   int32_t stationsPlaying = 0;  // stations whose match has begun
+  // The first of them, for the keyboard's prompt to choose from (tell::KeysStationChosen), in slot order.
+  static constexpr int kChoices = 9;
+  StationStamp playing[kChoices];
+  bool keysNamed = false;  // --keys-for named the keyboard's station: the prompt never asks
 };
 
 // Why the monitor ends with a match possibly still going.

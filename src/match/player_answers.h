@@ -14,5 +14,7 @@ void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::BadConnectionT
 void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::OpponentNameTyped& answer);
 void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::ScoreTyped& answer);
 void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::ScanAddressTyped& answer);
+// Taken by the tracker itself (it chooses among the stations): nothing in a match.
+inline void TakePlayerAnswer(MatchState&, MatchContext&, const tell::KeysStationChosen&) {}
 
 }  // namespace vantor

@@ -210,6 +210,15 @@ TEST(StationsTest, EachConsolesMatchIsShownAndLoggedApart) {
               std::string::npos)
         << together.run.err;
     CheckEachStationAsIfAlone(c.roads, together);
+    // The findings count each station's matches.
+    std::map<std::string, int> perStation;
+    for (const Road& road : c.roads) ++perStation[road.local];
+    for (const auto& [station, matches] : perStation)
+      EXPECT_NE(together.run.err.find("\n  " + station + ": " + std::to_string(matches) +
+                                      (matches == 1 ? " match" : " matches") + " found, " + std::to_string(matches) +
+                                      " logged, 0 not logged\n"),
+                std::string::npos)
+          << together.run.err;
   }
 }
 
