@@ -63,6 +63,7 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
       recording_(!line.recording.empty()),
       live_(live),
       hideAddresses_(line.hideAddresses),
+      onlyStation_(line.onlyStation),
       watcher_(watcher) {
   const bool consoleText = eventsPath_ != "-";
   if (!consoleText) console::SendOutputToStandardError(true);
@@ -119,6 +120,7 @@ bool ProgramPresenters::Install() {
     html_ = std::make_unique<HtmlReportFile>(
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
     if (hideAddresses_) html_->HideAddresses();
+    if (!onlyStation_.empty()) html_->OnlyStation(onlyStation_);
   }
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();

@@ -254,6 +254,44 @@ TEST(StationsTest, ANamedStationsEventsCarryItsName) {
     EXPECT_NE(line.find("\"station\":\"198.18.7.10\",\"station_name\":\"sofa\""), std::string::npos) << line;
 }
 
+TEST(StationsTest, TheReportGroupsTheMatchesByStationAndShowsOneStationAlone) {
+  TempDir dir;
+  Household capture;
+  for (const Road& road : {Road{"198.18.7.10", "198.19.7.3", false, 40, 10, 0},
+                           Road{"198.18.7.11", "198.19.7.9", false, 120, 0, 300'000}})
+    capture.Add(road);
+  capture.Write(FileIn(dir, "household.pcap"));
+  const ProgramRun run = RunMonitorProgram(
+      {"--station", "sofa=198.18.7.10", "--json", "events.jsonl", "-r", "household.pcap"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    std::vector<std::string> only;
+    bool sofa;
+    bool other;
+    bool grouped;
+  } cases[] = {
+      {{}, true, true, true},
+      {{"--only-station", "sofa"}, true, false, false},
+      {{"--only-station", "198.18.7.10"}, true, false, false},
+      {{"--only-station", "198.18.7.11"}, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.only.empty() ? "every station" : c.only[1]);
+    std::vector<std::string> args = c.only;
+    args.insert(args.end(), {"--report", "page.html", "events.jsonl"});
+    const ProgramRun report = RunMonitorProgram(args, dir.path());
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string page = ReadWholeFile(FileIn(dir, "page.html"));
+    EXPECT_EQ(page.find("198.19.7.3") != std::string::npos, c.sofa);
+    EXPECT_EQ(page.find("198.19.7.9") != std::string::npos, c.other);
+    EXPECT_EQ(page.find("History by station") != std::string::npos, c.grouped);
+    EXPECT_EQ(page.find("<th>Station</th>") != std::string::npos, c.grouped);
+    if (c.grouped) {
+      EXPECT_NE(page.find("<td>sofa</td>"), std::string::npos);
+    }
+  }
+}
+
 TEST(StationsTest, StationNamesThatWouldNotMakeAFileNameAreRefused) {
   for (const char* bad : {"so fa=198.18.7.10", "../x=198.18.7.10", "sofa=notanaddress", "=198.18.7.10",
                           "a,b=198.18.7.10", "sofa"}) {
