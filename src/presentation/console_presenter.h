@@ -28,7 +28,7 @@ class ConsolePresenter : public Presenter<ConsolePresenter> {
 
   // Every latency sample would flood the console: the loss lines carry the latency. What the output left
   // out is told apart (OutputBehindNotice), whether the console is shown or not.
-  using Ignores = RecordTypes<PeerLatencySample, OutputFellBehind>;
+  using Ignores = RecordTypes<PeerLatencySample, PlayerAnswers, OutputFellBehind>;
 
   // Live, bells in a row ring one by one, each after its pause; a newer match's announcement or bell makes
   // the bells still waiting pointless.

@@ -200,6 +200,16 @@ Json EventOf(const RelayConfirming& record, const EventStyle&) {
 Json EventOf(const RelayResumed& record, const EventStyle&) { return Event(EventType::kRelayResumed, record.when); }
 Json EventOf(const MatchCancelled& record, const EventStyle&) { return Event(EventType::kMatchCancelled, record.when); }
 
+Json EventOf(const PlayerAnswers& record, const EventStyle&) {
+  Json event = Event(EventType::kPlayerAnswers, record.when);
+  event[kMode] = ModeWord(record.mode);
+  event[kOpponentName] = Text(record.opponentName);
+  event[kGoals] = record.goals;
+  event[kConceded] = record.conceded;
+  event[kBars] = record.bars;
+  return event;
+}
+
 Json EventOf(const MatchEnded& record, const EventStyle& style) {
   Json event = Event(EventType::kMatchEnd, record.when);
   event[kMode] = ModeWord(record.mode);
@@ -329,6 +339,7 @@ VANTOR_ENCODE(LossReport)
 VANTOR_ENCODE(RelayConfirming)
 VANTOR_ENCODE(RelayResumed)
 VANTOR_ENCODE(MatchCancelled)
+VANTOR_ENCODE(PlayerAnswers)
 VANTOR_ENCODE(MatchEnded)
 VANTOR_ENCODE(ServerLatencyFirst)
 VANTOR_ENCODE(ProbeSample)

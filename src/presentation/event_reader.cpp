@@ -238,6 +238,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     case EventType::kRelayConfirming:
     case EventType::kRelayResumed:
     case EventType::kMatchCancelled:
+    case EventType::kPlayerAnswers:
     case EventType::kServerLatency:
     case EventType::kScanResult:
     case EventType::kProbeProblem:

@@ -34,6 +34,8 @@ constexpr EventField kLossReportFields[] = {F(kMode, K::kString),        F(kOppo
                                             Nullable(kLatencyMs, K::kInteger), F(kLossPercent, K::kNumber),
                                             F(kLost, K::kInteger),       F(kExpected, K::kInteger),
                                             F(kShown, K::kString)};
+constexpr EventField kPlayerAnswersFields[] = {F(kMode, K::kString), F(kOpponentName, K::kString), F(kGoals, K::kInteger),
+                                              F(kConceded, K::kInteger), F(kBars, K::kInteger)};
 constexpr EventField kMatchEndFields[] = {
     F(kMode, K::kString),
     F(kOpponentAddress, K::kString),
@@ -93,6 +95,7 @@ constexpr EventTypeEntry kTypes[] = {
     {EventType::kRelayConfirming, "relay_confirming", {}},
     {EventType::kRelayResumed, "relay_resumed", {}},
     {EventType::kMatchCancelled, "match_cancelled", {}},
+    {EventType::kPlayerAnswers, "player_answers", kPlayerAnswersFields},
     {EventType::kMatchEnd, "match_end", kMatchEndFields},
     {EventType::kServerLatency, "server_latency", kFirstLatencyFields},
     {EventType::kProbe, "probe", kLatencyFields},

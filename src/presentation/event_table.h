@@ -22,6 +22,7 @@ enum class EventType {
   kRelayConfirming,
   kRelayResumed,
   kMatchCancelled,
+  kPlayerAnswers,
   kMatchEnd,
   kServerLatency,
   kProbe,

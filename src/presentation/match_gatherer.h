@@ -67,7 +67,7 @@ class MatchGatherer : public Presenter<MatchGatherer> {
   void Handle(const ProbeFailed& record);
 
   // The report draws the match's latency, loss and probes; these have no place on it.
-  using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ScanResult,
+  using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, ServerLatencyFirst, ScanResult,
                               ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
 
   // From here on a finished match's address is kHiddenAddress (--hide-addresses). Before any record.

@@ -127,6 +127,18 @@ struct MatchCancelled {
   StationStamp station = {};  // whose record it is
 };
 
+// What the player typed about the match so far (the keyboard's ID, score and bars commands), as it stands
+// after each answer: the live page shows it on the station's card before the match ends.
+struct PlayerAnswers {
+  timeval when{};
+  int32_t mode = kModeNone;  // kModeBadServer once the player said the connection is bad
+  char opponentName[kOpponentNameSize] = "ID";
+  int32_t goals = 0;
+  int32_t conceded = 0;
+  int32_t bars = 2;  // antenna bars, 1 to 5
+  StationStamp station = {};  // whose record it is
+};
+
 // Why a match that ended has no line in the match log.
 enum class UnloggedReason : int32_t {
   kNone = 0,                     // it was logged
