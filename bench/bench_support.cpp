@@ -14,7 +14,7 @@ BenchSession::BenchSession() {
   console::SetOutputSink(&sink_);
   test::ResetMatchSession();
   test::ResetSpeedSurvey();
-  Settings().scanServers = false;
+  ChangeSetting(&TrackerSettings::scanServers, false);
   AddLocalAddress(kLocalAddress);
   AddLocalAddress("fe80::1");
 }

@@ -48,7 +48,7 @@ void EnterPeerMatch() {
 // A relayed match, paired and confirmed, with a known latency.
 void EnterRelayedMatch() {
   SetState(&MatchState::mode, kModeRelayed);
-  { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
+  { MatchState& s = KeysMatch(); BeginPairing(s); }
   SetState(&MatchState::phase, MatchPhase::kUnderWay);
   SetState(&MatchState::currentLatencyMs, kLatencyUs / 1000);
   SetState(&MatchState::opponentPort, kRemotePort);

@@ -4,6 +4,7 @@
 #include "bench_support.h"
 #include "match/match_progress.h"
 #include "match/match_tracker.h"
+#include "support/session_state.h"
 #include "support/test_tracker.h"
 #include "presentation/console_presenter.h"
 #include "records/speed_records.h"
@@ -22,7 +23,7 @@ void BM_StartNewMatch(benchmark::State& state) {
   const uint32_t stride = recorded > 0 && state.range(1) != 0 ? kRequestTableEntries / recorded : 1;
   for (auto _ : state) {
     state.PauseTiming();
-    for (uint32_t i = 0; i < recorded; ++i) test::CurrentTracker().Requests().Set(i * stride + 1, 1);
+    for (uint32_t i = 0; i < recorded; ++i) RequestTimeSet(i * stride + 1, 1);
     state.ResumeTiming();
     test::CurrentTracker().StartNewMatch(kModeRelayed, platform::Now());
   }

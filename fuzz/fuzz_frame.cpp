@@ -83,10 +83,10 @@ void StartInput(uint8_t settings) {
   vantor::test::ResetSpeedSurvey();
   static vantor::test::TestTracker theTracker;
   tracker = &theTracker;
-  (*tracker)->State() = vantor::MatchState{};
-  (*tracker)->Requests().ClearAll();  // only the pages the input before wrote
-  (*tracker)->Settings() = vantor::TrackerSettings{.scanServers = false};  // no scan threads
-  (*tracker)->State().playerTyping = (settings & vantor::fuzz::kSettingPlayerTyping) != 0;
+  (*tracker)->ForgetEveryStation();  // and their request times: only the pages the input before wrote
+  (*tracker)->ChangeSettings(vantor::TrackerSettings{.scanServers = false});  // no scan threads
+  (*tracker)->Tell(vantor::tell::PlayerTyping{(settings & vantor::fuzz::kSettingPlayerTyping) != 0});
+  (*tracker)->TakeMessages();
   tracker->linkType = vantor::fuzz::kFrameLinkTypes[vantor::fuzz::LinkChoice(settings)];
   setenv("LANG", (settings & vantor::fuzz::kSettingChinese) != 0 ? "zh_CN.UTF-8" : "C.UTF-8", 1);
   vantor::AddLocalAddress("198.18.7.1");

@@ -63,7 +63,7 @@ CaptureLoopEnd RunCaptureLoop(pcap_t* capture, const char* adapter, MatchTracker
 
 void WaitForOpenPrompt(MatchTracker& tracker) {
   tracker.TakeMessages();
-  while (tracker.State().playerTyping && !platform::EndRequested()) {
+  while (tracker.View().playerTyping && !platform::EndRequested()) {
     tracker.MessageWaiting().WaitMs(kPromptLookMs);
     tracker.TakeMessages();
   }

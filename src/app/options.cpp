@@ -34,6 +34,11 @@ enum LongOnly : int {
   kOptServeTokenFile,
   kOptServeClients,
   kOptHideAddresses,
+  // The stations' options.
+  kOptStations,
+  kOptStation,
+  kOptKeysFor,
+  kOptOnlyStation,
 };
 
 // One row per option. The leading "+" stops at the first argument that is not an option (the adapter
@@ -59,6 +64,10 @@ constexpr option kLongOptions[] = {
     {"serve-token-file", required_argument, nullptr, kOptServeTokenFile},
     {"serve-clients", required_argument, nullptr, kOptServeClients},
     {"hide-addresses", no_argument, nullptr, kOptHideAddresses},
+    {"stations", required_argument, nullptr, kOptStations},
+    {"station", required_argument, nullptr, kOptStation},
+    {"keys-for", required_argument, nullptr, kOptKeysFor},
+    {"only-station", required_argument, nullptr, kOptOnlyStation},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -66,6 +75,45 @@ bool IsAddressText(const std::string& text) {
   unsigned char bytes[16];
   return ParseAddressText(kFamilyIPv4, text.c_str(), bytes) == 1 ||
          ParseAddressText(kFamilyIPv6, text.c_str(), bytes) == 1;
+}
+
+// The stations' options (--stations, --station, --keys-for, --only-station): "" when value is taken,
+// otherwise why not.
+std::string TakeStationOption(int letter, const std::string& value, CommandLine& line) {
+  switch (letter) {
+    case kOptStations: {
+      const bool digits = value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+      const int stations = digits ? std::stoi(value) : 0;
+      if (stations < 1 || stations > 1024) return "--stations " + value + ": a number from 1 to 1024";
+      line.stations = static_cast<size_t>(stations);
+      return "";
+    }
+    case kOptStation: {
+      const size_t equals = value.find('=');
+      const std::string name = equals == std::string::npos ? "" : value.substr(0, equals);
+      const std::string address = equals == std::string::npos ? "" : value.substr(equals + 1);
+      if (equals == std::string::npos || !IsAddressText(address))
+        return "--station " + value + ": NAME=ADDRESS, the station's name and its IPv4 or IPv6 address";
+      if (!IsStationName(name))
+        return "--station " + value + ": a name of 1 to 31 letters, digits, '-' and '_' (it names the file matchlog-" +
+               "NAME.csv)";
+      for (const std::string& given : line.stationNames) {
+        const size_t at = given.find('=');
+        if (given.substr(0, at) == name) return "--station " + value + ": the name " + name + " is given twice";
+        if (given.substr(at + 1) == address) return "--station " + value + ": the address " + address + " is named twice";
+      }
+      line.stationNames.push_back(value);
+      return "";
+    }
+    case kOptKeysFor:
+      line.keysFor = value;
+      return "";
+    case kOptOnlyStation:
+      line.onlyStation = value;
+      return "";
+    default:
+      return "unknown option";
+  }
 }
 
 CommandLine Fail(std::string error) {
@@ -161,6 +209,15 @@ std::string CombinationProblem(const CommandLine& line, bool listAdapters, bool 
 }
 
 }  // namespace
+
+bool IsStationName(const std::string& name) {
+  if (name.empty() || name.size() > 31) return false;
+  for (const char c : name) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!safe) return false;
+  }
+  return true;
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -263,6 +320,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case kOptHideAddresses:
         line.hideAddresses = true;
         break;
+      case kOptStations:
+      case kOptStation:
+      case kOptKeysFor:
+      case kOptOnlyStation:
+        if (std::string problem = TakeStationOption(letter, value, line); !problem.empty()) return Fail(problem);
+        break;
       default:
         return Fail(RefusedOption(0, word));
     }
@@ -280,6 +343,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   if (std::string problem = CombinationProblem(line, listAdapters, servingClientsGiven); !problem.empty())
     return Fail(problem);
+  if (!line.keysFor.empty() && !IsAddressText(line.keysFor)) {
+    bool named = false;
+    for (const std::string& given : line.stationNames) named = named || given.substr(0, given.find('=')) == line.keysFor;
+    if (!named) return Fail("--keys-for " + line.keysFor + ": the name of a --station or an address");
+  }
   if (!line.reportPage.empty())
     line.action = ProgramAction::kReport;
   else if (listAdapters)
@@ -337,6 +405,15 @@ std::string UsageText(const char* programName) {
           "                        file name does)\n"
           "      --log FILE        write the match log to FILE instead of matchlog.csv in the working\n"
           "                        folder\n"
+          "      --station NAME=ADDRESS\n"
+          "                        name the console or PC at ADDRESS (letters, digits, - and _): its\n"
+          "                        console lines say [NAME], its matches go to matchlog-NAME.csv\n"
+          "                        (repeatable)\n"
+          "      --stations COUNT  consoles and PCs followed at once (32)\n"
+          "      --keys-for NAME|ADDRESS\n"
+          "                        the station the keyboard commands apply to when several play\n"
+          "      --only-station NAME|ADDRESS\n"
+          "                        only that station's matches in --report and --html\n"
           "  -w, --write FILE      live capture: also save the game's datagrams (its messages, the\n"
           "                        speed tests) to the pcap file FILE (replaced), to analyse again\n"
           "                        later with -r\n"

@@ -1,6 +1,7 @@
 // The command line: the adapter number of old, and the options for naming an adapter or reading a file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,17 @@ struct CommandLine {
   std::string reportPage;                   // --report: the page to write
   std::vector<std::string> reportEvents;    // --report: the event files it is made from
   std::string error;                        // what was wrong, for kUsageError
+
+  // The stations (the local consoles and PCs) the monitor follows apart:
+  size_t stations = 32;                     // --stations: followed at once
+  std::vector<std::string> stationNames;    // --station NAME=ADDRESS, checked, in the order given
+  std::string keysFor;                      // --keys-for NAME|ADDRESS: the station the keyboard commands apply to
+  std::string onlyStation;                  // --only-station NAME|ADDRESS: --report's and --html's station
 };
+
+// Whether a station's name is one the monitor takes: 1 to 31 letters, digits, '-' and '_' (it becomes part
+// of a file name, matchlog-NAME.csv).
+bool IsStationName(const std::string& name);
 
 // Reads argv (argv[0] is the program) without touching anything else but getopt's own position. Options
 // come before the adapter number; "--" ends them.

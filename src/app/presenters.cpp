@@ -31,7 +31,7 @@ class RecordingFlush : public Presenter<RecordingFlush> {
     if (CaptureRecording* recording = TheCaptureRecording()) recording->Flush();
   }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, ServerLatencyFirst, ProbeSample,
                               ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
 };
@@ -63,10 +63,13 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
       recording_(!line.recording.empty()),
       live_(live),
       hideAddresses_(line.hideAddresses),
+      onlyStation_(line.onlyStation),
       watcher_(watcher) {
   const bool consoleText = eventsPath_ != "-";
   if (!consoleText) console::SendOutputToStandardError(true);
   TheMatchLogWriter().SetPath(matchLogPath_);
+  // A station named on the command line is named on every line of its matches from the start.
+  TheConsolePresenter().LabelStations(!line.stationNames.empty());
   // The summary line follows "Match ends", so it comes right after the console.
   if (line.summary && consoleText) summary_ = std::make_unique<SummaryLinePresenter>(platform::LocaleIsSimplifiedChinese());
   if (!line.serve.empty())
@@ -79,6 +82,8 @@ ProgramPresenters::ProgramPresenters(const CommandLine& line, bool live, RecordS
 ProgramPresenters::~ProgramPresenters() {
   output_.StopThread();
   TheMatchLogWriter().SetPath("");
+  TheConsolePresenter().LabelStations(false);
+  TheConsolePresenter().ForgetStations();
   if (eventsPath_ == "-") console::SendOutputToStandardError(false);
 }
 
@@ -115,6 +120,7 @@ bool ProgramPresenters::Install() {
     html_ = std::make_unique<HtmlReportFile>(
         htmlPath_, live_ ? HtmlReportFile::Rewrite::kAtEveryMatchEnd : HtmlReportFile::Rewrite::kWhenAsked);
     if (hideAddresses_) html_->HideAddresses();
+    if (!onlyStation_.empty()) html_->OnlyStation(onlyStation_);
   }
   if (recording_) recordingFlush_ = std::make_unique<RecordingFlush>();
   SetSinks();

@@ -19,6 +19,7 @@
 #include "platform/console_out.h"
 #include "match/match_progress.h"
 #include "match/match_tracker.h"
+#include "app/station_settings.h"
 #include "net/local_addresses.h"
 #include "match/supervisor.h"
 #include "net/address_text.h"
@@ -40,7 +41,7 @@ constexpr int kMaxRunOnTicks = 64;
 
 // Time runs on after the last frame while a match is open or a speed test waits for its report.
 bool WorkStillOpen(const MatchTracker& tracker) {
-  return MessagesFlowing(tracker.State()) || Survey().activitySinceReport != 0;
+  return tracker.AnyMatchFlowing() || Survey().activitySinceReport != 0;
 }
 
 // Fills the local address list, from a first pass over the capture when none are given; false when the
@@ -99,7 +100,9 @@ int ReplayCaptureFile(const CommandLine& line) {
   // The outputs last: a run refused for any other reason leaves the player's files as they were.
   if (!presenters.Install()) return kExitUsage;
   // Nothing leaves this machine for a recording: no probe, no port scan. This thread owns the match.
-  MatchTracker tracker(presenters.Output(), TrackerSettings{.scanServers = false, .replaying = true});
+  TrackerSettings settings{.scanServers = false, .replaying = true};
+  ApplyStationOptions(line, settings);
+  MatchTracker tracker(presenters.Output(), settings);
   const DatagramSink toTracker = tracker.AsDatagramSink();
   CaptureClock clock;
   platform::SetTimeSource(&clock);

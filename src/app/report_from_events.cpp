@@ -12,10 +12,12 @@
 
 namespace vantor {
 
-int WriteReportFromEvents(const std::string& page, const std::vector<std::string>& eventFiles, bool hideAddresses) {
+int WriteReportFromEvents(const std::string& page, const std::vector<std::string>& eventFiles, bool hideAddresses,
+                          const std::string& onlyStation) {
   console::InitConsoleEncoding();
   MatchGatherer gatherer;
   if (hideAddresses) gatherer.HideAddresses();
+  if (!onlyStation.empty()) gatherer.OnlyStation(onlyStation);
   for (const std::string& file : eventFiles) {
     EventFileReading reading;
     std::string error;

@@ -1,5 +1,6 @@
 // Start-up in its fixed order: version, scan switch, tables, adapters, choice, capture, banner, threads.
 #include "app/startup.h"
+#include "app/station_settings.h"
 
 #include "platform/network_headers.h"
 
@@ -475,6 +476,7 @@ int RunMonitor(const char* programPath, const CommandLine& line) {
   EnableConsoleColours();
   Print("Ver. %s %s\n", __DATE__, __TIME__);
   TrackerSettings settings;
+  ApplyStationOptions(line, settings);
   if (programPath != nullptr && std::strstr(programPath, "noscan") != nullptr) {
     settings.scanServers = false;
     Print("'noscan' in the file name. Don't scan the server\n");

@@ -6,7 +6,7 @@
 
 #include "match/announcement.h"
 #include "match/match_progress.h"
-#include "match/match_tracker.h"
+#include "match/match_end.h"
 #include "match/p2p_meter.h"
 #include "match/peer_latency.h"
 #include "records/match_records.h"
@@ -33,39 +33,37 @@ constexpr int kBeforeBellMs = 500;
 
 int32_t CapturedMicros(const Datagram& datagram) { return static_cast<int32_t>(datagram.captured.tv_usec); }
 
-void RecordRequest(RequestTimes& requests, uint32_t index, const Datagram& datagram, bool keepFirst) {
-  if (keepFirst && requests.Get(index) != 0) return;
-  requests.Set(index, CapturedMicros(datagram));
+void RecordRequest(MatchContext& c, uint32_t index, const Datagram& datagram, bool keepFirst) {
+  if (keepFirst && c.RequestTime(index) != 0) return;
+  c.SetRequestTime(index, CapturedMicros(datagram));
 }
 
 // The beeps and the bell are paced where they are presented (the console's lane, live); the capture goes
 // on at once.
-void StartPeerMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
+void StartPeerMatch(MatchState& s, MatchContext& c, const Datagram& datagram, uint32_t index) {
   // The bells ring for the announcement this start is about to make.
-  const uint32_t announcing = tracker.State().announcement + 1;
-  tracker.Publish(MatchBell{datagram.captured, 0, announcing});
-  tracker.Publish(MatchBell{datagram.captured, kBetweenBeepsMs, announcing});
-  const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
-  tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
-  tracker.Publish(MatchBell{datagram.captured, kBeforeBellMs, announcing});
-  MatchState& s = tracker.State();
+  const uint32_t announcing = c.Announcements() + 1;
+  c.Publish(MatchBell{.when = datagram.captured, .pauseBeforeMs = 0, .match = announcing});
+  c.Publish(MatchBell{.when = datagram.captured, .pauseBeforeMs = kBetweenBeepsMs, .match = announcing});
+  const int latency = RequestLatencyMs(c.RequestTime(index), CapturedMicros(datagram));
+  StartFreshMatch(s, c, kModePeerToPeer, datagram.captured);
+  c.Publish(MatchBell{.when = datagram.captured, .pauseBeforeMs = kBeforeBellMs, .match = announcing});
   s.tally.Begin(datagram.captured);
   s.currentLatencyMs = latency;
   s.opponentPort = datagram.srcPort;
   s.localPort = datagram.dstPort;
-  AnnounceOpponent(tracker, datagram.src, datagram.dst);
+  AnnounceOpponent(s, c, datagram.src, datagram.dst);
   s.antennaBars = PeerAntennaEstimate(latency);
   s.tally.AddLatency(latency);
-  tracker.Publish(PeerLatency{datagram.captured, latency, s.antennaBars});
+  c.Publish(PeerLatency{.when = datagram.captured, .latencyMs = latency, .bars = s.antennaBars});
   MessagesArrive(s);
   s.opponentAddress = datagram.src;
 }
 
-void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t index) {
-  MatchState& s = tracker.State();
+void TakeLatencySample(MatchState& s, MatchContext& c, const Datagram& datagram, uint32_t index) {
   s.lastMatchMessageTime = datagram.captured;
-  const int latency = RequestLatencyMs(tracker.Requests().Get(index), CapturedMicros(datagram));
-  tracker.Requests().Set(index, 0);
+  const int latency = RequestLatencyMs(c.RequestTime(index), CapturedMicros(datagram));
+  c.SetRequestTime(index, 0);
   if (s.currentLatencyMs == kLatencyUnknown) s.currentLatencyMs = latency;
   if (!MessagesFlowing(s)) {
     // A match whose start response was missed is picked up here, quietly.
@@ -78,18 +76,17 @@ void TakeLatencySample(MatchTracker& tracker, const Datagram& datagram, uint32_t
     SetText(fluctuation.opponent, datagram.src.Text().c_str());
     fluctuation.latencyMs = latency;
     fluctuation.lossPercent = s.lastLossLinePercent;
-    tracker.Publish(fluctuation);
+    c.Publish(fluctuation);
   }
   s.currentLatencyMs = latency;
   AddLatencyToHistogram(s, latency);
   s.tally.AddLatency(latency);
-  tracker.Publish(PeerLatencySample{datagram.captured, latency});
+  c.Publish(PeerLatencySample{.when = datagram.captured, .latencyMs = latency});
 }
 
-void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
-  tracker.Publish(MatchBell{datagram.captured, 0, tracker.State().announcement + 1});
-  tracker.StartNewMatch(kModeRelayed, datagram.captured);
-  MatchState& s = tracker.State();
+void StartRelayedMatch(MatchState& s, MatchContext& c, const Datagram& datagram) {
+  c.Publish(MatchBell{.when = datagram.captured, .pauseBeforeMs = 0, .match = c.Announcements() + 1});
+  StartFreshMatch(s, c, kModeRelayed, datagram.captured);
   s.tally.Begin(datagram.captured);
   s.opponentPort = datagram.dstPort;
   s.localPort = datagram.srcPort;
@@ -97,17 +94,16 @@ void StartRelayedMatch(MatchTracker& tracker, const Datagram& datagram) {
   // The pairing is this machine's own datagram to the server.
   s.sentToServer = true;
   BeginPairing(s);
-  AnnounceOpponent(tracker, datagram.dst, datagram.src);
+  AnnounceOpponent(s, c, datagram.dst, datagram.src);
 }
 
-void PassRelayedMessage(MatchTracker& tracker, const Datagram& datagram) {
-  MatchState& s = tracker.State();
+void PassRelayedMessage(MatchState& s, MatchContext& c, const Datagram& datagram) {
   if (s.startedWithPairing) {
     // The server's first message answers the pairing.
-    if (s.phase == MatchPhase::kPairing) tracker.Publish(RelayConfirming{datagram.captured});
+    if (s.phase == MatchPhase::kPairing) c.Publish(RelayConfirming{.when = datagram.captured});
     MessagesArrive(s);
   }
-  CountRelayMessage(tracker, datagram);
+  CountRelayMessage(s, c, datagram);
 }
 
 bool IsGameMessageType(uint16_t type) {
@@ -135,47 +131,46 @@ bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
 
 }  // namespace
 
-bool ClassifyDatagram(MatchTracker& tracker, const Datagram& datagram) {
+bool ReadGameMessageType(const Datagram& datagram, uint16_t* type) {
+  return datagram.Payload().be16(kTypeOffset, type) && IsGameMessageType(*type);
+}
+
+bool ClassifyDatagram(MatchState& s, MatchContext& c, const Datagram& datagram, uint16_t type, bool fromHere) {
   const ByteReader bytes = datagram.Payload();
-  uint16_t type = 0;
-  if (!bytes.be16(kTypeOffset, &type)) return false;
   uint32_t index = 0;
   const bool hasIndex = bytes.be24(kRequestIndexOffset, &index);
-  // Worked out only for the game's own messages: most datagrams on a PC are other programs' traffic.
-  const auto local = [&tracker, &datagram] { return tracker.SentFromHere(datagram); };
+  const bool local = fromHere;
   const auto longSender = [&datagram] { return HasLongMatchSenderText(datagram.src); };
-  MatchState& s = tracker.State();
   // The first game datagram of this machine to the match's server makes the server the player's own.
-  if (!s.sentToServer && datagram.dst == s.opponentAddress && IsGameMessageType(type) && local())
-    PlayerSentToServer(tracker);
+  if (!s.sentToServer && local && datagram.dst == s.opponentAddress) PlayerSentToServer(s, c);
 
   switch (type) {
     case kMsgRequestReplace:
-      if (local() && hasIndex) RecordRequest(tracker.Requests(), index, datagram, false);
+      if (local && hasIndex) RecordRequest(c, index, datagram, false);
       return true;
     case kMsgRequestKeep:
-      if (local() && hasIndex) RecordRequest(tracker.Requests(), index, datagram, true);
+      if (local && hasIndex) RecordRequest(c, index, datagram, true);
       return true;
     case kMsgPeerStart:
-      if (local() || !hasIndex) return true;
-      if (!RelayedMatchConfirmed(s) && !s.startedWithPairing) StartPeerMatch(tracker, datagram, index);
+      if (local || !hasIndex) return true;
+      if (!RelayedMatchConfirmed(s) && !s.startedWithPairing) StartPeerMatch(s, c, datagram, index);
       return true;
     case kMsgPeerMatch:
       // The player's own match messages count for nothing but the recording.
-      if (local() || !MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
-      CountPeerMessage(tracker, datagram);
+      if (local || !MessagesFlowing(s) || RelayedMatchConfirmed(s)) return BetweenTheMatchPorts(s, datagram);
+      CountPeerMessage(s, c, datagram);
       return true;
     case kMsgLatencyResponse:
-      if (local() || !hasIndex || tracker.Requests().Get(index) == 0) return true;
-      if (!RelayedMatchConfirmed(s)) TakeLatencySample(tracker, datagram, index);
+      if (local || !hasIndex || c.RequestTime(index) == 0) return true;
+      if (!RelayedMatchConfirmed(s)) TakeLatencySample(s, c, datagram, index);
       return true;
     case kMsgPairing:
-      if (!local() || longSender()) return true;
-      if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(tracker, datagram);
+      if (!local || longSender()) return true;
+      if (!s.startedWithPairing && datagram.dstPort != s.opponentPort) StartRelayedMatch(s, c, datagram);
       return true;
     case kMsgRelayed:
-      if (local() || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return true;
-      PassRelayedMessage(tracker, datagram);
+      if (local || longSender() || !bytes.Has(kRelayGroupOffset, 1)) return true;
+      PassRelayedMessage(s, c, datagram);
       return true;
     default:
       return false;

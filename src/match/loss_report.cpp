@@ -2,13 +2,11 @@
 #include "match/loss_report.h"
 
 #include "records/match_records.h"
-#include "match/match_tracker.h"
 #include "records/record_sink.h"
 
 namespace vantor {
 
-void PublishLossReport(MatchTracker& tracker, const CountedMessages& counted) {
-  MatchState& state = tracker.State();
+void PublishLossReport(MatchState& state, MatchContext& c, const CountedMessages& counted) {
   LossReport report;
   report.when = counted.when;
   report.mode = counted.mode;
@@ -21,7 +19,7 @@ void PublishLossReport(MatchTracker& tracker, const CountedMessages& counted) {
   // The player is typing at a prompt: a mark now would land in the middle of the answer.
   report.playerTyping = state.playerTyping;
   state.tally.AddLoss(counted.lost, counted.expected);
-  tracker.Publish(report);
+  c.Publish(report);
 }
 
 }  // namespace vantor

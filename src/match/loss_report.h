@@ -3,11 +3,11 @@
 
 #include <sys/time.h>
 
+#include "match/match_context.h"
 #include "match/match_state.h"
 
 namespace vantor {
 
-class MatchTracker;
 
 // What a meter found for one window (peer-to-peer) or group (relayed).
 struct CountedMessages {
@@ -22,6 +22,6 @@ struct CountedMessages {
 
 // Adds the counts to the match's figures and publishes the loss report, with the latest latency and
 // whether the player is typing at a prompt.
-void PublishLossReport(MatchTracker& tracker, const CountedMessages& counted);
+void PublishLossReport(MatchState& state, MatchContext& c, const CountedMessages& counted);
 
 }  // namespace vantor

@@ -6,7 +6,6 @@
 
 #include "records/match_records.h"
 #include "match/match_progress.h"
-#include "match/match_tracker.h"
 
 namespace vantor {
 namespace {
@@ -47,11 +46,16 @@ MatchEnded MakeMatchEnd(const MatchState& state, timeval when, bool logged, Unlo
   return ended;
 }
 
-void ReportUnloggedEnd(MatchTracker& tracker, UnloggedReason reason) {
-  MatchState& state = tracker.State();
+void ReportUnloggedEnd(MatchState& state, MatchContext& c, UnloggedReason reason) {
   if (!MatchOpen(state)) return;
   MarkEndReported(state);
-  tracker.Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
+  c.Publish(MakeMatchEnd(state, state.lastMatchMessageTime, false, reason));
+}
+
+void StartFreshMatch(MatchState& state, MatchContext& c, int mode, timeval when) {
+  ReportUnloggedEnd(state, c, UnloggedReason::kReplacedByNewMatch);
+  StartNewMatch(state, mode, when);
+  c.ForgetRequests();
 }
 
 }  // namespace vantor

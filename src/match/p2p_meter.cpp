@@ -38,27 +38,25 @@ bool ContinuesAnnouncedMatch(const MatchState& s, const Datagram& datagram) {
          s.opponentAddress == datagram.src;
 }
 
-void StartMatch(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) {
-  MatchState& s = tracker.State();
+void StartMatch(MatchState& s, MatchContext& c, const Datagram& datagram, uint32_t sequence) {
   if (ContinuesAnnouncedMatch(s, datagram)) {
     const MatchTally sofar = s.tally;
     MarkEndReported(s);  // not a match of its own
-    tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
+    StartFreshMatch(s, c, kModePeerToPeer, datagram.captured);
     s.tally = sofar;
   } else {
-    tracker.StartNewMatch(kModePeerToPeer, datagram.captured);
+    StartFreshMatch(s, c, kModePeerToPeer, datagram.captured);
     s.tally.Begin(datagram.captured);
   }
   s.opponentPort = datagram.srcPort;
   s.localPort = datagram.dstPort;
-  AnnounceOpponent(tracker, datagram.src, datagram.dst);
+  AnnounceOpponent(s, c, datagram.src, datagram.dst);
   s.windowFirstSequence = static_cast<int32_t>(sequence);
   s.windowStartTime = datagram.captured;
   s.mode = kModePeerToPeer;
 }
 
-void Report(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) {
-  MatchState& s = tracker.State();
+void Report(MatchState& s, MatchContext& c, const Datagram& datagram, uint32_t sequence) {
   s.windowStartTime = datagram.captured;
 
   // 32-bit wrap-around arithmetic, as the sequence numbers are 32-bit words: a restarted numbering
@@ -76,25 +74,25 @@ void Report(MatchTracker& tracker, const Datagram& datagram, uint32_t sequence) 
   const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
   const bool moved = std::fabs(rate - previous) > kLineMove || noLineYet;
   const bool line = moved && rate < kHopelessLoss;
-  PublishLossReport(tracker, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
+  PublishLossReport(s, c, {datagram.captured, kModePeerToPeer, datagram.src, rate, lost, span, line});
   if (line) s.lastLossLinePercent = rate;
 
   s.messagesReceived = 0;
   const int32_t nextStart = static_cast<int32_t>(sequence + 1u);
   s.windowFirstSequence = nextStart;
-  if (nextStart >= kBellFrom && nextStart <= kBellTo) tracker.Publish(MatchBell{datagram.captured, 0, s.announcement});
+  if (nextStart >= kBellFrom && nextStart <= kBellTo)
+    c.Publish(MatchBell{.when = datagram.captured, .pauseBeforeMs = 0, .match = s.announcement});
   if (nextStart >= kLongEnough) LongEnoughToLog(s);
 }
 
 }  // namespace
 
-void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram) {
-  MatchState& s = tracker.State();
+void CountPeerMessage(MatchState& s, MatchContext& c, const Datagram& datagram) {
   uint32_t sequence = 0;
   if (!datagram.Payload().be32(kSequenceOffset, &sequence)) return;
   const timeval captured = datagram.captured;
 
-  if (s.windowFirstSequence == kNoWindowYet) StartMatch(tracker, datagram, sequence);
+  if (s.windowFirstSequence == kNoWindowYet) StartMatch(s, c, datagram, sequence);
   // A sequence number of 0 means the opponent started counting again: so does the window's clock.
   if (sequence == 0) s.windowStartTime = captured;
   ++s.messagesReceived;
@@ -103,7 +101,7 @@ void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram) {
   const int32_t elapsedMs = MicrosBetween(&captured, &s.windowStartTime) / 1000;
   // Compared unsigned: a window start in the future (clock stepped back) counts as elapsed.
   if (static_cast<uint32_t>(elapsedMs) < kPeerReportWindowMs) return;
-  Report(tracker, datagram, sequence);
+  Report(s, c, datagram, sequence);
 }
 
 }  // namespace vantor

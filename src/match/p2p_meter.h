@@ -2,7 +2,8 @@
 #pragma once
 
 #include "net/datagram.h"
-#include "match/match_tracker.h"
+#include "match/match_context.h"
+#include "match/match_state.h"
 
 namespace vantor {
 
@@ -10,6 +11,6 @@ namespace vantor {
 inline constexpr unsigned kPeerReportWindowMs = 4000;
 
 // Called on the tracker's owner thread for each remote peer-to-peer match message while a match is on. The datagram's source is the opponent, its destination this machine.
-void CountPeerMessage(MatchTracker& tracker, const Datagram& datagram);
+void CountPeerMessage(MatchState& s, MatchContext& c, const Datagram& datagram);
 
 }  // namespace vantor

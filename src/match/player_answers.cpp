@@ -1,37 +1,54 @@
 // The player's answers taken into the match.
 #include "match/player_answers.h"
 
-#include "match/match_tracker.h"
 #include "match/supervisor.h"
+#include "platform/clock.h"
 
 namespace vantor {
+namespace {
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::PlayerTyping& answer) {
-  tracker.State().playerTyping = answer.typing;
-  if (!answer.typing) EndMatchThatAwaitedAnswer(tracker);
+// The answers as they stand, for the station's card on the live page.
+void PublishAnswers(const MatchState& s, MatchContext& c) {
+  PlayerAnswers answers{.when = platform::Now(), .mode = s.mode};
+  SetText(answers.opponentName, s.opponentName);
+  answers.goals = s.goalsScored;
+  answers.conceded = s.goalsConceded;
+  answers.bars = s.antennaBars;
+  c.Publish(answers);
 }
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::BarsTyped& answer) {
-  tracker.State().antennaBars = answer.bars;
+}  // namespace
+
+void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::PlayerTyping& answer) {
+  s.playerTyping = answer.typing;
+  if (!answer.typing) EndMatchThatAwaitedAnswer(s, c);
 }
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::BadConnectionTyped&) {
-  tracker.State().mode = kModeBadServer;
+void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::BarsTyped& answer) {
+  s.antennaBars = answer.bars;
+  PublishAnswers(s, c);
 }
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::OpponentNameTyped& answer) {
-  SetText(tracker.State().opponentName, answer.name);
+void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::BadConnectionTyped&) {
+  s.mode = kModeBadServer;
+  PublishAnswers(s, c);
 }
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::ScoreTyped& answer) {
-  if (answer.hasGoals) tracker.State().goalsScored = answer.goals;
-  if (answer.hasConceded) tracker.State().goalsConceded = answer.conceded;
+void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::OpponentNameTyped& answer) {
+  SetText(s.opponentName, answer.name);
+  PublishAnswers(s, c);
 }
 
-void TakePlayerAnswer(MatchTracker& tracker, const tell::ScanAddressTyped& answer) {
+void TakePlayerAnswer(MatchState& s, MatchContext& c, const tell::ScoreTyped& answer) {
+  if (answer.hasGoals) s.goalsScored = answer.goals;
+  if (answer.hasConceded) s.goalsConceded = answer.conceded;
+  PublishAnswers(s, c);
+}
+
+void TakePlayerAnswer(MatchState& s, MatchContext&, const tell::ScanAddressTyped& answer) {
   // The player named the server: it is probed as one this machine talks to; the player's scan is on its way.
-  tracker.State().opponentAddress = answer.address;
-  tracker.State().sentToServer = true;
+  s.opponentAddress = answer.address;
+  s.sentToServer = true;
 }
 
 }  // namespace vantor

@@ -6,6 +6,7 @@
 
 #include "match/announcement.h"
 #include "match/loss_report.h"
+#include "match/match_end.h"
 #include "match/match_progress.h"
 #include "records/match_records.h"
 #include "records/record_sink.h"
@@ -27,14 +28,13 @@ constexpr uint32_t kChangesToConfirm = 24;  // more group changes than this conf
 
 // A message that does not continue the match being counted: a new server port, or the first message
 // after the session lost track of the groups.
-void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
-  MatchState& s = tracker.State();
+void StartOrResume(MatchState& s, MatchContext& c, const Datagram& datagram, uint8_t group) {
   const bool sameServer = datagram.srcPort == s.opponentPort;
   if (sameServer) {
-    tracker.Publish(RelayResumed{datagram.captured});
+    c.Publish(RelayResumed{.when = datagram.captured});
     ResumeRelayedMatch(s);
   } else {
-    tracker.StartNewMatch(kModeRelayed, datagram.captured);
+    StartFreshMatch(s, c, kModeRelayed, datagram.captured);
     s.tally.Begin(datagram.captured);
     MessagesArrive(s);
   }
@@ -44,11 +44,10 @@ void StartOrResume(MatchTracker& tracker, const Datagram& datagram, uint8_t grou
   s.opponentAddress = datagram.src;
   // Before the announcement: it may put in the open port of a server scanned lately.
   s.probePort = s.opponentPort;
-  if (!sameServer) AnnounceOpponent(tracker, datagram.src, datagram.dst);
+  if (!sameServer) AnnounceOpponent(s, c, datagram.src, datagram.dst);
 }
 
-void Report(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
-  MatchState& s = tracker.State();
+void Report(MatchState& s, MatchContext& c, const Datagram& datagram, uint8_t group) {
   const int32_t received = static_cast<int32_t>(s.messagesReceived);
   int32_t lost = kRelayGroupSize - received;
   if (lost < 0) lost = 0;
@@ -58,7 +57,7 @@ void Report(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
   const bool noLineYet = static_cast<int>(previous) == static_cast<int>(kNoLossLineYet);
   const bool moved = std::fabs(rate - previous) >= kLineMove || noLineYet || s.latencyMoved;
   const bool line = moved && rate < kHopelessLoss;
-  PublishLossReport(tracker, {s.lastMatchMessageTime, kModeRelayed, datagram.src, rate, lost, received + lost, line});
+  PublishLossReport(s, c, {s.lastMatchMessageTime, kModeRelayed, datagram.src, rate, lost, received + lost, line});
   if (line) {
     s.lastLossLinePercent = rate;
     s.latencyMoved = false;
@@ -71,8 +70,7 @@ void Report(MatchTracker& tracker, const Datagram& datagram, uint8_t group) {
 
 }  // namespace
 
-void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram) {
-  MatchState& s = tracker.State();
+void CountRelayMessage(MatchState& s, MatchContext& c, const Datagram& datagram) {
   uint8_t group = 0;
   if (!datagram.Payload().u8(kRelayGroupOffset, &group)) return;
   ++s.messagesReceived;
@@ -80,7 +78,7 @@ void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram) {
 
   const bool sameMatch = (s.currentGroup != 0 || MessagesFlowing(s)) && datagram.srcPort == s.opponentPort;
   if (!sameMatch) {
-    StartOrResume(tracker, datagram, group);
+    StartOrResume(s, c, datagram, group);
     return;
   }
 
@@ -89,9 +87,9 @@ void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram) {
   ++s.groupChanges;
   // Until a latency is known, or before the second change, the group is left open: each further
   // message of the new group counts as another change. A recording has no probe to wait for.
-  if (s.currentLatencyMs <= 0 && !tracker.Settings().replaying) return;
+  if (s.currentLatencyMs <= 0 && !c.Settings().replaying) return;
   if (s.groupChanges <= 1) return;
-  Report(tracker, datagram, group);
+  Report(s, c, datagram, group);
 }
 
 }  // namespace vantor

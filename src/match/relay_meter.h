@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "net/datagram.h"
-#include "match/match_tracker.h"
+#include "match/match_context.h"
+#include "match/match_state.h"
 
 namespace vantor {
 
@@ -16,6 +17,6 @@ inline constexpr size_t kRelayGroupOffset = 9;
 
 // Called on the tracker's owner thread for every relayed match message from a remote sender. The
 // datagram's source is the server, its destination this machine.
-void CountRelayMessage(MatchTracker& tracker, const Datagram& datagram);
+void CountRelayMessage(MatchState& s, MatchContext& c, const Datagram& datagram);
 
 }  // namespace vantor

@@ -1,80 +1,102 @@
-// The request time table: an anonymous mapping written sparsely and cleared by the pages written.
+// The request time table: a pool of pages in an anonymous mapping, handed to stations as they write.
 #include "match/request_times.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/sparse_table.h"
 
 namespace vantor {
 namespace {
 
-// A match start with few pages written zeroes them in place; with many, it hands them back at once.
-constexpr size_t kPagesZeroedInPlace = 16;
+// A clear with few pages zeroes them in place; with many, it hands them back to the system.
+constexpr uint32_t kPagesZeroedInPlace = 16;
 
 }  // namespace
 
-RequestTimes::RequestTimes() {
+RequestTable::RequestTable(size_t stations)
+    : stations_(stations),
+      directory_(stations * kPagesPerStation, kNoPage),
+      heldFor_(kPoolPages, 0),
+      next_(kPoolPages, kNoPage),
+      firstOwned_(stations, kNoPage),
+      ownedCount_(stations, 0) {
   // An anonymous mapping: untouched pages cost nothing and read as zero ("no request").
-  void* table = platform::MapZeroedTable(kTableBytes);
-  if (table == nullptr) {
+  void* pool = platform::MapZeroedTable(kPoolPages * kPageBytes);
+  if (pool == nullptr) {
     std::perror("request time table");
     std::abort();
   }
-  table_ = static_cast<int32_t*>(table);
+  pool_ = static_cast<int32_t*>(pool);
+  ResetFreePages();
 }
 
-RequestTimes::~RequestTimes() { platform::UnmapTable(table_, kTableBytes); }
+RequestTable::~RequestTable() { platform::UnmapTable(pool_, kPoolPages * kPageBytes); }
 
-int32_t RequestTimes::Get(uint32_t index) const {
-  return std::atomic_ref<int32_t>(table_[index & (kRequestTableEntries - 1)]).load(std::memory_order_relaxed);
+void RequestTable::ResetFreePages() {
+  // Handed out from the start of the pool on, so that one station's pages lie side by side.
+  for (size_t page = 0; page < kPoolPages; ++page)
+    next_[page] = page + 1 < kPoolPages ? static_cast<uint16_t>(page + 1) : kNoPage;
+  firstFree_ = 0;
+  pagesInUse_ = 0;
 }
 
-void RequestTimes::Set(uint32_t index, int32_t micros) {
-  const uint32_t entry = index & (kRequestTableEntries - 1);
-  std::atomic_ref<int32_t>(table_[entry]).store(micros, std::memory_order_relaxed);
-  const uint32_t page = entry / kEntriesPerPage;
-  const uint32_t word = page / 64;
-  platform::MarkWritten(writtenPages_[word], uint64_t{1} << (page % 64));
-  platform::MarkWritten(writtenPageWords_[word / 64], uint64_t{1} << (word % 64));
-}
-
-void RequestTimes::ClearAll() {
-  // The marks are taken first, the words before their pages (the reverse of the order they are set in).
-  struct WrittenWord {
-    size_t word;
-    uint64_t pages;
-  };
-  WrittenWord taken[kPageWords];
-  size_t words = 0;
-  size_t pages = 0;
-  for (size_t group = 0; group < kPageWords / 64; ++group) {
-    for (uint64_t marks = platform::TakeMarks(writtenPageWords_[group]); marks != 0; marks &= marks - 1) {
-      const size_t word = group * 64 + static_cast<size_t>(std::countr_zero(marks));
-      taken[words] = {word, platform::TakeMarks(writtenPages_[word])};
-      pages += static_cast<size_t>(std::popcount(taken[words].pages));
-      ++words;
-    }
+void RequestTable::Set(size_t station, uint32_t index, int32_t micros) {
+  const size_t held = station * kPagesPerStation + ((index & kIndexMask) >> kPageShift);
+  uint16_t page = directory_[held];
+  if (page == kNoPage) {
+    if (micros == 0 || firstFree_ == kNoPage) return;
+    page = firstFree_;
+    firstFree_ = next_[page];
+    next_[page] = firstOwned_[station];
+    firstOwned_[station] = page;
+    ++ownedCount_[station];
+    heldFor_[page] = static_cast<uint32_t>(held);
+    directory_[held] = page;
+    ++pagesInUse_;
   }
-  char* const table = reinterpret_cast<char*>(table_);
-  constexpr size_t kWordBytes = 64 * kTablePageBytes;
-  const auto zeroMarkedPages = [table](const WrittenWord& written) {
-    for (uint64_t bits = written.pages; bits != 0; bits &= bits - 1) {
-      const size_t page = written.word * 64 + static_cast<size_t>(std::countr_zero(bits));
-      platform::ZeroInPlace(reinterpret_cast<int32_t*>(table + page * kTablePageBytes), kEntriesPerPage);
+  pool_[static_cast<size_t>(page) * kEntriesPerPage + (index & kEntryMask)] = micros;
+}
+
+void RequestTable::ClearStation(size_t station) {
+  const uint32_t owned = ownedCount_[station];
+  if (owned == 0) return;
+  char* const pool = reinterpret_cast<char*>(pool_);
+  const bool many = owned > kPagesZeroedInPlace;
+  // The station holds every page in use: the pages between its lowest and its highest are its own or free
+  // (zero), and go back in one call (each call costs a flush of the processors' address caches).
+#ifdef _WIN32
+  const bool atOnce = false;  // pages are zeroed in place there (sparse_table.h)
+#else
+  const bool atOnce = many && owned == pagesInUse_;
+#endif
+  uint16_t lowest = kNoPage;
+  uint16_t highest = 0;
+  for (uint16_t page = firstOwned_[station]; page != kNoPage;) {
+    const uint16_t next = next_[page];
+    directory_[heldFor_[page]] = kNoPage;
+    char* const bytes = pool + static_cast<size_t>(page) * kPageBytes;
+    if (atOnce) {
+      if (page < lowest) lowest = page;
+      if (page > highest) highest = page;
+    } else {
+      if (!many || !platform::ReleasePages(bytes, kPageBytes)) std::memset(bytes, 0, kPageBytes);
+      next_[page] = firstFree_;
+      firstFree_ = page;
     }
-  };
-  if (pages <= kPagesZeroedInPlace) {
-    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
+    page = next;
+  }
+  firstOwned_[station] = kNoPage;
+  ownedCount_[station] = 0;
+  if (!atOnce) {
+    pagesInUse_ -= owned;
     return;
   }
-  // Many pages: the stretch from the first marked page's 64 to the last's goes back in one call. A page
-  // handed back costs little; every call costs a flush of the processors' address caches.
-  const size_t firstWord = taken[0].word;
-  const size_t endWord = taken[words - 1].word + 1;
-  if (!platform::ReleasePages(table + firstWord * kWordBytes, (endWord - firstWord) * kWordBytes))
-    for (size_t i = 0; i < words; ++i) zeroMarkedPages(taken[i]);
+  const size_t first = static_cast<size_t>(lowest) * kPageBytes;
+  const size_t bytes = (static_cast<size_t>(highest) + 1) * kPageBytes - first;
+  if (!platform::ReleasePages(pool + first, bytes)) std::memset(pool + first, 0, bytes);
+  ResetFreePages();
 }
 
 }  // namespace vantor

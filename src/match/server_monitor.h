@@ -3,6 +3,7 @@
 
 #include <stop_token>
 
+#include "match/match_context.h"
 #include "match/match_state.h"
 #include "match/tracker_messages.h"
 
@@ -13,13 +14,13 @@ class MatchTracker;
 // The monitor thread's body: a first pause, then one pass after another until stop is requested.
 void RunServerMonitor(MatchTracker& tracker, const std::stop_token& stop);
 
-// One pass of the monitor: the gate, or one probe with everything that follows from it, including
+// One pass of the monitor: the gate, or one probe of the server of the station whose turn it is (the view's) with everything that follows from it, including
 // the rest of its second (cut short when stop is requested). Takes about one second.
 void ProbeServerOnce(MatchTracker& tracker, const std::stop_token& stop = {});
 
 // The probe's results taken into the match by its owner.
-void TakeProbeResult(MatchTracker& tracker, const tell::ProbeFailed& failed);
-void TakeProbeResult(MatchTracker& tracker, const tell::ProbeAnswered& answered);
-void TakeProbeResult(MatchTracker& tracker, const tell::ProbeSecondOver& over);
+void TakeProbeResult(MatchState& s, MatchContext& c, const tell::ProbeFailed& failed);
+void TakeProbeResult(MatchState& s, MatchContext& c, const tell::ProbeAnswered& answered);
+void TakeProbeResult(MatchState& s, MatchContext& c, const tell::ProbeSecondOver& over);
 
 }  // namespace vantor

@@ -17,44 +17,47 @@ namespace {
 // Whole seconds between two times, either way round: a clock stepping back counts as time passing.
 long SecondsApart(timeval a, timeval b) { return std::labs(static_cast<long>(a.tv_sec - b.tv_sec)); }
 
-void SurveySpeedTest(MatchTracker& tracker, timeval now) {
+}  // namespace
+
+void SurveySpeedTest(RecordOutput& output, const StationStamp& station, timeval now) {
   const long quiet = SecondsApart(now, Survey().lastMessageTime.Get());
   if (quiet > kSpeedReportQuietSeconds && Survey().activitySinceReport) {
     SpeedReport report;
-    if (TakeSpeedReportWhenDue(&report)) tracker.Publish(report);
+    if (TakeSpeedReportWhenDue(&report)) {
+      report.station = station;
+      output.Publish(report);
+    }
     Survey().messagesSinceReport = 0;
   }
   if (quiet > kSpeedResetQuietSeconds && Survey().activitySinceReport) ClearSpeedActivity();
 }
 
-MatchEnded EndLoggedMatch(MatchTracker& tracker, timeval now, bool monitorStopped) {
-  MatchState& s = tracker.State();
+namespace {
+
+MatchEnded EndLoggedMatch(MatchState& s, MatchContext& c, timeval now, bool monitorStopped) {
   MarkEndReported(s);
   MatchEnded end = MakeMatchEnd(s, now, true, UnloggedReason::kNone);
   end.monitorStopped = monitorStopped;
-  tracker.StartNewMatch(kModeNone, now);
-  tracker.Publish(end);
+  StartFreshMatch(s, c, kModeNone, now);
+  c.Publish(end);
   return end;
 }
 
-void CancelSilentRelayedMatch(MatchTracker& tracker, timeval now) {
-  tracker.Publish(MatchCancelled{now});
-  ReportUnloggedEnd(tracker, UnloggedReason::kCancelledBeforeConfirmation);
-  CancelRelayedMatch(tracker.State());
+void CancelSilentRelayedMatch(MatchState& s, MatchContext& c, timeval now) {
+  c.Publish(MatchCancelled{.when = now});
+  ReportUnloggedEnd(s, c, UnloggedReason::kCancelledBeforeConfirmation);
+  CancelRelayedMatch(s);
 }
 
-void ForgetStaleSession(MatchTracker& tracker) {
-  MatchState& s = tracker.State();
-  ReportUnloggedEnd(tracker, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
+void ForgetStaleSession(MatchState& s, MatchContext& c) {
+  ReportUnloggedEnd(s, c, s.mode == kModeRelayed ? UnloggedReason::kCancelledBeforeConfirmation
                                                       : UnloggedReason::kNeverReachedLoggingPoint);
   ForgetStaleMatch(s);
 }
 
 }  // namespace
 
-void SupervisorTick(MatchTracker& tracker, timeval now) {
-  SurveySpeedTest(tracker, now);
-  MatchState& s = tracker.State();
+void SupervisorTick(MatchState& s, MatchContext& c, timeval now) {
   // A port scan holds the match's traffic back; the match has not ended meanwhile.
   if (s.scanRunning) s.lastMatchMessageTime = now;
   const long silence = SecondsApart(now, s.lastMatchMessageTime);
@@ -66,27 +69,25 @@ void SupervisorTick(MatchTracker& tracker, timeval now) {
         s.endAwaitsAnswer = true;
         return;
       }
-      EndLoggedMatch(tracker, now, false);
+      EndLoggedMatch(s, c, now, false);
       return;
     }
-    if (s.mode == kModeRelayed) CancelSilentRelayedMatch(tracker, now);
+    if (s.mode == kModeRelayed) CancelSilentRelayedMatch(s, c, now);
   }
-  if (silence > kStaleSessionSeconds) ForgetStaleSession(tracker);
+  if (silence > kStaleSessionSeconds) ForgetStaleSession(s, c);
 }
 
-void EndMatchThatAwaitedAnswer(MatchTracker& tracker) {
-  MatchState& s = tracker.State();
+void EndMatchThatAwaitedAnswer(MatchState& s, MatchContext& c) {
   if (!s.endAwaitsAnswer) return;
   s.endAwaitsAnswer = false;
-  if (QualifiesForLog(s)) EndLoggedMatch(tracker, s.silentSince, false);
+  if (QualifiesForLog(s)) EndLoggedMatch(s, c, s.silentSince, false);
 }
 
-std::optional<MatchEnded> EndOpenMatch(MatchTracker& tracker, timeval now, MonitorEnd why) {
-  MatchState& s = tracker.State();
+std::optional<MatchEnded> EndOpenMatch(MatchState& s, MatchContext& c, timeval now, MonitorEnd why) {
   const bool stopped = why == MonitorEnd::kStopped;
   s.endAwaitsAnswer = false;
-  if (QualifiesForLog(s)) return EndLoggedMatch(tracker, now, stopped);
-  ReportUnloggedEnd(tracker, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
+  if (QualifiesForLog(s)) return EndLoggedMatch(s, c, now, stopped);
+  ReportUnloggedEnd(s, c, stopped ? UnloggedReason::kMonitorStopped : UnloggedReason::kCaptureEnded);
   return std::nullopt;
 }
 

@@ -38,6 +38,12 @@ struct ScanAddressTyped {
   Address address;
 };
 
+// The player chose the station the keyboard's commands apply to, from the prompt's list (its place there,
+// from 0; see MatchView::playing).
+struct KeysStationChosen {
+  int32_t choice = 0;
+};
+
 // A scan of the match's server began: the match's traffic is held back meanwhile.
 struct ScanStarted {};
 // The scan found this port open: the probe may use it at once.
@@ -69,7 +75,7 @@ namespace vantor {
 
 using TrackerMessage =
     std::variant<tell::PlayerTyping, tell::BarsTyped, tell::BadConnectionTyped, tell::OpponentNameTyped,
-                 tell::ScoreTyped, tell::ScanAddressTyped, tell::ScanStarted, tell::ScanPortOpen, tell::ScanEnded,
+                 tell::ScoreTyped, tell::ScanAddressTyped, tell::KeysStationChosen, tell::ScanStarted, tell::ScanPortOpen, tell::ScanEnded,
                  tell::ProbeFailed, tell::ProbeAnswered, tell::ProbeSecondOver>;
 
 }  // namespace vantor

@@ -12,10 +12,19 @@ namespace vantor {
 
 void AnalysisFindings::Handle(const MatchEnded& r) {
   std::lock_guard<std::mutex> lock(lock_);
+  const StationStamp& stamp = r.station;
+  const std::string station = stamp.name[0] != '\0' ? std::string(stamp.name, strnlen(stamp.name, sizeof stamp.name))
+                                                    : std::string(stamp.address, strnlen(stamp.address, sizeof stamp.address));
+  StationCount* count = nullptr;
+  for (StationCount& known : stations_)
+    if (known.station == station) count = &known;
+  if (count == nullptr) count = &stations_.emplace_back(StationCount{station});
   if (r.logged) {
     ++logged_;
+    ++count->logged;
     return;
   }
+  ++count->unlogged;
   std::string line = "  " + AddressAndPort(std::string_view(r.opponent, strnlen(r.opponent, sizeof r.opponent)),
                                           r.opponentPort);
   char when[kTimeTextSize];
@@ -23,7 +32,7 @@ void AnalysisFindings::Handle(const MatchEnded& r) {
   line += FormatTimeText(when, r.when, kLocalDateTime);
   line += ", ";
   line += LoggedWords(WordsFor(false), true, false, r.reason);
-  unlogged_.push_back(line + "\n");
+  unlogged_.push_back({station, line + "\n"});
 }
 
 std::string AnalysisFindings::Text(const std::string& file, const FramesAnalysed& frames) const {
@@ -33,7 +42,16 @@ std::string AnalysisFindings::Text(const std::string& file, const FramesAnalysed
                      std::to_string(frames.gameDatagrams) + " game datagrams, " + std::to_string(found) +
                      (found == 1 ? " match" : " matches") + " found, " + std::to_string(logged_) + " logged, " +
                      std::to_string(unlogged_.size()) + " not logged\n";
-  for (const std::string& line : unlogged_) text += line;
+  const bool several = stations_.size() > 1;
+  if (several)
+    for (const StationCount& station : stations_) {
+      const int64_t matches = station.logged + station.unlogged;
+      text += "  " + (station.station.empty() ? std::string("(no station)") : station.station) + ": " +
+              std::to_string(matches) + (matches == 1 ? " match" : " matches") + " found, " +
+              std::to_string(station.logged) + " logged, " + std::to_string(station.unlogged) + " not logged\n";
+    }
+  for (const Unlogged& unlogged : unlogged_)
+    text += several ? "  [" + unlogged.station + "]" + unlogged.line.substr(1) : unlogged.line;
   return text;
 }
 

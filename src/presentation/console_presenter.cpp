@@ -29,10 +29,11 @@ constexpr int kSpeedEntriesPerLine = 3;
 // Heading plus every row at its widest (a full name and four ten-digit figures) fits.
 constexpr size_t kSpeedReportSize = 128 + kSpeedReportRowsMax * 96;
 
-void PrintLatencyHistogram(const MatchEnded& match) {
-  char line[256];
+void PrintLatencyHistogram(const MatchEnded& match, const char* label) {
+  char line[320];
   int used = std::snprintf(line, sizeof line,
-                           "\nServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ");
+                           "\n%sServer quality statiscs(<50ms, 50~100, 100~150, 150~200, 200~250, 250~300, >300):  ",
+                           label);
   for (int i = 0; i < kPrintedBuckets && used > 0 && used < static_cast<int>(sizeof line); ++i)
     used += std::snprintf(line + used, sizeof line - used, "%d ", match.latencyHistogram[i]);
   console::Write(console::Stream::Out, line);
@@ -45,16 +46,45 @@ ConsolePresenter& TheConsolePresenter() {
   return presenter;
 }
 
+void ConsolePresenter::LabelStations(bool always) {
+  alwaysLabel_ = always;
+  labelling_ = always;
+}
+
+void ConsolePresenter::ForgetStations() {
+  labelling_ = alwaysLabel_;
+  firstStation_[0] = '\0';
+}
+
+// One station alone keeps the lines it always had; the second station's announcement turns labels on.
+void ConsolePresenter::SeeStation(const StationStamp& station) {
+  if (labelling_ || station.address[0] == '\0') return;
+  if (firstStation_[0] == '\0') {
+    std::snprintf(firstStation_, sizeof firstStation_, "%s", station.address);
+    return;
+  }
+  if (std::strcmp(firstStation_, station.address) != 0) labelling_ = true;
+}
+
+const char* ConsolePresenter::Label(const StationStamp& station) {
+  if (!labelling_ || station.address[0] == '\0') return "";
+  std::snprintf(label_, sizeof label_, "[%s] ", station.name[0] != '\0' ? station.name : station.address);
+  return label_;
+}
+
 void ConsolePresenter::Handle(const MatchAnnounced& r) {
+  SeeStation(r.station);
+  const char* label = Label(r.station);
   const unsigned serverPort = r.opponentPort;
   const unsigned localPort = r.localPort;
   if (IsLongAddressText(r.opponent)) {
-    Print("\n\n  Opponent: [%s]:%u Local [%s]:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
+    Print("\n\n%s  Opponent: [%s]:%u Local [%s]:%u,  \t%s", label, r.opponent, serverPort, r.local, localPort,
+          r.area);
   } else {
-    Print("\n\n  Opponent: %s:%u Local %s:%u,  \t%s", r.opponent, serverPort, r.local, localPort, r.area);
+    Print("\n\n%s  Opponent: %s:%u Local %s:%u,  \t%s", label, r.opponent, serverPort, r.local, localPort, r.area);
   }
   char when[kTimeTextSize];
-  Print("\n%s\t", FormatTimeText(when, r.when, kLocalDateTime));
+  Print("\n%s%s\t", label, FormatTimeText(when, r.when, kLocalDateTime));
   switch (r.mode) {
     case kModePeerToPeer:
       Print("This is a %speer-peer match%s", console::kPeerPeerTag, console::kReset);
@@ -92,8 +122,8 @@ void ConsolePresenter::Handle(const PeerLatency& r) {
 
 void ConsolePresenter::Handle(const LatencyFluctuation& r) {
   char when[kTimeTextSize];
-  Print("\n%s %s, %3dms, %4.1f%% network fluctuation", FormatTimeText(when, r.when, kLocalClock), r.opponent,
-        r.latencyMs, static_cast<double>(r.lossPercent));
+  Print("\n%s%s %s, %3dms, %4.1f%% network fluctuation", Label(r.station), FormatTimeText(when, r.when, kLocalClock),
+        r.opponent, r.latencyMs, static_cast<double>(r.lossPercent));
 }
 
 void ConsolePresenter::Handle(const LossReport& r) {
@@ -109,7 +139,7 @@ void ConsolePresenter::Handle(const LossReport& r) {
   char when[kTimeTextSize];
   FormatTimeText(when, r.when, kLocalClock);
   // The peer-to-peer line ends in a comma, the relayed one in a space.
-  Print("\n%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d%s", when, console::kBold, r.opponent, console::kReset,
+  Print("\n%s%s %s%s%s, %s%3d%sms, Lose:%s%.1f%%%s %d/%d%s", Label(r.station), when, console::kBold, r.opponent, console::kReset,
         console::kBold, r.latencyMs, console::kReset, console::kBold, static_cast<double>(r.lossPercent),
         console::kReset, r.lost, r.expected, r.mode == kModePeerToPeer ? "," : " ");
 }
@@ -122,21 +152,22 @@ void ConsolePresenter::Handle(const RelayResumed&) { Print("debug0625"); }
 
 void ConsolePresenter::Handle(const MatchCancelled& r) {
   char clock[kTimeTextSize];
-  Print("\n%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP",
+  Print("\n%s%s\t5 seconds without receiving UDP message. Match is canceled or changed to TCP", Label(r.station),
         FormatTimeText(clock, r.when, kLocalClock));
 }
 
 void ConsolePresenter::Handle(const MatchEnded& r) {
   // Only a logged match has an end on the console.
   if (!r.logged) return;
-  PrintLatencyHistogram(r);
+  const char* label = Label(r.station);
+  PrintLatencyHistogram(r, label);
   char utc[kTimeTextSize];
-  Print("\nUTC:%s\tMatch ends\n", FormatTimeText(utc, r.when, kUtcDateTime));
+  Print("\n%sUTC:%s\tMatch ends\n", label, FormatTimeText(utc, r.when, kUtcDateTime));
 }
 
 void ConsolePresenter::Handle(const ServerLatencyFirst& r) {
-  Print("\n\tLatency to the server: %s%-3dms%s, Antenna estimated: %d bar", console::kYellowOnBlack, r.latencyMs,
-        console::kReset, r.bars);
+  Print("\n%s\tLatency to the server: %s%-3dms%s, Antenna estimated: %d bar", Label(r.station),
+        console::kYellowOnBlack, r.latencyMs, console::kReset, r.bars);
 }
 
 void ConsolePresenter::Handle(const ProbeSample& r) { PrintLatencyDot(r.latencyMs); }
@@ -145,10 +176,10 @@ void ConsolePresenter::Handle(const ProbeFailed&) { console::Write(console::Stre
 
 void ConsolePresenter::Handle(const ScanResult& r) {
   if (r.openCount == 0) {
-    Print("\nScanPort found no open port on  %s", r.server);
+    Print("\n%sScanPort found no open port on  %s", Label(r.station), r.server);
   } else {
-    Print("\n\tServer %s is holding %s%d matches%s", r.server, console::kYellowOnBlack, r.openCount,
-          console::kReset);
+    Print("\n%s\tServer %s is holding %s%d matches%s", Label(r.station), r.server, console::kYellowOnBlack,
+          r.openCount, console::kReset);
   }
 }
 

@@ -200,6 +200,16 @@ Json EventOf(const RelayConfirming& record, const EventStyle&) {
 Json EventOf(const RelayResumed& record, const EventStyle&) { return Event(EventType::kRelayResumed, record.when); }
 Json EventOf(const MatchCancelled& record, const EventStyle&) { return Event(EventType::kMatchCancelled, record.when); }
 
+Json EventOf(const PlayerAnswers& record, const EventStyle&) {
+  Json event = Event(EventType::kPlayerAnswers, record.when);
+  event[kMode] = ModeWord(record.mode);
+  event[kOpponentName] = Text(record.opponentName);
+  event[kGoals] = record.goals;
+  event[kConceded] = record.conceded;
+  event[kBars] = record.bars;
+  return event;
+}
+
 Json EventOf(const MatchEnded& record, const EventStyle& style) {
   Json event = Event(EventType::kMatchEnd, record.when);
   event[kMode] = ModeWord(record.mode);
@@ -293,9 +303,18 @@ static_assert(EveryEncodedRecordHasAnEvent(AllRecordTypes{}), "every record with
 
 }  // namespace
 
+// The station whose event it is: its address (the player's own console or PC, never hidden) and its name.
+void AddStation(Json& event, const StationStamp& station) {
+  if (station.address[0] == '\0') return;
+  event[kStation] = Text(station.address);
+  if (station.name[0] != '\0') event[kStationName] = Text(station.name);
+}
+
 template <class R>
 requires kRecordHasEvent<R> std::string EncodeEvent(const R& record, const EventStyle& style) {
-  return Line(EventOf(record, style));
+  Json event = EventOf(record, style);
+  if constexpr (requires { record.station; }) AddStation(event, record.station);
+  return Line(event);
 }
 
 std::string EncodeEvent(const Record& record, const EventStyle& style) {
@@ -320,6 +339,7 @@ VANTOR_ENCODE(LossReport)
 VANTOR_ENCODE(RelayConfirming)
 VANTOR_ENCODE(RelayResumed)
 VANTOR_ENCODE(MatchCancelled)
+VANTOR_ENCODE(PlayerAnswers)
 VANTOR_ENCODE(MatchEnded)
 VANTOR_ENCODE(ServerLatencyFirst)
 VANTOR_ENCODE(ProbeSample)

@@ -134,8 +134,9 @@ MatchSummary SummaryOf(const Json& figures) {
 }
 
 // The match end carries the match's figures; the record is large, so it is built once and reused.
-void HandMatchEnd(const Json& event, MatchEnded* ended, RecordSink& sink) {
+void HandMatchEnd(const Json& event, const StationStamp& station, MatchEnded* ended, RecordSink& sink) {
   *ended = MatchEnded{};
+  ended->station = station;
   ended->when = TimeOf(event);
   ended->mode = ModeOfWord(WordOf(event, kMode));
   TextOf(event, kOpponentAddress, ended->opponent);
@@ -166,6 +167,14 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
   const std::optional<EventType> known = EventTypeOfWord(type->get_ref<const std::string&>());
   if (!known) return true;  // a type of this schema the reader has no use for (from a later version)
   const timeval when = TimeOf(event);
+  // Every record of a station's event carries its station, for the report's grouping.
+  StationStamp station;
+  TextOf(event, kStation, station.address);
+  TextOf(event, kStationName, station.name);
+  const auto give = [&sink, &station](auto record) {
+    record.station = station;
+    sink.On(record);
+  };
   switch (*known) {
     case EventType::kLossReport: {
       LossReport r;
@@ -177,17 +186,17 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
       r.lost = IntOf(event, kLost);
       r.expected = IntOf(event, kExpected);
       r.line = WordOf(event, kShown) == "line";
-      sink.On(r);
+      give(r);
       break;
     }
     case EventType::kLatencySample:
-      sink.On(PeerLatencySample{when, IntOf(event, kLatencyMs)});
+      give(PeerLatencySample{when, IntOf(event, kLatencyMs)});
       break;
     case EventType::kProbe:
-      sink.On(ProbeSample{when, IntOf(event, kLatencyMs)});
+      give(ProbeSample{when, IntOf(event, kLatencyMs)});
       break;
     case EventType::kProbeFailed:
-      sink.On(ProbeFailed{when});
+      give(ProbeFailed{.when = when});
       break;
     case EventType::kLatencyFluctuation: {
       LatencyFluctuation r;
@@ -195,11 +204,11 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
       TextOf(event, kOpponentAddress, r.opponent);
       r.latencyMs = IntOf(event, kLatencyMs);
       r.lossPercent = PercentOf(event, kLossPercent, -1.0);
-      sink.On(r);
+      give(r);
       break;
     }
     case EventType::kPeerLatency:
-      sink.On(PeerLatency{when, IntOf(event, kLatencyMs), IntOf(event, kBars)});
+      give(PeerLatency{when, IntOf(event, kLatencyMs), IntOf(event, kBars)});
       break;
     case EventType::kMatchAnnounced: {
       MatchAnnounced r;
@@ -211,11 +220,11 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
       r.localPort = static_cast<uint16_t>(IntOf(event, kLocalPort));
       TextOf(event, kLocation, r.area);
       r.networkOperator = OperatorOf(event);
-      sink.On(r);
+      give(r);
       break;
     }
     case EventType::kMatchEnd:
-      HandMatchEnd(event, ended, sink);
+      HandMatchEnd(event, station, ended, sink);
       break;
     case EventType::kCaptureDrops: {
       CaptureDrops r;
@@ -229,6 +238,7 @@ bool Hand(const Json& event, MatchEnded* ended, RecordSink& sink) {
     case EventType::kRelayConfirming:
     case EventType::kRelayResumed:
     case EventType::kMatchCancelled:
+    case EventType::kPlayerAnswers:
     case EventType::kServerLatency:
     case EventType::kScanResult:
     case EventType::kProbeProblem:

@@ -14,7 +14,12 @@ constexpr EventField Nullable(const char* name, K kind, const char* within = nul
   return {name, kind, true, within};
 }
 
-constexpr EventField kEveryLine[] = {F(kType, K::kString), F(kSchema, K::kInteger), Nullable(kTime, K::kString)};
+// Absent from a line that belongs to no station (capture_drops, a line before any station was found), and
+// the name from a station the player did not name.
+constexpr EventField Optional(const char* name, K kind) { return {name, kind, false, nullptr, true}; }
+
+constexpr EventField kEveryLine[] = {F(kType, K::kString), F(kSchema, K::kInteger), Nullable(kTime, K::kString),
+                                     Optional(kStation, K::kString), Optional(kStationName, K::kString)};
 
 constexpr EventField kMatchAnnouncedFields[] = {F(kMode, K::kString),         F(kOpponentAddress, K::kString),
                                                 F(kOpponentPort, K::kInteger), F(kLocalAddress, K::kString),
@@ -29,6 +34,8 @@ constexpr EventField kLossReportFields[] = {F(kMode, K::kString),        F(kOppo
                                             Nullable(kLatencyMs, K::kInteger), F(kLossPercent, K::kNumber),
                                             F(kLost, K::kInteger),       F(kExpected, K::kInteger),
                                             F(kShown, K::kString)};
+constexpr EventField kPlayerAnswersFields[] = {F(kMode, K::kString), F(kOpponentName, K::kString), F(kGoals, K::kInteger),
+                                              F(kConceded, K::kInteger), F(kBars, K::kInteger)};
 constexpr EventField kMatchEndFields[] = {
     F(kMode, K::kString),
     F(kOpponentAddress, K::kString),
@@ -88,6 +95,7 @@ constexpr EventTypeEntry kTypes[] = {
     {EventType::kRelayConfirming, "relay_confirming", {}},
     {EventType::kRelayResumed, "relay_resumed", {}},
     {EventType::kMatchCancelled, "match_cancelled", {}},
+    {EventType::kPlayerAnswers, "player_answers", kPlayerAnswersFields},
     {EventType::kMatchEnd, "match_end", kMatchEndFields},
     {EventType::kServerLatency, "server_latency", kFirstLatencyFields},
     {EventType::kProbe, "probe", kLatencyFields},

@@ -22,6 +22,7 @@ enum class EventType {
   kRelayConfirming,
   kRelayResumed,
   kMatchCancelled,
+  kPlayerAnswers,
   kMatchEnd,
   kServerLatency,
   kProbe,
@@ -38,6 +39,8 @@ namespace event_field {
 inline constexpr char kType[] = "type";
 inline constexpr char kSchema[] = "schema";
 inline constexpr char kTime[] = "time";
+inline constexpr char kStation[] = "station";
+inline constexpr char kStationName[] = "station_name";
 inline constexpr char kMode[] = "mode";
 inline constexpr char kOpponentAddress[] = "opponent_address";
 inline constexpr char kOpponentPort[] = "opponent_port";
@@ -98,6 +101,7 @@ struct EventField {
   FieldKind kind;
   bool nullable = false;
   const char* within = nullptr;  // the object field it is a member of, or the array whose rows hold it
+  bool optional = false;         // may be absent from a line ("or absent" in the document)
 };
 
 struct EventTypeEntry {

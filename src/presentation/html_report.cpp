@@ -70,10 +70,23 @@ std::string Percent(double value, bool known) { return known ? FigureText(value,
 
 constexpr size_t kMatchRowsPerPart = 100;
 
+// Whether the matches come from more than one station: the page then says which played each.
+bool SeveralStations(const std::vector<const GatheredMatch*>& matches) {
+  if (matches.empty()) return false;
+  for (const GatheredMatch* m : matches)
+    if (m->station != matches.front()->station) return true;
+  return false;
+}
+
 void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>& matches, const ReportWords& w) {
+  const bool stations = SeveralStations(matches);
   out->append("<div class=\"scroll\"><div class=\"matches-wide\"><div class=\"rows\"><table class=\"matches\">");
-  HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.networkOperator, w.duration, w.latencyMedian,
-                   w.latencyP95, w.loss, w.logged});
+  if (stations)
+    HeadingRow(out, {"#", w.start, w.station, w.mode, w.opponent, w.location, w.networkOperator, w.duration,
+                     w.latencyMedian, w.latencyP95, w.loss, w.logged});
+  else
+    HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.networkOperator, w.duration, w.latencyMedian,
+                     w.latencyP95, w.loss, w.logged});
   for (size_t i = 0; i < matches.size(); ++i) {
     if (i > 0 && i % kMatchRowsPerPart == 0) out->append("</table></div><div class=\"rows\"><table class=\"matches\">");
     const GatheredMatch& m = *matches[i];
@@ -85,6 +98,7 @@ void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>&
     out->append(number);
     out->append("</a></td>");
     Cell(out, html::LocalDateTime(m.startUs));
+    if (stations) Cell(out, m.station);
     Cell(out, ModeWords(w, m.mode));
     Cell(out, Address(m));
     Cell(out, m.location);
@@ -141,6 +155,7 @@ std::vector<HistoryRow> History(const std::vector<const GatheredMatch*>& matches
 }
 
 std::string ServerKey(const GatheredMatch& m) { return m.opponent; }
+std::string StationKey(const GatheredMatch& m) { return m.station; }
 std::string LocationKey(const GatheredMatch& m) { return m.location; }
 std::string OperatorKey(const GatheredMatch& m) { return OperatorText(m.networkOperator); }
 
@@ -230,6 +245,8 @@ std::string RenderHtmlReport(const GatheredMatches& gathered, bool chinese, uint
   out.append("</h2>");
   AppendMatchTable(&out, matches, w);
   out.append("\n");
+  if (SeveralStations(matches))
+    AppendHistory(&out, w.historyByStation, w.station, History(matches, StationKey), w, "stations");
   AppendHistory(&out, w.historyByServer, w.address, History(matches, ServerKey), w, "servers");
   AppendHistory(&out, w.historyByLocation, w.location, History(matches, LocationKey), w, "locations");
   AppendHistory(&out, w.historyByOperator, w.networkOperator, History(matches, OperatorKey), w, "operators");

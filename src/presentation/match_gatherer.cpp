@@ -1,6 +1,7 @@
 // Keeps each match's records in fixed room while it runs and hands the finished match to the list.
 #include "presentation/match_gatherer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,9 +21,18 @@ std::vector<SeriesPoint> Copy(const BoundedSeries& series) {
   return std::vector<SeriesPoint>(series.Points().begin(), series.Points().end());
 }
 
+// The key a station's records are gathered under: its name, or its address.
+std::string StationKeyOf(const StationStamp& station) {
+  return station.name[0] != '\0' ? Text(station.name) : Text(station.address);
+}
+
+// Stations whose open matches are kept at once; beyond, the one touched longest ago gives its room.
+constexpr size_t kOpenStationsMax = 64;
+
 }  // namespace
 
 struct MatchGatherer::OpenMatch {
+  std::string station;
   bool active = false;
   bool announced = false;
   int64_t startUs = 0;
@@ -39,11 +49,35 @@ struct MatchGatherer::OpenMatch {
   int64_t lossLines = 0;
 };
 
-MatchGatherer::MatchGatherer() : open_(std::make_unique<OpenMatch>()) {}
+MatchGatherer::MatchGatherer() = default;
 MatchGatherer::~MatchGatherer() = default;
 
-MatchGatherer::OpenMatch& MatchGatherer::Open(timeval when) {
-  OpenMatch& open = *open_;
+bool MatchGatherer::Wanted(const StationStamp& station) const {
+  return onlyStation_.empty() || onlyStation_ == Text(station.name) || onlyStation_ == Text(station.address);
+}
+
+MatchGatherer::OpenMatch& MatchGatherer::OpenOf(const StationStamp& station) {
+  const std::string key = StationKeyOf(station);
+  for (const std::unique_ptr<OpenMatch>& open : open_)
+    if (open->station == key) return *open;
+  if (open_.size() == kOpenStationsMax) {
+    // The station heard from longest ago, with no match open if there is one such, makes room.
+    size_t oldest = 0;
+    for (size_t i = 1; i < open_.size(); ++i)
+      if (open_[i]->active < open_[oldest]->active ||
+          (open_[i]->active == open_[oldest]->active && open_[i]->lastUs < open_[oldest]->lastUs))
+        oldest = i;
+    if (open_[oldest]->active) Keep(TakeOpenMatch(*open_[oldest]));
+    open_[oldest]->station = key;
+    return *open_[oldest];
+  }
+  open_.push_back(std::make_unique<OpenMatch>());
+  open_.back()->station = key;
+  return *open_.back();
+}
+
+MatchGatherer::OpenMatch& MatchGatherer::Open(const StationStamp& station, timeval when) {
+  OpenMatch& open = OpenOf(station);
   if (!open.active) {
     open.active = true;
     open.announced = false;
@@ -63,21 +97,23 @@ MatchGatherer::OpenMatch& MatchGatherer::Open(timeval when) {
   return open;
 }
 
-void MatchGatherer::Touch(timeval when) {
+void MatchGatherer::Touch(OpenMatch& open, timeval when) {
   const int64_t us = platform::ToMicros(when);
-  if (us > open_->lastUs) open_->lastUs = us;
+  if (us > open.lastUs) open.lastUs = us;
 }
 
 void MatchGatherer::Handle(const MatchAnnounced& r) {
+  if (!Wanted(r.station)) return;
   std::shared_ptr<GatheredMatch> replaced;
   {
     std::lock_guard<std::mutex> lock(openLock_);
     // The same match announced again (its location looked up anew) goes on; another one, whose
     // predecessor never reported its end, starts afresh.
-    if (open_->active && open_->announced &&
-        (open_->mode != r.mode || std::strncmp(open_->opponent, r.opponent, sizeof open_->opponent) != 0))
-      replaced = TakeOpenMatch();
-    OpenMatch& open = Open(r.when);
+    OpenMatch& before = OpenOf(r.station);
+    if (before.active && before.announced &&
+        (before.mode != r.mode || std::strncmp(before.opponent, r.opponent, sizeof before.opponent) != 0))
+      replaced = TakeOpenMatch(before);
+    OpenMatch& open = Open(r.station, r.when);
     open.announced = true;
     open.mode = r.mode;
     std::memcpy(open.opponent, r.opponent, sizeof open.opponent);
@@ -86,51 +122,59 @@ void MatchGatherer::Handle(const MatchAnnounced& r) {
     std::memcpy(open.location, r.area, sizeof open.location);
     open.location[sizeof open.location - 1] = '\0';
     open.networkOperator = r.networkOperator;
-    Touch(r.when);
+    Touch(open, r.when);
   }
   if (replaced) Keep(std::move(replaced));
 }
 
-void MatchGatherer::AddLatency(timeval when, int latencyMs) {
+void MatchGatherer::AddLatency(const StationStamp& station, timeval when, int latencyMs) {
+  if (!Wanted(station)) return;
   std::lock_guard<std::mutex> lock(openLock_);
-  Open(when).latency.Add(platform::ToMicros(when), latencyMs);
-  Touch(when);
+  OpenMatch& open = Open(station, when);
+  open.latency.Add(platform::ToMicros(when), latencyMs);
+  Touch(open, when);
 }
 
-void MatchGatherer::Handle(const PeerLatency& r) { AddLatency(r.when, r.latencyMs); }
-void MatchGatherer::Handle(const PeerLatencySample& r) { AddLatency(r.when, r.latencyMs); }
-void MatchGatherer::Handle(const ProbeSample& r) { AddLatency(r.when, r.latencyMs); }
+void MatchGatherer::Handle(const PeerLatency& r) { AddLatency(r.station, r.when, r.latencyMs); }
+void MatchGatherer::Handle(const PeerLatencySample& r) { AddLatency(r.station, r.when, r.latencyMs); }
+void MatchGatherer::Handle(const ProbeSample& r) { AddLatency(r.station, r.when, r.latencyMs); }
 
 void MatchGatherer::Handle(const ProbeFailed& r) {
+  if (!Wanted(r.station)) return;
   std::lock_guard<std::mutex> lock(openLock_);
-  Open(r.when).failures.Add(platform::ToMicros(r.when), 0);
-  Touch(r.when);
+  OpenMatch& open = Open(r.station, r.when);
+  open.failures.Add(platform::ToMicros(r.when), 0);
+  Touch(open, r.when);
 }
 
 void MatchGatherer::Handle(const LatencyFluctuation& r) {
+  if (!Wanted(r.station)) return;
   std::lock_guard<std::mutex> lock(openLock_);
-  Open(r.when).fluctuations.Add(platform::ToMicros(r.when), r.latencyMs);
-  Touch(r.when);
+  OpenMatch& open = Open(r.station, r.when);
+  open.fluctuations.Add(platform::ToMicros(r.when), r.latencyMs);
+  Touch(open, r.when);
 }
 
 void MatchGatherer::Handle(const LossReport& r) {
+  if (!Wanted(r.station)) return;
   std::lock_guard<std::mutex> lock(openLock_);
-  OpenMatch& open = Open(r.when);
+  OpenMatch& open = Open(r.station, r.when);
   // Hundredths of a percent: the rate as the event stream rounds it.
   const int32_t hundredths = static_cast<int32_t>(std::lround(static_cast<double>(r.lossPercent) * 100.0));
   open.loss.Add(platform::ToMicros(r.when), hundredths, r.line);
   if (r.line) ++open.lossLines;
-  Touch(r.when);
+  Touch(open, r.when);
 }
 
 void MatchGatherer::Handle(const MatchEnded& r) {
+  if (!Wanted(r.station)) return;
   std::shared_ptr<GatheredMatch> match;
   {
     std::lock_guard<std::mutex> lock(openLock_);
     // An end without records before it (a match picked up quietly and ended at once) still has its row.
-    Open(r.when);
-    Touch(r.when);
-    match = TakeOpenMatch();
+    OpenMatch& open = Open(r.station, r.when);
+    Touch(open, r.when);
+    match = TakeOpenMatch(open);
   }
   match->endUs = platform::ToMicros(r.when);
   if (match->endUs < match->startUs) match->startUs = match->endUs;
@@ -148,18 +192,23 @@ void MatchGatherer::Handle(const MatchEnded& r) {
 }
 
 void MatchGatherer::CloseOpenMatch() {
-  std::shared_ptr<GatheredMatch> match;
+  std::vector<std::shared_ptr<GatheredMatch>> matches;
   {
     std::lock_guard<std::mutex> lock(openLock_);
-    if (!open_->active) return;
-    match = TakeOpenMatch();
+    // In the order they began.
+    std::vector<OpenMatch*> active;
+    for (const std::unique_ptr<OpenMatch>& open : open_)
+      if (open->active) active.push_back(open.get());
+    std::stable_sort(active.begin(), active.end(),
+                     [](const OpenMatch* a, const OpenMatch* b) { return a->startUs < b->startUs; });
+    for (OpenMatch* open : active) matches.push_back(TakeOpenMatch(*open));
   }
-  Keep(std::move(match));
+  for (std::shared_ptr<GatheredMatch>& match : matches) Keep(std::move(match));
 }
 
-std::shared_ptr<GatheredMatch> MatchGatherer::TakeOpenMatch() {
-  OpenMatch& open = *open_;
+std::shared_ptr<GatheredMatch> MatchGatherer::TakeOpenMatch(OpenMatch& open) {
   auto match = std::make_shared<GatheredMatch>();
+  match->station = open.station;
   match->startUs = open.startUs;
   match->endUs = open.lastUs;
   match->mode = open.mode;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/match_records.h"
@@ -43,6 +44,7 @@ struct GatheredMatch {
   int64_t lossCount = 0;
   int64_t lossLines = 0;
   int64_t fluctuationCount = 0;
+  std::string station;  // the station that played it: its name, or its address; "" when unknown
 };
 
 using GatheredMatches = std::vector<std::shared_ptr<const GatheredMatch>>;
@@ -65,11 +67,15 @@ class MatchGatherer : public Presenter<MatchGatherer> {
   void Handle(const ProbeFailed& record);
 
   // The report draws the match's latency, loss and probes; these have no place on it.
-  using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ScanResult,
+  using Ignores = RecordTypes<MatchBell, RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, ServerLatencyFirst, ScanResult,
                               ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
 
   // From here on a finished match's address is kHiddenAddress (--hide-addresses). Before any record.
   void HideAddresses() { hideAddresses_ = true; }
+
+  // From here on only the matches of this station (its name or its address; --only-station). Before any
+  // record.
+  void OnlyStation(std::string station) { onlyStation_ = std::move(station); }
 
   // A match that never ended (the recording stopped first) is kept as it is.
   void CloseOpenMatch();
@@ -81,15 +87,21 @@ class MatchGatherer : public Presenter<MatchGatherer> {
 
  private:
   struct OpenMatch;
-  // Starts a match when none is open; the caller holds openLock_.
-  OpenMatch& Open(timeval when);
-  void Touch(timeval when);
-  void AddLatency(timeval when, int latencyMs);
-  std::shared_ptr<GatheredMatch> TakeOpenMatch();
+  // Whether the report takes the station's records (--only-station).
+  bool Wanted(const StationStamp& station) const;
+  // The open match of the station (made the first time the station is seen); the caller holds openLock_.
+  OpenMatch& OpenOf(const StationStamp& station);
+  // Starts a match of the station when none is open; the caller holds openLock_.
+  OpenMatch& Open(const StationStamp& station, timeval when);
+  void Touch(OpenMatch& open, timeval when);
+  void AddLatency(const StationStamp& station, timeval when, int latencyMs);
+  std::shared_ptr<GatheredMatch> TakeOpenMatch(OpenMatch& open);
   void Keep(std::shared_ptr<GatheredMatch> match);
 
   mutable std::mutex openLock_;
-  std::unique_ptr<OpenMatch> open_;
+  // Each station's match under way, one each: stations play side by side.
+  std::vector<std::unique_ptr<OpenMatch>> open_;
+  std::string onlyStation_;
   mutable std::mutex finishedLock_;
   GatheredMatches finished_;
   bool hideAddresses_ = false;

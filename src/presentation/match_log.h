@@ -38,6 +38,10 @@ void BuildMatchLogLine(TextBuilder& out, const char* timeText, const MatchEnded&
 // gets the whole line or nothing; a failure is reported on standard error.
 bool AppendMatchLog(const char* path, const char* timeText, const MatchEnded& match);
 
+// The log of a named station beside the log at path: matchlog.csv gives matchlog-NAME.csv in the same
+// folder (a name is letters, digits, '-' and '_' only).
+std::string StationLogPath(const std::string& path, const char* name);
+
 // How an append of lines to the log went.
 enum class LogAppend {
   kWritten,
@@ -56,7 +60,7 @@ class MatchLogWriter : public Presenter<MatchLogWriter> {
  public:
   void Handle(const MatchEnded& ended);
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, ServerLatencyFirst, ProbeSample,
                               ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
 

@@ -11,7 +11,7 @@ class OutputBehindNotice : public Presenter<OutputBehindNotice> {
  public:
   void Handle(const OutputFellBehind& record);
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst,
                               ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport,
                               CaptureDrops>;
 };

@@ -49,6 +49,8 @@ constexpr ReportWords kEnglish{
     "Network operator",
     "History by network operator",
     "The report keeps the last %zu matches; %llu earlier ones are left out.",
+    "Station",
+    "History by station",
 };
 
 constexpr ReportWords kChinese{
@@ -96,6 +98,8 @@ constexpr ReportWords kChinese{
     "网络运营商",
     "按网络运营商统计",
     "报告只保留最近的 %zu 场比赛，更早的 %llu 场未列出。",
+    "主机",
+    "按主机统计",
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ struct ReportWords {
   const char* networkOperator;
   const char* historyByOperator;
   const char* leftOutLine;  // printf: matches kept, earlier matches left out
+  const char* station;           // the local console or PC of a match
+  const char* historyByStation;
 };
 
 // The words for the console's language (platform::LocaleIsSimplifiedChinese).

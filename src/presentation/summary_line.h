@@ -36,7 +36,7 @@ class SummaryLinePresenter : public Presenter<SummaryLinePresenter> {
   void Handle(const MatchEnded& record);
 
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, LatencyFluctuation, LossReport, RelayConfirming, RelayResumed,
-                              MatchCancelled, ServerLatencyFirst, ProbeFailed, ScanResult, ProbeProblem,
+                              MatchCancelled, PlayerAnswers, ServerLatencyFirst, ProbeFailed, ScanResult, ProbeProblem,
                               SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
 
  private:

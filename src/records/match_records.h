@@ -8,6 +8,8 @@
 
 #include "records/address_operator.h"
 
+#include "records/station.h"
+
 namespace vantor {
 
 // Match modes.
@@ -56,6 +58,7 @@ struct MatchAnnounced {
   uint16_t localPort = 0;
   char area[kAreaNameSize] = "";
   AddressOperator networkOperator;
+  StationStamp station = {};  // whose record it is
 };
 
 // The bell that tells a player away from the screen that something happened (a terminal's BEL).
@@ -65,6 +68,7 @@ struct MatchBell {
   // The announcement of the match it rings for (the one about to come, at a match's start): a newer one
   // makes the bell pointless.
   uint32_t match = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // The latency a peer-to-peer match starts with, and the bars the game is expected to show.
@@ -72,12 +76,14 @@ struct PeerLatency {
   timeval when{};
   int latencyMs = 0;
   int bars = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // Every later latency sample of a peer-to-peer match: the match's latency as it goes on.
 struct PeerLatencySample {
   timeval when{};
   int latencyMs = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // A peer-to-peer latency sample far from the one before.
@@ -86,6 +92,7 @@ struct LatencyFluctuation {
   char opponent[kOpponentAddressSize] = "";
   int latencyMs = 0;
   float lossPercent = 0.0f;  // of the match's last report line, -1 when none was shown
+  StationStamp station = {};  // whose record it is
 };
 
 // One window (peer-to-peer) or group (relayed) of the opponent's or server's messages counted.
@@ -99,21 +106,37 @@ struct LossReport {
   int expected = 0;           // messages the window or group should have held (lost + received)
   bool line = false;          // the rate moved enough for a line of its own; otherwise a mark
   bool playerTyping = false;  // the player is answering a prompt: no mark now
+  StationStamp station = {};  // whose record it is
 };
 
 // The first relayed message after the pairing: the match is being confirmed.
 struct RelayConfirming {
   timeval when{};
+  StationStamp station = {};  // whose record it is
 };
 
 // Relayed messages from the same server again after the session lost track of its groups.
 struct RelayResumed {
   timeval when{};
+  StationStamp station = {};  // whose record it is
 };
 
 // A relayed match that went silent before it was confirmed.
 struct MatchCancelled {
   timeval when{};
+  StationStamp station = {};  // whose record it is
+};
+
+// What the player typed about the match so far (the keyboard's ID, score and bars commands), as it stands
+// after each answer: the live page shows it on the station's card before the match ends.
+struct PlayerAnswers {
+  timeval when{};
+  int32_t mode = kModeNone;  // kModeBadServer once the player said the connection is bad
+  char opponentName[kOpponentNameSize] = "ID";
+  int32_t goals = 0;
+  int32_t conceded = 0;
+  int32_t bars = 2;  // antenna bars, 1 to 5
+  StationStamp station = {};  // whose record it is
 };
 
 // Why a match that ended has no line in the match log.
@@ -150,6 +173,7 @@ struct MatchEnded {
   bool logged = false;
   UnloggedReason reason = UnloggedReason::kNone;
   bool monitorStopped = false;  // the match was still going when the monitor was stopped, and ended there
+  StationStamp station = {};  // whose record it is
 };
 
 }  // namespace vantor

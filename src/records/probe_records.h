@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "records/station.h"
+
 namespace vantor {
 
 inline constexpr size_t kProbeAddressSize = 80;
@@ -14,17 +16,20 @@ struct ServerLatencyFirst {
   timeval when{};
   int latencyMs = 0;
   int bars = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // One probe of the server that succeeded (a coloured dot on the console).
 struct ProbeSample {
   timeval when{};
   int latencyMs = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // One probe of the server that failed once the scan had finished (an X on the console).
 struct ProbeFailed {
   timeval when{};
+  StationStamp station = {};  // whose record it is
 };
 
 // A finished scan of a relay server: each open port stands for one match the server holds.
@@ -32,6 +37,7 @@ struct ScanResult {
   timeval when{};
   char server[kProbeAddressSize] = "";  // the match's address when the scan ended
   int openCount = 0;
+  StationStamp station = {};  // whose record it is
 };
 
 // Something that kept a probe or a scan from working, for standard error.
@@ -48,6 +54,7 @@ struct ProbeProblem {
   int port = 0;
   int error = 0;
   char subject[kProbeAddressSize] = "";
+  StationStamp station = {};  // whose record it is
 };
 
 }  // namespace vantor

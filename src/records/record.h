@@ -20,7 +20,7 @@ struct RecordTypes {
 // A new record is added here, and every presenter then has to handle it or say it ignores it.
 using AllRecordTypes =
     RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample,
+                RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample,
                 ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                 OutputFellBehind>;
 

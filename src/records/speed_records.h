@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "records/station.h"
+
 namespace vantor {
 
 inline constexpr int kSpeedReportRowsMax = 100;
@@ -18,6 +20,7 @@ struct SpeedServerFound {
   timeval when{};
   int number = 0;
   char ip[kSpeedRowIpSize] = "";
+  StationStamp station = {};  // whose record it is
 };
 
 // One server's line of the report.
@@ -38,6 +41,7 @@ using SpeedReportRows = std::vector<SpeedReportRow>;
 struct SpeedReport {
   timeval when{};
   std::shared_ptr<const SpeedReportRows> rows;  // none: no server to report
+  StationStamp station = {};  // whose record it is
 };
 
 }  // namespace vantor

@@ -283,6 +283,10 @@ void LookAtThePageInABrowser(MonitorProcess& monitor, const std::string& far, co
     ASSERT_TRUE(monitor.WaitForOutput("\n输入ID ", 5000)) << monitor.Output();
     ASSERT_TRUE(monitor.SendInput(kTypedId + "\n"));
     ASSERT_TRUE(monitor.WaitForOutput("Got " + kTypedId + "\n", 5000)) << monitor.Output();
+    // The station's card shows it while the match goes on, as text.
+    const std::string onCard = browser.Ask("typed " + kTypedId + " 5000", 5000);
+    EXPECT_NE(onCard, "typed none") << "the typed ID is not on the card during the match";
+    EXPECT_EQ(onCard.substr(onCard.rfind(' ') + 1), "0") << "an img element on the page: " << onCard;
   }
   ASSERT_TRUE(road.Finish());
   const std::string typed = browser.Ask("typed " + (chinese ? kTypedId : std::string("ID")) + " 20000", 20000);

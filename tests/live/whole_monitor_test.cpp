@@ -81,7 +81,7 @@ TEST(WholeMonitor, RunsAndStopsAgainInTheSameProcess) {
       owner.join();
       threads.StopAndWait();
       EXPECT_EQ(end.load(), static_cast<int>(CaptureLoopEnd::kStopRequested));
-      EXPECT_NE(tracker.State().mode, kModeNone) << "the match is the tracker's until the monitor ends it";
+      EXPECT_NE(tracker.OnStation([](MatchState& s, MatchContext&) { return s.mode; }), kModeNone) << "the match is the tracker's until the monitor ends it";
     }
     pcap_close(capture);
   }

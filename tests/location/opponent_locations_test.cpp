@@ -101,7 +101,7 @@ class Announcements : public Presenter<Announcements> {
     return areas_;
   }
   using Ignores = RecordTypes<MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport, RelayConfirming,
-                              RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
+                              RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
                               ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
 

@@ -26,7 +26,7 @@ using test::kRelayedModeLine;
 
 std::atomic<int> scansStarted{0};
 
-void CountScanStart(MatchTracker&, const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
+void CountScanStart(MatchTracker&, const StationRef&, const char*, const std::stop_token&) { scansStarted.fetch_add(1); }
 
 // Waits (in real time, bounded) until the scan thread has run.
 bool ScanStartedWithin(std::chrono::milliseconds limit) {
@@ -45,7 +45,7 @@ class AnnouncementTest : public test::MatchTrackingTest {
   }
   // Ends the open match as a newer one would end it: its end carries what its announcement found.
   static void EndOpenMatch() {
-    MessagesArrive(test::CurrentTracker().State());
+    MessagesArrive(KeysMatch());
     ReportUnloggedEnd(test::CurrentTracker(), UnloggedReason::kReplacedByNewMatch);
   }
   // The session as the callers leave it just before they announce.
@@ -77,7 +77,7 @@ TEST_F(AnnouncementTest, BracketsBothAddressesOnlyWhenTheOpponentTextIsLongerTha
 }
 
 TEST_F(AnnouncementTest, PeerToPeerStartsNoScanAndKeepsTheMonitorShut) {
-  Settings().scanServers = true;
+  ChangeSetting(&TrackerSettings::scanServers, true);
   Prepare(kModePeerToPeer, 40001, 40000);
   AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
   EXPECT_EQ(Out(), AnnouncementText(kPeerModeLine));
@@ -94,7 +94,7 @@ TEST_F(AnnouncementTest, RelayedMatchOpensTheMonitorAndScansOnlyWhenScanningIsOn
   for (int scan : {0, 1}) {
     ClearOut();
     scansStarted = 0;
-    Settings().scanServers = scan;
+    ChangeSetting(&TrackerSettings::scanServers, scan != 0);
     Prepare(kModeRelayed, 40001, 40000);
     // As the player's pairing leaves it: this machine has sent to the server.
     SetState(&MatchState::sentToServer, true);
@@ -114,7 +114,7 @@ bool ProbeOpen() {
 // A relayed match message anyone can forge names the server: until this machine sends the server a game
 // datagram of its own, nothing is sent there, neither the scan nor the per-second probe.
 TEST_F(AnnouncementTest, TheServerIsScannedAndProbedOnlyOnceThisMachineSendsToIt) {
-  Settings().scanServers = true;
+  ChangeSetting(&TrackerSettings::scanServers, true);
   test::Send(test::RelayedMessage(1), test::kClockSeconds, 0, "198.19.0.2", 20000, kLocalAddress, test::kLocalPort);
   ASSERT_EQ(Snap().opponentPort, 20000) << "the forged message announced a match";
   EXPECT_FALSE(ProbeOpen());
@@ -140,7 +140,7 @@ TEST_F(AnnouncementTest, TheServerIsScannedAndProbedOnlyOnceThisMachineSendsToIt
 TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
   for (int mode : {kModeNone, kModeBadServer}) {
     ClearOut();
-    Settings().scanServers = true;
+    ChangeSetting(&TrackerSettings::scanServers, true);
     Prepare(mode, 40001, 40000);
     AnnounceOpponent(test::CurrentTracker(), Address::FromText("198.19.0.2"), Address::FromText(kLocalAddress));
     EXPECT_EQ(Out(), AnnouncementText("")) << mode;
@@ -152,7 +152,7 @@ TEST_F(AnnouncementTest, OtherModesPrintNoModeLine) {
 // A scan that runs until the test lets it end, and records what a scan of two matches finds.
 std::atomic<bool> scanMayEnd{true};
 
-void SlowScanFindingTwoMatches(MatchTracker&, const char*, const std::stop_token&) {
+void SlowScanFindingTwoMatches(MatchTracker&, const StationRef&, const char*, const std::stop_token&) {
   scansStarted.fetch_add(1);
   while (!scanMayEnd.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ServerScanGate().RecordFindings(ScanFindings{2, 31700});
@@ -162,7 +162,7 @@ class ScanGateAnnouncementTest : public AnnouncementTest {
  protected:
   void SetUp() override {
     AnnouncementTest::SetUp();
-    Settings().scanServers = true;
+    ChangeSetting(&TrackerSettings::scanServers, true);
     scanMayEnd = false;
     tracker_->SetAnnouncedScanBodyForTests(SlowScanFindingTwoMatches);
   }

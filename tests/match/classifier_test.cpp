@@ -234,7 +234,7 @@ TEST_F(ClassifierTest, PairingMessagesThatDoNotStartAMatch) {
   };
   for (const auto& c : cases) {
     NewMatch(kModeNone);
-    if (c.pairing) { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
+    if (c.pairing) { MatchState& s = KeysMatch(); BeginPairing(s); }
     SetState(&MatchState::opponentPort, c.serverPort);
     test::Send(GameMessage(kMsgPairing), kT, 0, c.src, kLocalPort, c.dst, kRemotePort);
     EXPECT_EQ(Out(), "") << c.what;
@@ -255,7 +255,7 @@ TEST_F(ClassifierTest, FirstServerMessageAfterPairingConfirmsOnce) {
 
 TEST_F(ClassifierTest, RelayedMessagesFromLocalOrLongSendersAreIgnored) {
   AddLocalAddress(kLongLocal);
-  { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
+  { MatchState& s = KeysMatch(); BeginPairing(s); }
   FromLocal(RelayedMessage(7), kT, 0);
   test::Send(RelayedMessage(7), kT, 0, kLongRemote, kRemotePort, kLongLocal, kLocalPort);
   EXPECT_EQ(Out(), "");

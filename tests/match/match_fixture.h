@@ -79,7 +79,12 @@ void CallHandler(Handler handler, const std::vector<uint8_t>& payload, int64_t s
   datagram.payloadLength = static_cast<int32_t>(payload.size());
   datagram.captured.tv_sec = static_cast<time_t>(seconds);
   datagram.captured.tv_usec = static_cast<suseconds_t>(micros);
-  if constexpr (std::is_invocable_v<Handler, MatchTracker&, const Datagram&>)
+  if constexpr (std::is_invocable_v<Handler, MatchState&, MatchContext&, const Datagram&>) {
+    // On the datagram's station, as the tracker finds it.
+    MatchTracker& tracker = CurrentTracker();
+    const Address& station = tracker.SentFromHere(datagram) ? datagram.src : datagram.dst;
+    tracker.OnStation(station, [&](MatchState& s, MatchContext& c) { handler(s, c, datagram); });
+  } else if constexpr (std::is_invocable_v<Handler, MatchTracker&, const Datagram&>)
     handler(CurrentTracker(), datagram);
   else
     handler(datagram);
@@ -114,7 +119,7 @@ class MatchTrackingTest : public ::testing::Test {
     LanguageGuard::Use("C");
     SetLookupToolFolder("/nonexistent/vantor-test/iparea");
     ResetMatchSession();
-    tracker_->Settings().scanServers = false;
+    ChangeSetting(*tracker_, &TrackerSettings::scanServers, false);
     AddLocalAddress(kLocalAddress);
     output_.Clear();
   }

@@ -90,11 +90,11 @@ TEST_F(MatchLogTest, EveryFieldInItsColumn) {
   SetState(&MatchState::antennaBars, 4);
   SetState(&MatchState::currentLatencyMs, 87);
   SetState(&MatchState::matchesOnServer, 12);
-  for (int bucket = 0; bucket < 8; ++bucket) { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[bucket] = bucket + 1; }
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[8] = 1; }
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[9] = 2; }
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[10] = 3; }
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[11] = 100; }  // 550 ms and more is not logged
+  for (int bucket = 0; bucket < 8; ++bucket) { MatchState& s_ = KeysMatch(); s_.latencyHistogram[bucket] = bucket + 1; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[8] = 1; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[9] = 2; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[10] = 3; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[11] = 100; }  // 550 ms and more is not logged
   EXPECT_EQ(Line("/JP/Tokyo"), std::string(kEnd) +
                         ",peer-peer match,Rival,1234,/JP/Tokyo,198.19.0.2,2,3,4 bar,87 ms,Home_or_Away,12 matches,"
                         "team_name,1 2 3 4 5 6 7 8 6");

@@ -45,7 +45,7 @@ class MatchStartThreadsTest : public test::MatchTrackingTest {};
 TEST_F(MatchStartThreadsTest, MonitorScanKeyboardAndTicksActWhileARelayedMatchStarts) {
   test::LoopbackPort server(kServer, 0);
   const uint16_t serverPort = server.Port();
-  Settings().scanServers = true;  // the announcement scans the server (on loopback)
+  ChangeSetting(&TrackerSettings::scanServers, true);  // the announcement scans the server (on loopback)
   MatchTracker& tracker = *tracker_;
 
   std::atomic<bool> running{true};

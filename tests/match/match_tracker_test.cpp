@@ -49,8 +49,8 @@ TEST_F(MatchTrackerTest, StartNewMatchResetsTheMatchAndKeepsWhatOutlivesIt) {
   SetState(&MatchState::scanFinished, true);
   SetState(&MatchState::probeServer, true);
   SetState(&MatchState::sentToServer, true);
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[0] = 4; }
-  { MatchState& s_ = test::CurrentTracker().State(); s_.latencyHistogram[29] = 1; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[0] = 4; }
+  { MatchState& s_ = KeysMatch(); s_.latencyHistogram[29] = 1; }
   RequestTimeSet(0, 5);
   RequestTimeSet(kRequestTableEntries - 1, 6);
   // Kept by StartNewMatch:

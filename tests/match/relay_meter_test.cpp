@@ -148,11 +148,11 @@ TEST_F(RelayMeterTest, NoReportUntilALatencyIsKnownAndTwoGroupsHaveChanged) {
 
 TEST_F(RelayMeterTest, ReplayOfACaptureReportsWithoutALatency) {
   // No probe measures the server in a recording, so the meter does not wait for one.
-  Settings().replaying = true;
+  ChangeSetting(&TrackerSettings::replaying, true);
   CountingMatch(5, -1, -1.0f);
   Messages(1, 229);
   Messages(2, 1);
-  Settings().replaying = false;
+  ChangeSetting(&TrackerSettings::replaying, false);
   EXPECT_EQ(Out(), Line(-1, "10.2", 26, 256));
   EXPECT_EQ(Snap().groupChanges, 6);
   EXPECT_EQ(Snap().currentGroup, 2);

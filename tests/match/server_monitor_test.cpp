@@ -197,7 +197,7 @@ TEST_F(ServerMonitor, FailedProbeIsShownOnlyOnceTheScanHasFinished) {
 
 TEST_F(ServerMonitor, WithoutScanTheServersOwnPortIsProbed) {
   test::FakeClock clock;
-  Settings().scanServers = false;
+  ChangeSetting(&TrackerSettings::scanServers, false);
   SetState(&MatchState::opponentPort, server_.Port());
   SetState(&MatchState::probePort, refusing_.Port());
   ProbeServerOnce();

@@ -155,7 +155,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   AddLocalAddress(test::kLocalAddress);
   AddLocalAddress("fd00:198:18::1");
   SetState(&MatchState::playerTyping, true);
-  Settings().scanServers = false;  // the relayed match starts no scan of a real address
+  ChangeSetting(&TrackerSettings::scanServers, false);  // the relayed match starts no scan of a real address
   Play(traffic::PeerMatch(peer), kClockSeconds);
   Play(traffic::SpeedTest(speed), kClockSeconds + 60);
   Play(traffic::RelayedMatch(relayed), kClockSeconds + 120);
@@ -171,7 +171,7 @@ TEST_F(SessionResetTest, ResetAfterMatchesAndSpeedTestsLeavesTheSessionAsBefore)
   NewMatch(kModeNone);
   EXPECT_EQ(RecordedRequests(), 0u);
   test::TestTracker next;
-  next->Settings().scanServers = false;
+  ChangeSetting(*next, &TrackerSettings::scanServers, false);
 
   EXPECT_EQ(Differences(before, SessionState()), "");
   EXPECT_EQ(RecordedRequests(), 0u);

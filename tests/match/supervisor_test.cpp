@@ -151,7 +151,7 @@ TEST_F(SupervisorTest, WhatASilentMatchComesTo) {
 TEST_F(SupervisorTest, StaleSessionIsResetEveryTickWhetherOrNotAMatchIsOn) {
   SetState(&MatchState::lastMatchMessageTime, timeval{kLastTraffic, 0});
   for (int64_t second = 16; second < 19; ++second) {
-    { MatchState& s = test::CurrentTracker().State(); BeginPairing(s); }
+    { MatchState& s = KeysMatch(); BeginPairing(s); }
     SetState(&MatchState::currentGroup, 3);
     SetState(&MatchState::windowFirstSequence, 7);
     SupervisorTick(At(kLastTraffic + second));

@@ -1,6 +1,7 @@
 // The event stream: each record as one documented line of JSON, written whole, only to a regular file.
 #include "presentation/json_events.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -230,6 +231,22 @@ std::vector<RecordCase> RecordCases() {
                    {{"type", "relay_resumed"}}});
   cases.push_back({"cancelled", [](RecordSink& sink) { sink.On(MatchCancelled{kWhen}); },
                    {{"type", "match_cancelled"}}});
+  cases.push_back({"the player's answers, typed as markup",
+                   [](RecordSink& sink) {
+                     PlayerAnswers answers{.when = kWhen, .mode = kModeBadServer, .opponentName = "<b>Kestrel</b>"};
+                     answers.goals = 2;
+                     answers.conceded = 1;
+                     answers.bars = 4;
+                     std::snprintf(answers.station.address, sizeof answers.station.address, "198.18.7.10");
+                     sink.On(answers);
+                   },
+                   {{"type", "player_answers"},
+                    {"mode", "bad_server"},
+                    {"opponent_name", "<b>Kestrel</b>"},
+                    {"goals", 2},
+                    {"conceded", 1},
+                    {"bars", 4},
+                    {"station", "198.18.7.10"}}});
   cases.push_back({"logged match end without samples",
                    [](RecordSink& sink) { sink.On(FinishedMatch(true, UnloggedReason::kNone)); },
                    {{"type", "match_end"},
@@ -628,6 +645,7 @@ TEST(JsonEventsTest, TheDocumentListsEveryFieldAndItsExamplesFollowIt) {
       EXPECT_EQ(listed[i].name, fields[i].name);
       EXPECT_EQ(listed[i].type, fields[i].type) << fields[i].name;
       EXPECT_EQ(listed[i].nullable, fields[i].nullable) << fields[i].name;
+      EXPECT_EQ(listed[i].optional, fields[i].optional) << fields[i].name;
     }
   }
   std::set<std::string> exampled;

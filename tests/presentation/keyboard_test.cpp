@@ -356,3 +356,46 @@ TEST_F(Keyboard, RunsAsAThreadThatEndsWithItsInput) {
 
 }  // namespace
 }  // namespace vantor
+
+namespace vantor {
+namespace {
+
+// Two stations in a match each: one begun through each station's own traffic.
+void TwoStationsPlaying(MatchTracker& tracker) {
+  for (const char* station : {"198.18.7.10", "198.18.7.11"})
+    tracker.OnStation(Address::FromText(station), [](MatchState& s, MatchContext&) { s.phase = MatchPhase::kUnderWay; });
+  tracker.PublishView();
+}
+
+std::string OpponentNameOf(MatchTracker& tracker, const char* station) {
+  return tracker.OnStation(Address::FromText(station), [](MatchState& s, MatchContext&) { return std::string(s.opponentName); });
+}
+
+TEST_F(Keyboard, WithSeveralStationsPlayingThePromptAsksWhichOneACommandIsFor) {
+  TwoStationsPlaying(*tracker_);
+  const std::string out = Run(kChinese, "jl2\nRival\n");
+  EXPECT_NE(out.find("Which station?  1 [198.18.7.10]  2 [198.18.7.11] : "), std::string::npos) << out;
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.11"), "Rival");
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.10"), "ID") << "the other station's match is left as it was";
+}
+
+TEST_F(Keyboard, AStationNamedForTheKeysTakesTheCommandsWithoutAQuestion) {
+  TrackerSettings settings = tracker_->Settings();
+  settings.keysFor = Address::FromText("198.18.7.10");
+  tracker_->ChangeSettings(settings);
+  TwoStationsPlaying(*tracker_);
+  const std::string out = Run(kChinese, "jlRival\n");
+  EXPECT_EQ(out.find("Which station?"), std::string::npos) << out;
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.10"), "Rival");
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.11"), "ID");
+}
+
+TEST_F(Keyboard, AnAnswerThatNamesNoListedStationDropsTheCommand) {
+  TwoStationsPlaying(*tracker_);
+  Run(kChinese, "jl7\nRival\n");
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.10"), "ID");
+  EXPECT_EQ(OpponentNameOf(*tracker_, "198.18.7.11"), "ID");
+}
+
+}  // namespace
+}  // namespace vantor

@@ -231,7 +231,7 @@ class ProbeLatencies : public Presenter<ProbeLatencies> {
  public:
   void Handle(const ProbeSample& r) { ms.push_back(r.latencyMs); }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst,
                               ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
   std::vector<int> ms;
@@ -242,7 +242,7 @@ class DropsRead : public Presenter<DropsRead> {
  public:
   void Handle(const CaptureDrops& r) { drops.push_back({r.when.tv_sec, r.dropped, r.seconds}); }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst,
                               ProbeSample, ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, OutputFellBehind>;
   std::vector<std::tuple<time_t, uint32_t, long>> drops;
 };
@@ -524,7 +524,7 @@ class OperatorsRead : public Presenter<OperatorsRead> {
   void Handle(const MatchAnnounced& r) { announced.push_back(r.networkOperator); }
   void Handle(const MatchEnded& r) { ended.push_back(r.networkOperator); }
   using Ignores = RecordTypes<MatchBell, PeerLatency, PeerLatencySample, LatencyFluctuation, LossReport,
-                              RelayConfirming, RelayResumed, MatchCancelled, ServerLatencyFirst, ProbeSample,
+                              RelayConfirming, RelayResumed, MatchCancelled, PlayerAnswers, ServerLatencyFirst, ProbeSample,
                               ProbeFailed, ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
   std::vector<AddressOperator> announced;

@@ -289,7 +289,7 @@ class Blocking : public Presenter<Blocking> {
     Note(record);
   }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming,
-                              RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
+                              RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
                               ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops,
                               OutputFellBehind>;
 };

@@ -68,7 +68,7 @@ class Tally : public Presenter<Tally> {
   }
   void Handle(const CaptureDrops& r) { drops.push_back(static_cast<int>(r.dropped)); }
   using Ignores = RecordTypes<MatchAnnounced, MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming,
-                              RelayResumed, MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
+                              RelayResumed, MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed,
                               ScanResult, ProbeProblem, SpeedServerFound, SpeedReport, OutputFellBehind>;
   std::vector<int> samples;
   std::vector<int> drops;

@@ -63,7 +63,7 @@ class Stopping : public Presenter<Stopping> {
   }
   void Handle(const MatchAnnounced& r) { announcements.push_back(r.number); }
   using Ignores = RecordTypes<MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming, RelayResumed,
-                              MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed, ScanResult,
+                              MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed, ScanResult,
                               ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops, OutputFellBehind>;
   std::vector<int> samples;
   std::vector<uint32_t> announcements;
@@ -78,7 +78,7 @@ class Keeping : public Presenter<Keeping> {
   void Handle(const MatchAnnounced& r) { announcements.push_back(r.number); }
   void Handle(const OutputFellBehind& r) { leftOutTold += r.leftOut; }
   using Ignores = RecordTypes<MatchBell, PeerLatency, LatencyFluctuation, LossReport, RelayConfirming, RelayResumed,
-                              MatchCancelled, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed, ScanResult,
+                              MatchCancelled, PlayerAnswers, MatchEnded, ServerLatencyFirst, ProbeSample, ProbeFailed, ScanResult,
                               ProbeProblem, SpeedServerFound, SpeedReport, CaptureDrops>;
   std::vector<int> samples;
   std::vector<uint32_t> announcements;

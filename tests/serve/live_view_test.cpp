@@ -36,6 +36,7 @@ MatchAnnounced Announced(const char* local, const char* opponent, int32_t mode, 
   Put(record.opponent, opponent);
   record.opponentPort = 3658;
   Put(record.local, local);
+  Put(record.station.address, local);  // as the tracker stamps its station's records
   record.localPort = 3658;
   Put(record.area, "Tallowen");
   record.networkOperator.asn = 64496;

@@ -38,7 +38,7 @@ void CheckObject(const Json& object, const std::vector<EventField>& fields, cons
     listed.insert(name);
     const auto member = object.find(name);
     if (member == object.end()) {
-      problems->push_back(where + ": no field " + field.name);
+      if (!field.optional) problems->push_back(where + ": no field " + field.name);
       continue;
     }
     if (member->is_null()) {
@@ -71,7 +71,7 @@ EventField Documented(const vantor::EventField& field, std::span<const vantor::E
       if (sibling.within == nullptr && parent == sibling.name && sibling.kind == FieldKind::kArray) parent += "[]";
     name = parent + "." + name;
   }
-  return {name, FieldKindWord(field.kind), field.nullable};
+  return {name, FieldKindWord(field.kind), field.nullable, field.optional};
 }
 
 std::vector<EventField> Documented(std::span<const vantor::EventField> fields) {
@@ -129,7 +129,7 @@ std::vector<std::string> EventFileProblems(const std::string& text) {
 
 std::map<std::string, std::vector<EventField>> DocumentedEventFields(const std::string& markdown) {
   static const std::regex kSection(R"(^### (?:`([a-z_]+)`|(Every line))\s*$)");
-  static const std::regex kRow(R"(^\| `([a-z_.\[\]0-9]+)` \| ([a-z]+)( or null)? \|.*)");
+  static const std::regex kRow(R"(^\| `([a-z_.\[\]0-9]+)` \| ([a-z]+)( or null)?( or absent)? \|.*)");
   std::map<std::string, std::vector<EventField>> documented;
   std::istringstream lines(markdown);
   std::string line;
@@ -143,7 +143,7 @@ std::map<std::string, std::vector<EventField>> DocumentedEventFields(const std::
         documented[section];  // a type without fields of its own is still listed
       }
     } else if (!section.empty() && std::regex_match(line, match, kRow)) {
-      documented[section].push_back({match[1].str(), match[2].str(), match[3].matched});
+      documented[section].push_back({match[1].str(), match[2].str(), match[3].matched, match[4].matched});
     }
   }
   return documented;

@@ -13,6 +13,7 @@ struct EventField {
   std::string name;  // nested fields as "summary.min_ms" and "servers[].name"
   std::string type;
   bool nullable = false;
+  bool optional = false;  // may be absent ("... or absent")
 };
 
 // Every event type and its fields beyond the ones every line has (type, schema, time), in order, as the

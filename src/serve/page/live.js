@@ -51,7 +51,7 @@
   }
 
   function freshStation() {
-    return {announced: null, scan: null, latency: [], loss: [], latest: null, lastLoss: null, failed: 0, ended: null};
+    return {announced: null, scan: null, latency: [], loss: [], latest: null, lastLoss: null, failed: 0, ended: null, typed: null};
   }
 
   function stationOf(key) {
@@ -78,11 +78,10 @@
 
   function take(event, key) {
     if (!event || typeof event.type !== 'string') return;
-    if (key === undefined) {
-      if (typeof event.station === 'string') key = event.station;
-      else if (event.type === 'match_announced') key = String(event.local_address);
-      else key = current;
-    }
+    // An event of a station names it by its address: the card's key, whether the event came from /state
+    // (whose entries are keyed by the station's name when it has one) or from the stream.
+    if (typeof event.station === 'string') key = event.station;
+    else if (key === undefined) key = event.type === 'match_announced' ? String(event.local_address) : current;
     if (event.type === 'match_announced') current = key;
     if (event.type === 'match_end') {
       matches.unshift(event);
@@ -117,6 +116,9 @@
         break;
       case 'scan_result':
         station.scan = event;
+        break;
+      case 'player_answers':
+        station.typed = event;
         break;
       case 'match_end':
         station.announced = null;
@@ -219,6 +221,7 @@
     list.appendChild(running);
     if (station.scan) row(list, W.serverMatches, station.scan.open_count);
     if (station.failed > 0) row(list, W.latency, station.failed + ' ' + W.failed);
+    if (station.typed) row(list, W.typed, typedText(station.typed));
     made.appendChild(list);
     const figures = element('div', 'figures');
     const latency = element('span', 'figure latency' + (station.latest !== null ? ' ' + band(station.latest) : ''));
