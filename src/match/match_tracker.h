@@ -68,14 +68,15 @@ using ScanBody = void (*)(MatchTracker& tracker, const StationRef& station, cons
 
 // One station: its key, its stamp and its match.
 struct Station {
+  // What every datagram reads first, side by side.
   Address key;  // none: the keyboard's station before any station was found (the first one found takes it)
-  StationStamp stamp;
-  MatchState match;
-  timeval lastHeard{};
-  uint32_t generation = 0;
   bool inUse = false;
   bool announced = false;  // has announced a match
-  MatchContext context;    // what its steps are handed, made when the slot is taken
+  uint32_t generation = 0;
+  timeval lastHeard{};
+  MatchContext context;  // what its steps are handed, made when the slot is taken
+  StationStamp stamp;
+  MatchState match;
 };
 
 class MatchTracker {
