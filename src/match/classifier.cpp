@@ -106,21 +106,6 @@ void PassRelayedMessage(MatchState& s, MatchContext& c, const Datagram& datagram
   CountRelayMessage(s, c, datagram);
 }
 
-bool IsGameMessageType(uint16_t type) {
-  switch (type) {
-    case kMsgPeerMatch:
-    case kMsgRequestReplace:
-    case kMsgRequestKeep:
-    case kMsgPeerStart:
-    case kMsgLatencyResponse:
-    case kMsgPairing:
-    case kMsgRelayed:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // Whether a match message goes between the two ports of the peer-to-peer match on, either way. The
 // opponent's address is not known from its first match message to the next latency sample; its port is.
 bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
@@ -130,10 +115,6 @@ bool BetweenTheMatchPorts(const MatchState& s, const Datagram& datagram) {
 }
 
 }  // namespace
-
-bool ReadGameMessageType(const Datagram& datagram, uint16_t* type) {
-  return datagram.Payload().be16(kTypeOffset, type) && IsGameMessageType(*type);
-}
 
 bool ClassifyDatagram(MatchState& s, MatchContext& c, const Datagram& datagram, uint16_t type, bool fromHere) {
   const ByteReader bytes = datagram.Payload();

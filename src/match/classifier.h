@@ -18,8 +18,26 @@ inline constexpr unsigned short kMsgLatencyResponse = 0x090C;
 inline constexpr unsigned short kMsgPairing = 0xE660;
 inline constexpr unsigned short kMsgRelayed = 0xF188;
 
-// The datagram's message type, when it is one of the types above (false otherwise, or when too short).
-bool ReadGameMessageType(const Datagram& datagram, uint16_t* type);
+inline bool IsGameMessageType(uint16_t type) {
+  switch (type) {
+    case kMsgPeerMatch:
+    case kMsgRequestReplace:
+    case kMsgRequestKeep:
+    case kMsgPeerStart:
+    case kMsgLatencyResponse:
+    case kMsgPairing:
+    case kMsgRelayed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The datagram's message type, when it is one of the types above (false otherwise, or when too short):
+// every game payload starts with its type.
+inline bool ReadGameMessageType(const Datagram& datagram, uint16_t* type) {
+  return datagram.Payload().be16(0, type) && IsGameMessageType(*type);
+}
 
 // Called on the tracker's owner thread for every datagram of one of the game's message types (type, read by
 // ReadGameMessageType) that is not a speed-test datagram, with the match of its station: the sender when

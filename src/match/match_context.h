@@ -55,6 +55,7 @@ struct StationId {
 
 class MatchContext {
  public:
+  MatchContext() = default;  // of no station yet (a slot not in use)
   MatchContext(MatchTracker& tracker, RecordOutput& output, RequestTable& requests, const TrackerSettings& settings,
                uint32_t& announcements, const StationStamp& stamp, StationId id)
       : tracker_(&tracker),
@@ -83,16 +84,18 @@ class MatchContext {
   const StationStamp& Stamp() const { return *stamp_; }
   StationId Id() const { return id_; }
 
+  // The station announced a match: the keyboard's commands follow it (unless --keys-for names another).
+  void Announced();
   // Starts the announced server's port scan for this station (announcement.cpp), through the one scan gate.
   void StartAnnouncedScan(const char* server);
 
  private:
-  MatchTracker* tracker_;
-  RecordOutput* output_;
-  RequestTable* requests_;
-  const TrackerSettings* settings_;
-  uint32_t* announcements_;
-  const StationStamp* stamp_;
+  MatchTracker* tracker_ = nullptr;
+  RecordOutput* output_ = nullptr;
+  RequestTable* requests_ = nullptr;
+  const TrackerSettings* settings_ = nullptr;
+  uint32_t* announcements_ = nullptr;
+  const StationStamp* stamp_ = nullptr;
   StationId id_;
 };
 

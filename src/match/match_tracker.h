@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -67,13 +68,15 @@ using ScanBody = void (*)(MatchTracker& tracker, const StationRef& station, cons
 
 // One station: its key, its stamp and its match.
 struct Station {
+  // What every datagram reads first, side by side.
   Address key;  // none: the keyboard's station before any station was found (the first one found takes it)
-  StationStamp stamp;
-  MatchState match;
-  timeval lastHeard{};
-  uint32_t generation = 0;
   bool inUse = false;
   bool announced = false;  // has announced a match
+  uint32_t generation = 0;
+  timeval lastHeard{};
+  MatchContext context;  // what its steps are handed, made when the slot is taken
+  StationStamp stamp;
+  MatchState match;
 };
 
 class MatchTracker {
@@ -167,8 +170,7 @@ class MatchTracker {
   MatchContext ContextFor(Station& station);
   template <class Step>
   decltype(auto) Route(Station& station, Step&& step) {
-    MatchContext context = ContextFor(station);
-    return step(station.match, context);
+    return step(station.match, station.context);
   }
   Station* Find(const Address& key);
   // The station of key, made when missing (in a free slot, or one whose station is idle); nullptr when
@@ -181,6 +183,8 @@ class MatchTracker {
   Station* StationOf(StationId id);
   void Forget(Station& station);
   void ForgetSilentStations(timeval now);
+  // The station announced a match (MatchContext::Announced).
+  void StationAnnounced(size_t slot);
   void TakeMessage(const StationMessage& message);
   void StartStationScan(Station& station, const char* server);
 
@@ -188,13 +192,19 @@ class MatchTracker {
   TrackerSettings settings_;
   RequestTable requests_;
   std::vector<Station> stations_;
-  size_t lastFound_ = 0;       // the slot the latest datagram found, tried first
+  Station* lastFound_;         // the station the latest datagram found, tried first
+  // Slots from usedSlots_ on have never held a station (since the last ForgetEveryStation): the loops
+  // over the stations stop there, so that one console costs one slot's look.
+  size_t usedSlots_ = 0;
+  std::span<Station> Used() { return {stations_.data(), usedSlots_}; }
+  std::span<const Station> Used() const { return {stations_.data(), usedSlots_}; }
   size_t keysSlot_ = SIZE_MAX;  // the keyboard's station, SIZE_MAX: none yet
   size_t probeTurn_ = 0;       // the slot whose server the probe takes next
   uint32_t announcements_ = 0;
   bool playerTyping_ = false;
   // The station of the latest speed-test datagram: its survey's report carries its stamp.
   StationStamp speedStamp_;
+  Address speedStation_;  // whose stamp speedStamp_ is
   LocalSenderTest localSenders_;
   platform::Mailbox<StationMessage, kMailboxSlots> mailbox_;
   platform::Published<MatchView> view_;
