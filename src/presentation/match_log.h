@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/text_builder.h"
 #include "records/match_records.h"
@@ -78,8 +79,19 @@ class MatchLogWriter : public Presenter<MatchLogWriter> {
   void WriteLastLine(const MatchEnded& ended);
 
  private:
+  // A log file and the lines of matches that ended while another program (a spreadsheet) held it,
+  // oldest first: matchlog.csv, and each named station's log beside it.
+  struct HeldLog {
+    std::string path;
+    std::string kept;
+    int keptCount = 0;
+  };
+  // The log a match's line goes to: its named station's, or the one at path_.
+  HeldLog& LogFor(const MatchEnded& ended);
   // Writes the kept lines, then line (when given); false when the log is still held, and they are all kept.
-  bool WriteWithKeptLines(const std::string* line);
+  bool WriteWithKeptLines(HeldLog& log, const std::string* line);
+  // The kept lines of log, at the end of the run: written, or reported lost.
+  void WriteKept(HeldLog& log);
   // Writes the line of ended (or keeps it while the log is held) and notes which end it was; under lock_.
   void Write(const MatchEnded& ended);
   // WriteKeptLines under lock_.
@@ -87,9 +99,8 @@ class MatchLogWriter : public Presenter<MatchLogWriter> {
 
   std::string path_ = kMatchLogFile;
   std::mutex lock_;  // held while a line is written
-  // Lines of matches that ended while another program (a spreadsheet) held the log, oldest first.
-  std::string kept_;
-  int keptCount_ = 0;
+  HeldLog log_{kMatchLogFile, "", 0};
+  std::vector<HeldLog> stationLogs_;  // one per named station that logged a match
   bool closed_ = false;
   // The end last written, so that the last line is not written twice.
   bool wroteAny_ = false;

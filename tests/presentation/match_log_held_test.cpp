@@ -112,36 +112,51 @@ class MatchLogHeldTest : public ::testing::Test {
   std::string log_;
 };
 
+// matchlog.csv, and a named station's log beside it, each held in turn while the other is free.
 TEST_F(MatchLogHeldTest, AHeldLogKeepsTheLinesAndWritesThemAtTheNextMatchEnd) {
-  const std::string header = std::string(kNewLogStart) + kMatchLogHeader + "\n";
-  {
+  const struct {
+    const char* station;  // the station's name; "" for none
+    const char* file;
+  } cases[] = {{"", "matchlog.csv"}, {"sofa", "matchlog-sofa.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TheMatchLogWriter().SetPath(log_);
+    const std::string path = test::FileIn(dir_, c.file);
+    auto ended = [&c](const char* name, int goals) {
+      MatchEnded match = Ended(name, goals);
+      std::snprintf(match.station.name, sizeof match.station.name, "%s", c.station);
+      return match;
+    };
+    const std::string header = std::string(kNewLogStart) + kMatchLogHeader + "\n";
+    {
+      test::CapturedOutput output;
+      TheMatchLogWriter().Handle(ended("first", 1));
+      EXPECT_EQ(output.Err(), "");
+    }
+    const std::string first = test::ReadWholeFile(path);
+    ASSERT_EQ(first.rfind(header, 0), 0u) << first;
+    HeldFile spreadsheet(path);
+    ASSERT_TRUE(spreadsheet.Held());
     test::CapturedOutput output;
-    TheMatchLogWriter().Handle(Ended("first", 1));
-    EXPECT_EQ(output.Err(), "");
+    TheMatchLogWriter().Handle(ended("second", 2));
+    TheMatchLogWriter().Handle(ended("third", 3));
+    EXPECT_EQ(test::ReadWholeFile(path), first);
+    const std::string said = "\nThe match log " + path + " is held by another program: close " + c.file +
+                             " in the spreadsheet program; this match's line is kept and written at the next chance\n";
+    EXPECT_EQ(output.Err(), said + said);
+    spreadsheet.Release();
+    TheMatchLogWriter().Handle(ended("fourth", 4));
+    const std::string all = test::ReadWholeFile(path);
+    const size_t second = all.find(",second,");
+    const size_t third = all.find(",third,");
+    const size_t fourth = all.find(",fourth,");
+    ASSERT_NE(second, std::string::npos) << all;
+    EXPECT_LT(second, third);
+    EXPECT_LT(third, fourth);
+    EXPECT_EQ(all, first + LineOf(Ended("second", 2)) + LineOf(Ended("third", 3)) + LineOf(Ended("fourth", 4)));
+    EXPECT_EQ(output.Err(), said + said);
+    EXPECT_FALSE(platform::SayOutputFailures());
   }
-  const std::string first = test::ReadWholeFile(log_);
-  ASSERT_EQ(first.rfind(header, 0), 0u) << first;
-  HeldFile spreadsheet(log_);
-  ASSERT_TRUE(spreadsheet.Held());
-  test::CapturedOutput output;
-  TheMatchLogWriter().Handle(Ended("second", 2));
-  TheMatchLogWriter().Handle(Ended("third", 3));
-  EXPECT_EQ(test::ReadWholeFile(log_), first);
-  const std::string said = "\nThe match log " + log_ + " is held by another program: close matchlog.csv in the "
-                           "spreadsheet program; this match's line is kept and written at the next chance\n";
-  EXPECT_EQ(output.Err(), said + said);
-  spreadsheet.Release();
-  TheMatchLogWriter().Handle(Ended("fourth", 4));
-  const std::string all = test::ReadWholeFile(log_);
-  const size_t second = all.find(",second,");
-  const size_t third = all.find(",third,");
-  const size_t fourth = all.find(",fourth,");
-  ASSERT_NE(second, std::string::npos) << all;
-  EXPECT_LT(second, third);
-  EXPECT_LT(third, fourth);
-  EXPECT_EQ(all, first + LineOf(Ended("second", 2)) + LineOf(Ended("third", 3)) + LineOf(Ended("fourth", 4)));
-  EXPECT_EQ(output.Err(), said + said);
-  EXPECT_FALSE(platform::SayOutputFailures());
 }
 
 TEST_F(MatchLogHeldTest, TheEndOfTheRunWritesTheKeptLinesOrSaysTheyAreLost) {
