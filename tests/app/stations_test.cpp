@@ -1,7 +1,6 @@
 // Several consoles playing at once, analysed with -r as a household's or a venue's capture: each station's
 // match apart, with its own announcement, loss lines, latency, log line and events.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -334,13 +333,7 @@ TEST(StationsTest, AFloodOfForgedStationsPushesOutNoStationInAMatch) {
   EXPECT_EQ(real_lines, 1u);
   // The forged pairings were taken for stations' matches while there was room for them.
   EXPECT_GE(Count(run.err, "[fd00:198:19::2]:30001 ended"), 31u) << run.err;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Memory stays flat however many stations are forged: the program's peak, in KiB (the largest child).
-  rusage usage{};
-  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-  RecordProperty("peak_rss_kib", static_cast<int>(usage.ru_maxrss));
-  EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "KiB";
-#endif
+  // Its memory under the flood: bench/station_flood.sh.
   // Announced at its start response and again at its first match message, as always.
   EXPECT_EQ(Count(run.out, "Opponent: 198.19.0.3:40001 Local 198.18.7.1:40000"), 2u);
 }

@@ -1,6 +1,7 @@
 // Message builders and the timed roads of relayed and peer-to-peer matches and of the speed test.
 #include "traffic/game_traffic.h"
 
+#include <cstdio>
 #include <algorithm>
 
 #include "capture/capture.h"
@@ -193,6 +194,20 @@ Road SpeedTest(const SpeedTestOptions& options) {
     }
   }
   SortByTime(road);
+  return road;
+}
+
+Road StationFlood(const StationFloodOptions& options) {
+  constexpr int kPerThird = 250;
+  unsigned a = 0, b = 0, third = 0, fourth = 0;
+  if (std::sscanf(options.local.address.c_str(), "%u.%u.%u.%u", &a, &b, &third, &fourth) != 4) return {};
+  Road road;
+  for (int k = 0; k < options.stations; ++k) {
+    char address[32];
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", a, b, (third + 1 + k / kPerThird) % 256, 1 + k % kPerThird);
+    Add(road, static_cast<int64_t>(k) * options.intervalUs, {address, options.local.port}, options.server,
+        PairingMessage());
+  }
   return road;
 }
 

@@ -111,6 +111,18 @@ struct AnnouncementFloodOptions {
 };
 Road AnnouncementFlood(const AnnouncementFloodOptions& options);
 
+// Forged stations: one pairing message to the server from each of `stations` addresses inside the local
+// address's prefix (198.18.8.1, 198.18.8.2, ... for 198.18.7.1: the third and fourth numbers counted on
+// from the local address's third plus one), one every intervalUs. Each looks like another console of the
+// house starting a relayed match.
+struct StationFloodOptions {
+  Endpoint local{"198.18.7.1", 40000};
+  Endpoint server{"198.19.0.2", 30001};
+  int stations = 20000;
+  int intervalUs = 100;
+};
+Road StationFlood(const StationFloodOptions& options);
+
 // A run of the opponent's peer-to-peer match messages: `count` sequence numbers from firstSequence
 // on, one slot every intervalUs from atUs on; `lost` of them, spread evenly, never arrive (a run's
 // first message always does while lost < count).

@@ -19,10 +19,10 @@ namespace {
 using namespace vantor::traffic;
 
 constexpr const char* kUsage =
-    "usage: vantor_traffic relayed|p2p|speed|flood [options] (--interface NAME | --write FILE)\n"
+    "usage: vantor_traffic relayed|p2p|speed|flood|stations [options] (--interface NAME | --write FILE)\n"
     "       vantor_traffic --help\n"
-    "Makes the game's traffic: a relayed or peer-to-peer match, a speed test, or a flood of relayed\n"
-    "match announcements; sends it on an adapter or writes it to a pcap file.\n"
+    "Makes the game's traffic: a relayed or peer-to-peer match, a speed test, a flood of relayed\n"
+    "match announcements, or of forged stations; sends it on an adapter or writes it to a pcap file.\n"
     "  --interface NAME    send the frames on this adapter (needs CAP_NET_RAW)\n"
     "  --write FILE        write the frames to this pcap file instead\n"
     "  --local ADDR        this machine's address (198.18.7.1)\n"
@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "  --remote-port N     the server's or opponent's port (flood: the first of its ports)\n"
     "  --server ADDR       speed: a speed-test server, repeatable (198.19.0.2)\n"
     "  --count N           relayed: groups of 256; p2p: match messages; speed: rounds of requests;\n"
-    "                      flood: relayed match messages, each from the next port of the server\n"
+    "                      flood: relayed match messages, each from the next port of the server;\n"
+    "                      stations: pairings, each from the next address of the local prefix\n"
     "  --loss PERCENT      messages that never arrive (relayed: rounded to messages per group)\n"
     "  --interval-us N     between two match messages (speed: between rounds; flood: datagrams)\n"
     "  --latency-ms N      response delay of latency samples and speed-test answers\n"
@@ -155,7 +156,8 @@ ParseResult Parse(int argc, char** argv, Settings* s) {
   if (argc < 2) return ParseResult::kBadUsage;
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) return ParseResult::kHelp;
   s->road = argv[1];
-  if (s->road != "relayed" && s->road != "p2p" && s->road != "speed" && s->road != "flood") {
+  if (s->road != "relayed" && s->road != "p2p" && s->road != "speed" && s->road != "flood" &&
+      s->road != "stations") {
     std::fprintf(stderr, "unknown road '%s'\n", argv[1]);
     return ParseResult::kBadUsage;
   }
@@ -225,6 +227,14 @@ Road Build(const Settings& s) {
     if (s.sampleMs > 0) o.sampleIntervalMs = static_cast<int>(s.sampleMs);
     if (s.first >= 0) o.firstSequence = static_cast<uint16_t>(s.first);
     return PeerMatch(o);
+  }
+  if (s.road == "stations") {
+    StationFloodOptions o;
+    o.local = {s.local, s.localPort > 0 ? static_cast<uint16_t>(s.localPort) : o.local.port};
+    o.server = {s.remote, s.remotePort > 0 ? static_cast<uint16_t>(s.remotePort) : o.server.port};
+    if (s.count >= 0) o.stations = static_cast<int>(s.count);
+    if (s.intervalUs >= 0) o.intervalUs = static_cast<int>(s.intervalUs);
+    return StationFlood(o);
   }
   if (s.road == "flood") {
     AnnouncementFloodOptions o;
