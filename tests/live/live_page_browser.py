@@ -10,8 +10,11 @@ input with one line on standard output:
     latency MS TIMEOUT_MS         -> "latency SHOWN SEEN_AT_MS" once the card shows a latency of MS or more (epoch
                                      ms when it first did), or "latency none"
     status CLASS TIMEOUT_MS       -> "status CLASS SEEN_AT_MS" once the connection line has that class, or "status none"
-    typed TEXT TIMEOUT_MS         -> "typed CELLS IMAGES" once a cell of the matches holds TEXT as text: how many
-                                     cells do, and how many img elements the page holds; or "typed none"
+    typed TEXT TIMEOUT_MS         -> "typed CELLS IMAGES" once a cell of the page (a card's or the matches')
+                                     holds TEXT as text: how many cells do, and how many img elements the page
+                                     holds; or "typed none"
+    ended TEXT TIMEOUT_MS         -> "ended CELLS IMAGES" the same for the cells of the run's matches only (the
+                                     match has ended and is listed), or "ended none"
     shot WIDTH HEIGHT PATH        -> "shot PATH" once a screenshot at that window size is saved
     scheme dark|light             -> "scheme dark|light" once the page is shown in that colour scheme
     console                       -> "console N" and one "message ..." line for each message the page (of URL's
@@ -77,7 +80,7 @@ const shown = document.querySelector('article.card .figure.latency');
 return shown ? shown.textContent : null;
 """
 TYPED = """
-const cells = [...document.querySelectorAll('td, dd')].filter((cell) => cell.textContent.includes(arguments[0]));
+const cells = [...document.querySelectorAll(arguments[1])].filter((cell) => cell.textContent.includes(arguments[0]));
 return cells.length ? cells.length + ' ' + document.getElementsByTagName('img').length : null;
 """
 
@@ -102,8 +105,8 @@ def status(driver, wanted):
     return now_ms() if wanted in classes else None
 
 
-def typed(driver, text):
-    return driver.execute_script(TYPED, text)
+def typed(driver, text, cells="td, dd"):
+    return driver.execute_script(TYPED, text, cells)
 
 
 def command(driver, words):
@@ -117,10 +120,10 @@ def command(driver, words):
     if name == "status":
         found = until(int(words[2]), lambda: status(driver, words[1]))
         return "status %s %s" % (words[1], found) if found else "status none"
-    if name == "typed":
+    if name in ("typed", "ended"):
         text = " ".join(words[1:-1])
-        found = until(int(words[-1]), lambda: typed(driver, text))
-        return "typed " + (found or "none")
+        found = until(int(words[-1]), lambda: typed(driver, text, "td, dd" if name == "typed" else "td"))
+        return name + " " + (found or "none")
     if name == "shot":
         driver.set_window_size(int(words[1]), int(words[2]))
         time.sleep(0.5)

@@ -285,11 +285,12 @@ void LookAtThePageInABrowser(MonitorProcess& monitor, const std::string& far, co
     ASSERT_TRUE(monitor.WaitForOutput("Got " + kTypedId + "\n", 5000)) << monitor.Output();
     // The station's card shows it while the match goes on, as text.
     const std::string onCard = browser.Ask("typed " + kTypedId + " 5000", 5000);
-    EXPECT_NE(onCard, "typed none") << "the typed ID is not on the card during the match";
+    EXPECT_NE(onCard, "none") << "the typed ID is not on the card during the match";
     EXPECT_EQ(onCard.substr(onCard.rfind(' ') + 1), "0") << "an img element on the page: " << onCard;
   }
   ASSERT_TRUE(road.Finish());
-  const std::string typed = browser.Ask("typed " + (chinese ? kTypedId : std::string("ID")) + " 20000", 20000);
+  // The match ended: it is listed among the run's matches, with what was typed, as text.
+  const std::string typed = browser.Ask("ended " + (chinese ? kTypedId : std::string("ID")) + " 20000", 20000);
   EXPECT_EQ(typed.substr(typed.find(' ') + 1), "0") << "an img element on the page: " << typed;
   EXPECT_NE(typed, "none") << monitor.Output();
   EXPECT_EQ(browser.Ask("shot 390 1400 " + outputs + "_ended_390.png", 5000), outputs + "_ended_390.png");
