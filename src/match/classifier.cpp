@@ -24,7 +24,6 @@ namespace {
 //  |  type (BE)  |  ...   | request index (BE) | ...
 //  +------+------+--------+------+------+------+----
 //  A response carries the index of the request it answers.
-constexpr size_t kTypeOffset = 0;
 constexpr size_t kRequestIndexOffset = 17;
 
 // Waits around the start of a peer-to-peer match, so the player hears two beeps and then the bell.

@@ -1,6 +1,7 @@
 // The game message classifier: reads a datagram's message type and acts on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "match/match_context.h"
@@ -33,10 +34,12 @@ inline bool IsGameMessageType(uint16_t type) {
   }
 }
 
-// The datagram's message type, when it is one of the types above (false otherwise, or when too short):
-// every game payload starts with its type.
+// Where a game message's type is: it starts with it, big-endian (the layout in classifier.cpp).
+inline constexpr size_t kGameMessageTypeOffset = 0;
+
+// The datagram's message type, when it is one of the types above (false otherwise, or when too short).
 inline bool ReadGameMessageType(const Datagram& datagram, uint16_t* type) {
-  return datagram.Payload().be16(0, type) && IsGameMessageType(*type);
+  return datagram.Payload().be16(kGameMessageTypeOffset, type) && IsGameMessageType(*type);
 }
 
 // Called on the tracker's owner thread for every datagram of one of the game's message types (type, read by
