@@ -33,6 +33,14 @@ constexpr const char* kStyle =
     "table.matches tr>:nth-child(5){width:11%}table.matches tr>:nth-child(6){width:10.5%}"
     "table.matches tr>:nth-child(7){width:7.5%}table.matches tr>:nth-child(8),table.matches tr>:nth-child(9){width:7.5%}"
     "table.matches tr>:nth-child(10){width:6%}table.matches tr>:nth-child(11){width:11%}"
+    // With a station column, twelve shares that add up to the whole width too.
+    ".with-stations-wide{min-width:62em}"
+    "table.with-stations tr>:nth-child(1){width:3%}table.with-stations tr>:nth-child(2){width:11%}"
+    "table.with-stations tr>:nth-child(3){width:8%}table.with-stations tr>:nth-child(4){width:9%}"
+    "table.with-stations tr>:nth-child(5){width:13%}table.with-stations tr>:nth-child(6){width:10.5%}"
+    "table.with-stations tr>:nth-child(7){width:9.5%}table.with-stations tr>:nth-child(8),table.with-stations tr>:nth-child(9),"
+    "table.with-stations tr>:nth-child(10){width:6.5%}table.with-stations tr>:nth-child(11){width:6%}"
+    "table.with-stations tr>:nth-child(12){width:10%}"
     // A browser lays out only the matches in view: a page of a thousand opens at once, and prints whole.
     "section.match{border-top:1px solid var(--line);padding-top:.6em;margin-top:1em;break-inside:avoid;"
     "content-visibility:auto;contain-intrinsic-size:auto 1200px}"
@@ -80,7 +88,10 @@ bool SeveralStations(const std::vector<const GatheredMatch*>& matches) {
 
 void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>& matches, const ReportWords& w) {
   const bool stations = SeveralStations(matches);
-  out->append("<div class=\"scroll\"><div class=\"matches-wide\"><div class=\"rows\"><table class=\"matches\">");
+  const char* table = stations ? "<table class=\"matches with-stations\">" : "<table class=\"matches\">";
+  out->append(stations ? "<div class=\"scroll\"><div class=\"matches-wide with-stations-wide\"><div class=\"rows\">"
+                       : "<div class=\"scroll\"><div class=\"matches-wide\"><div class=\"rows\">");
+  out->append(table);
   if (stations)
     HeadingRow(out, {"#", w.start, w.station, w.mode, w.opponent, w.location, w.networkOperator, w.duration,
                      w.latencyMedian, w.latencyP95, w.loss, w.logged});
@@ -88,7 +99,10 @@ void AppendMatchTable(std::string* out, const std::vector<const GatheredMatch*>&
     HeadingRow(out, {"#", w.start, w.mode, w.opponent, w.location, w.networkOperator, w.duration, w.latencyMedian,
                      w.latencyP95, w.loss, w.logged});
   for (size_t i = 0; i < matches.size(); ++i) {
-    if (i > 0 && i % kMatchRowsPerPart == 0) out->append("</table></div><div class=\"rows\"><table class=\"matches\">");
+    if (i > 0 && i % kMatchRowsPerPart == 0) {
+      out->append("</table></div><div class=\"rows\">");
+      out->append(table);
+    }
     const GatheredMatch& m = *matches[i];
     char number[32];
     std::snprintf(number, sizeof number, "%zu", i + 1);

@@ -15,6 +15,7 @@
 
 #include "support/capture_file.h"
 #include "support/command.h"
+#include "support/household_capture.h"
 #include "support/program_run.h"
 
 namespace vantor::test {
@@ -168,29 +169,38 @@ TEST(ReportInBrowserTest, TheGoldenCapturesReportLoadsCleanlyWithEveryPointMarkA
 
 // At a desktop's 1280 pixels, in either language, the table of matches ends inside the window and every
 // heading keeps to its own column (the Location heading once ran into the next one).
+// One player's matches, and a household's two consoles, whose page gains a station column.
 TEST(ReportInBrowserTest, TheMatchesTableFitsA1280PixelWindowWithEveryHeadingInItsColumn) {
   TempDir dir;
   std::filesystem::copy_file(kGolden / "matches.pcap", FileIn(dir, "matches.pcap"));
-  for (const bool chinese : {false, true}) {
-    SCOPED_TRACE(chinese ? "Chinese" : "English");
-    const std::string page = chinese ? "report_zh.html" : "report_en.html";
-    ProgramSetting setting;
-    if (chinese) setting.extraEnv = {"LANG=zh_CN.UTF-8"};
-    const ProgramRun run = RunMonitorProgram({"--html", page, "-r", "matches.pcap"}, dir.path(), 30000, setting);
-    ASSERT_TRUE(run.finished);
-    ASSERT_EQ(run.status, 0) << run.err;
-    const CommandResult measured =
-        RunCommand({"/usr/bin/python3", VANTOR_REPORT_LAYOUT, FileIn(dir, page), "1280"}, 90000);
-    ASSERT_EQ(measured.status, 0) << measured.output;
-    std::istringstream lines(measured.output);
-    std::string word;
-    int right = 0;
-    int viewport = 0;
-    std::string overflowing;
-    lines >> word >> right >> viewport >> word >> overflowing;
-    EXPECT_GT(right, 0) << measured.output;
-    EXPECT_LE(right, viewport) << measured.output;
-    EXPECT_EQ(overflowing, "-") << measured.output;
+  Household household;
+  household.Add({"198.18.7.10", "198.19.7.3", false, 40, 10, 0});
+  household.Add({"198.18.7.11", "198.19.7.9", true, 40, 0, 300'000});
+  household.Write(FileIn(dir, "household.pcap"));
+  for (const char* capture : {"matches.pcap", "household.pcap"}) {
+    for (const bool chinese : {false, true}) {
+      SCOPED_TRACE(std::string(capture) + (chinese ? " Chinese" : " English"));
+      const std::string page = chinese ? "report_zh.html" : "report_en.html";
+      ProgramSetting setting;
+      if (chinese) setting.extraEnv = {"LANG=zh_CN.UTF-8"};
+      const ProgramRun run = RunMonitorProgram({"--html", page, "-r", capture}, dir.path(), 30000, setting);
+      ASSERT_TRUE(run.finished);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const bool stations = std::string(capture) == "household.pcap";
+      EXPECT_EQ(ReadWholeFile(FileIn(dir, page)).find("matches with-stations") != std::string::npos, stations);
+      const CommandResult measured =
+          RunCommand({"/usr/bin/python3", VANTOR_REPORT_LAYOUT, FileIn(dir, page), "1280"}, 90000);
+      ASSERT_EQ(measured.status, 0) << measured.output;
+      std::istringstream lines(measured.output);
+      std::string word;
+      int right = 0;
+      int viewport = 0;
+      std::string overflowing;
+      lines >> word >> right >> viewport >> word >> overflowing;
+      EXPECT_GT(right, 0) << measured.output;
+      EXPECT_LE(right, viewport) << measured.output;
+      EXPECT_EQ(overflowing, "-") << measured.output;
+    }
   }
 }
 
